@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+#include <exception>
+
+namespace platform::ui {
+
+// Base of every error the suite raises. The message is Spanish text meant for
+// the user: the host's error display shows it as it stands.
+class Exception : public std::exception
+{
+public:
+    explicit Exception(QString message) : m_message(std::move(message)), m_utf8(m_message.toUtf8())
+    {
+    }
+
+    const QString &message() const noexcept { return m_message; }
+    const char *what() const noexcept override { return m_utf8.constData(); }
+
+private:
+    QString m_message;
+    QByteArray m_utf8;
+};
+
+// Text that cannot be converted to the requested type ("'abc' no es un valor
+// entero válido").
+class EConvertError : public Exception
+{
+public:
+    using Exception::Exception;
+};
+
+} // namespace platform::ui
