@@ -1,0 +1,64 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+#include <QVariant>
+
+// The neutral data types that travel between a client dataset and an
+// application-server provider. platform/db builds its datasets from them,
+// platform/remote encodes them on the wire, the app server produces them.
+//
+// Values are QVariant: null (QVariant()) is an empty value; otherwise
+//   SmallInt, Integer -> int; Float -> double; String, FixedChar -> QString;
+//   DateTime -> QDateTime (local time); Blob -> QByteArray.
+namespace platform::remote {
+
+enum class FieldType {
+    Unknown, // only for parameters declared without a type
+    SmallInt,
+    Integer,
+    Float,
+    String,    // variable-width text of at most `size` characters
+    FixedChar, // single-byte fixed-width text of `size` characters, compared without trailing blanks
+    DateTime,
+    Blob,
+};
+
+struct FieldDef
+{
+    QString name;
+    FieldType type = FieldType::Unknown;
+    int size = 0; // characters for text fields, 0 otherwise
+    bool required = false;
+};
+
+struct DataPacket
+{
+    QList<FieldDef> fields;
+    QList<QVariantList> rows; // each row holds one value per field, in field order
+};
+
+enum class ParamDirection { Input, Output, InputOutput, Unknown };
+
+struct Param
+{
+    QString name;
+    FieldType type = FieldType::Unknown;
+    ParamDirection direction = ParamDirection::Input;
+    QVariant value;
+};
+using ParamList = QList<Param>;
+
+enum class ChangeKind { Insert, Update, Delete };
+
+// One posted or deleted row. `original` is empty for an insert; `current` is
+// empty for a delete. Calculated and lookup fields never appear here.
+struct RowChange
+{
+    ChangeKind kind = ChangeKind::Update;
+    QList<FieldDef> fields;
+    QVariantList original;
+    QVariantList current;
+};
+
+} // namespace platform::remote
