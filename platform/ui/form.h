@@ -1,0 +1,27 @@
+#pragma once
+
+#include "platform/ui/component.h"
+
+#include <QObject>
+#include <QWidget>
+
+#include <functional>
+
+namespace platform::ui {
+
+// A window of the program. A derived class creates its components in its
+// constructor (the design data) and binds its handlers there; OnCreate runs
+// once the form-creation service of the application has made the form
+// reachable through the caller's reference (Application::CreateForm).
+class Form : public QWidget, public Component
+{
+    Q_OBJECT
+
+public:
+    explicit Form(QWidget *parent = nullptr);
+    ~Form() override;
+
+    std::function<void(QObject *Sender)> OnCreate;
+};
+
+} // namespace platform::ui
