@@ -1,0 +1,91 @@
+#include "host/general/Ugnnorma.h"
+#include "modulo.h"
+#include "platform/ui/application.h"
+#include "platform/ui/exception.h"
+
+#include <QApplication>
+#include <QtTest>
+
+#include <optional>
+
+// Runs against the test build of the module, in which the class named by
+// DORARUZO_FALLA_CREACION fails in its creation handler.
+class TstCreacionFallida : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        m_app.emplace();
+        QString error;
+        QVERIFY2(m_modulo.abrir(DORARUZO_TEST_MODULE_PATH, &error), qPrintable(error));
+    }
+    void cleanupTestCase() { m_app.reset(); }
+
+    void failedCreationStopsTheLoad_data()
+    {
+        QTest::addColumn<QByteArray>("falla");
+        QTest::addColumn<QStringList>("creados");
+        QTest::newRow("data module fails") << QByteArray("DNmParpu::TDtmNmParpu") << QStringList{};
+        QTest::newRow("window fails")
+            << QByteArray("UNmParpu::TFrmNmParpu") << QStringList{"DNmParpu::TDtmNmParpu"};
+        QTest::newRow("report form fails")
+            << QByteArray("RNmParpu::TRptNmParpu")
+            << QStringList{"DNmParpu::TDtmNmParpu", "UNmParpu::TFrmNmParpu"};
+        QTest::newRow("lookup dialog fails")
+            << QByteArray("DLLUFORM::TCaptura")
+            << QStringList{"DNmParpu::TDtmNmParpu", "UNmParpu::TFrmNmParpu",
+                           "RNmParpu::TRptNmParpu"};
+    }
+    void failedCreationStopsTheLoad()
+    {
+        QFETCH(QByteArray, falla);
+        QFETCH(QStringList, creados);
+        qputenv("DORARUZO_FALLA_CREACION", falla);
+        const char16_t vacio[] = u"";
+        try {
+            m_modulo.VOpLoadDllW(1, vacio, vacio, vacio, vacio, vacio, vacio, vacio, vacio);
+            QFAIL("the load should have failed");
+        } catch (const platform::ui::Exception &error) {
+            QCOMPARE(
+                error.message(),
+                QStringLiteral("Falla de creación provocada: %1").arg(QString::fromLatin1(falla)));
+        }
+        qunsetenv("DORARUZO_FALLA_CREACION");
+
+        // The failed object is gone, the earlier ones stay, the later ones were never made.
+        QCOMPARE(clases(), creados);
+        // Without a window the sizing calls do nothing.
+        m_modulo.CambiarTamano(800, 600);
+
+        m_modulo.VOpUnLoadDll();
+        QCOMPARE(clases(), QStringList{});
+        m_modulo.VOpUnLoadDll();
+        QCOMPARE(clases(), QStringList{});
+    }
+
+    void withoutTheSwitchTheTestBuildLoads()
+    {
+        const char16_t vacio[] = u"";
+        QVERIFY(m_modulo.VOpLoadDllW(1, vacio, vacio, vacio, vacio, vacio, vacio, vacio, vacio) !=
+                0);
+        QCOMPARE(clases().size(), 4);
+        m_modulo.VOpUnLoadDll();
+    }
+
+private:
+    static QStringList clases()
+    {
+        QStringList nombres;
+        for (QObject *c : platform::ui::application().components())
+            nombres.append(QString::fromLatin1(c->metaObject()->className()));
+        return nombres;
+    }
+
+    std::optional<platform::ui::Application> m_app;
+    Modulo m_modulo;
+};
+
+QTEST_MAIN(TstCreacionFallida)
+#include "tst_creacionfallida.moc"
