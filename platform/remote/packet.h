@@ -19,7 +19,8 @@ enum class FieldType {
     Integer,
     Float,
     String,    // variable-width text of at most `size` characters
-    FixedChar, // single-byte fixed-width text of `size` characters, compared without trailing blanks
+    FixedChar, // single-byte fixed-width text of `size` characters, compared without trailing
+               // blanks
     DateTime,
     Blob,
 };

@@ -1,0 +1,552 @@
+#include "platform/remote/wire.h"
+
+#include "platform/remote/remoteerror.h"
+
+#include <QMetaType>
+#include <QTimeZone>
+
+#include <cmath>
+#include <limits>
+
+namespace platform::remote::wire {
+
+namespace {
+
+[[noreturn]] void malformed(const QString &detail)
+{
+    throw RemoteError(ErrorCode::BadRequest, QStringLiteral("Datos mal formados: %1.").arg(detail));
+}
+
+QString expected(FieldType type)
+{
+    switch (type) {
+    case FieldType::SmallInt:
+        return QStringLiteral("un entero de 16 bits");
+    case FieldType::Integer:
+        return QStringLiteral("un entero de 32 bits");
+    case FieldType::Float:
+        return QStringLiteral("un número");
+    case FieldType::String:
+    case FieldType::FixedChar:
+        return QStringLiteral("un texto");
+    case FieldType::DateTime:
+        return QStringLiteral("una fecha y hora");
+    case FieldType::Blob:
+        return QStringLiteral("datos binarios");
+    case FieldType::Unknown:
+        break;
+    }
+    return QStringLiteral("un valor");
+}
+
+[[noreturn]] void invalidValue(FieldType type, const QString &what)
+{
+    throw RemoteError(
+        ErrorCode::Invalid,
+        QStringLiteral("El valor de «%1» no es válido: se esperaba %2.").arg(what, expected(type)));
+}
+
+template <typename Enum, std::size_t N>
+QString nameOf(const std::pair<Enum, const char *> (&names)[N], Enum value)
+{
+    for (const auto &[v, name] : names) {
+        if (v == value)
+            return QString::fromLatin1(name);
+    }
+    return QString();
+}
+
+template <typename Enum, std::size_t N>
+Enum valueOf(const std::pair<Enum, const char *> (&names)[N], const QString &name, const char *what)
+{
+    for (const auto &[v, n] : names) {
+        if (name == QLatin1String(n))
+            return v;
+    }
+    malformed(QStringLiteral("%1 desconocido «%2»").arg(QString::fromUtf8(what), name));
+}
+
+const std::pair<FieldType, const char *> kTypeNames[] = {
+    {FieldType::Unknown, "unknown"},   {FieldType::SmallInt, "smallint"},
+    {FieldType::Integer, "integer"},   {FieldType::Float, "float"},
+    {FieldType::String, "string"},     {FieldType::FixedChar, "fixedchar"},
+    {FieldType::DateTime, "datetime"}, {FieldType::Blob, "blob"},
+};
+
+const std::pair<ParamDirection, const char *> kDirectionNames[] = {
+    {ParamDirection::Input, "input"},
+    {ParamDirection::Output, "output"},
+    {ParamDirection::InputOutput, "inputoutput"},
+    {ParamDirection::Unknown, "unknown"},
+};
+
+const std::pair<ChangeKind, const char *> kKindNames[] = {
+    {ChangeKind::Insert, "insert"},
+    {ChangeKind::Update, "update"},
+    {ChangeKind::Delete, "delete"},
+};
+
+QJsonArray arrayOf(const QJsonValue &value, const QString &what)
+{
+    if (!value.isArray())
+        malformed(QStringLiteral("«%1» debe ser una lista").arg(what));
+    return value.toArray();
+}
+
+QJsonObject objectOf(const QJsonValue &value, const QString &what)
+{
+    if (!value.isObject())
+        malformed(QStringLiteral("«%1» debe ser un objeto").arg(what));
+    return value.toObject();
+}
+
+QString stringOf(const QJsonObject &object, const QString &key, bool required = true)
+{
+    const QJsonValue value = object.value(key);
+    if (value.isUndefined() && !required)
+        return QString();
+    if (!value.isString())
+        malformed(QStringLiteral("falta el texto «%1»").arg(key));
+    return value.toString();
+}
+
+qint64 integralOf(const QJsonValue &value, FieldType type, const QString &what, qint64 min,
+                  qint64 max)
+{
+    if (!value.isDouble())
+        invalidValue(type, what);
+    const double d = value.toDouble();
+    if (!std::isfinite(d) || d != std::trunc(d))
+        invalidValue(type, what);
+    if (d < double(min) || d > double(max)) {
+        throw RemoteError(ErrorCode::Invalid,
+                          QStringLiteral("El valor %1 de «%2» está fuera del rango de %3.")
+                              .arg(QString::number(d, 'g', 17), what, expected(type)));
+    }
+    return qint64(d);
+}
+
+} // namespace
+
+QString fieldTypeName(FieldType type)
+{
+    return nameOf(kTypeNames, type);
+}
+FieldType fieldTypeFromName(const QString &name)
+{
+    return valueOf(kTypeNames, name, "tipo de campo");
+}
+
+QString directionName(ParamDirection direction)
+{
+    return nameOf(kDirectionNames, direction);
+}
+ParamDirection directionFromName(const QString &name)
+{
+    return valueOf(kDirectionNames, name, "sentido de parámetro");
+}
+
+QString changeKindName(ChangeKind kind)
+{
+    return nameOf(kKindNames, kind);
+}
+ChangeKind changeKindFromName(const QString &name)
+{
+    return valueOf(kKindNames, name, "tipo de cambio");
+}
+
+FieldType fieldTypeOf(const QVariant &value)
+{
+    switch (value.typeId()) {
+    case QMetaType::Short:
+    case QMetaType::UShort:
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::Long:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+    case QMetaType::Bool:
+        return FieldType::Integer;
+    case QMetaType::Float:
+    case QMetaType::Double:
+        return FieldType::Float;
+    case QMetaType::QDateTime:
+    case QMetaType::QDate:
+        return FieldType::DateTime;
+    case QMetaType::QByteArray:
+        return FieldType::Blob;
+    case QMetaType::QString:
+    case QMetaType::QChar:
+        return FieldType::String;
+    default:
+        return FieldType::Unknown;
+    }
+}
+
+QString dateTimeText(const QDateTime &value)
+{
+    return value.toLocalTime().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz"));
+}
+
+QDateTime dateTimeFromText(const QString &text)
+{
+    QString iso = text.trimmed();
+    if (iso.size() > 10 && iso.at(10) == QLatin1Char(' '))
+        iso[10] = QLatin1Char('T');
+    QDateTime value = QDateTime::fromString(iso, Qt::ISODateWithMs);
+    if (!value.isValid())
+        return value;
+    if (value.timeSpec() != Qt::LocalTime)
+        value = value.toLocalTime();
+    return value;
+}
+
+QJsonValue encodeValue(FieldType type, const QVariant &value, const QString &what)
+{
+    if (value.isNull() || !value.isValid())
+        return QJsonValue(QJsonValue::Null);
+    bool ok = true;
+    switch (type) {
+    case FieldType::SmallInt:
+    case FieldType::Integer: {
+        const qlonglong n = value.toLongLong(&ok);
+        if (!ok)
+            invalidValue(type, what);
+        return QJsonValue(qint64(n));
+    }
+    case FieldType::Float: {
+        const double d = value.toDouble(&ok);
+        if (!ok || !std::isfinite(d))
+            invalidValue(type, what);
+        return QJsonValue(d);
+    }
+    case FieldType::String:
+    case FieldType::FixedChar:
+        return QJsonValue(value.toString());
+    case FieldType::DateTime: {
+        const QDateTime dt = value.toDateTime();
+        if (!dt.isValid())
+            invalidValue(type, what);
+        return QJsonValue(dateTimeText(dt));
+    }
+    case FieldType::Blob:
+        return QJsonValue(QString::fromLatin1(value.toByteArray().toBase64()));
+    case FieldType::Unknown:
+        return encodeVariant(value);
+    }
+    return QJsonValue(QJsonValue::Null);
+}
+
+QVariant decodeValue(FieldType type, const QJsonValue &value, const QString &what)
+{
+    if (value.isNull() || value.isUndefined())
+        return QVariant();
+    switch (type) {
+    case FieldType::SmallInt:
+        return int(integralOf(value, type, what, std::numeric_limits<qint16>::min(),
+                              std::numeric_limits<qint16>::max()));
+    case FieldType::Integer:
+        return int(integralOf(value, type, what, std::numeric_limits<qint32>::min(),
+                              std::numeric_limits<qint32>::max()));
+    case FieldType::Float:
+        if (!value.isDouble())
+            invalidValue(type, what);
+        return value.toDouble();
+    case FieldType::String:
+    case FieldType::FixedChar:
+        if (!value.isString())
+            invalidValue(type, what);
+        return value.toString();
+    case FieldType::DateTime: {
+        if (!value.isString())
+            invalidValue(type, what);
+        const QDateTime dt = dateTimeFromText(value.toString());
+        if (!dt.isValid())
+            invalidValue(type, what);
+        return dt;
+    }
+    case FieldType::Blob: {
+        if (!value.isString())
+            invalidValue(type, what);
+        auto decoded = QByteArray::fromBase64Encoding(value.toString().toLatin1(),
+                                                      QByteArray::AbortOnBase64DecodingErrors);
+        if (!decoded)
+            invalidValue(type, what);
+        return *decoded;
+    }
+    case FieldType::Unknown:
+        return decodeVariant(value);
+    }
+    return QVariant();
+}
+
+QJsonObject encodeFieldDef(const FieldDef &field)
+{
+    return QJsonObject{{QStringLiteral("name"), field.name},
+                       {QStringLiteral("type"), fieldTypeName(field.type)},
+                       {QStringLiteral("size"), field.size},
+                       {QStringLiteral("required"), field.required}};
+}
+
+FieldDef decodeFieldDef(const QJsonValue &value)
+{
+    const QJsonObject object = objectOf(value, QStringLiteral("campo"));
+    FieldDef field;
+    field.name = stringOf(object, QStringLiteral("name"));
+    if (field.name.isEmpty())
+        malformed(QStringLiteral("un campo sin nombre"));
+    field.type = fieldTypeFromName(stringOf(object, QStringLiteral("type")));
+    const QJsonValue size = object.value(QStringLiteral("size"));
+    if (!size.isUndefined()) {
+        if (!size.isDouble() || size.toDouble() < 0 ||
+            size.toDouble() != std::trunc(size.toDouble()))
+            malformed(QStringLiteral("el tamaño del campo «%1» no es un entero").arg(field.name));
+        field.size = size.toInt();
+    }
+    field.required = object.value(QStringLiteral("required")).toBool(false);
+    return field;
+}
+
+QJsonArray encodeFieldDefs(const QList<FieldDef> &fields)
+{
+    QJsonArray array;
+    for (const FieldDef &field : fields)
+        array.append(encodeFieldDef(field));
+    return array;
+}
+
+QList<FieldDef> decodeFieldDefs(const QJsonValue &value)
+{
+    QList<FieldDef> fields;
+    const QJsonArray array = arrayOf(value, QStringLiteral("fields"));
+    fields.reserve(array.size());
+    for (const QJsonValue &item : array)
+        fields.append(decodeFieldDef(item));
+    return fields;
+}
+
+QJsonArray encodeRow(const QList<FieldDef> &fields, const QVariantList &row)
+{
+    if (row.size() != fields.size())
+        malformed(QStringLiteral("una fila con %1 valores para %2 campos")
+                      .arg(row.size())
+                      .arg(fields.size()));
+    QJsonArray array;
+    for (qsizetype i = 0; i < fields.size(); ++i)
+        array.append(encodeValue(fields[i].type, row[i], fields[i].name));
+    return array;
+}
+
+QVariantList decodeRow(const QList<FieldDef> &fields, const QJsonValue &value)
+{
+    const QJsonArray array = arrayOf(value, QStringLiteral("fila"));
+    if (array.size() != fields.size())
+        malformed(QStringLiteral("una fila con %1 valores para %2 campos")
+                      .arg(array.size())
+                      .arg(fields.size()));
+    QVariantList row;
+    row.reserve(fields.size());
+    for (qsizetype i = 0; i < fields.size(); ++i)
+        row.append(decodeValue(fields[i].type, array[i], fields[i].name));
+    return row;
+}
+
+QJsonObject encodePacket(const DataPacket &packet)
+{
+    QJsonArray rows;
+    for (const QVariantList &row : packet.rows)
+        rows.append(encodeRow(packet.fields, row));
+    return QJsonObject{{QStringLiteral("fields"), encodeFieldDefs(packet.fields)},
+                       {QStringLiteral("rows"), rows}};
+}
+
+DataPacket decodePacket(const QJsonValue &value)
+{
+    const QJsonObject object = objectOf(value, QStringLiteral("packet"));
+    DataPacket packet;
+    packet.fields = decodeFieldDefs(object.value(QStringLiteral("fields")));
+    const QJsonArray rows = arrayOf(object.value(QStringLiteral("rows")), QStringLiteral("rows"));
+    packet.rows.reserve(rows.size());
+    for (const QJsonValue &row : rows)
+        packet.rows.append(decodeRow(packet.fields, row));
+    return packet;
+}
+
+QJsonObject encodeParam(const Param &param)
+{
+    FieldType type = param.type;
+    if (type == FieldType::Unknown && !param.value.isNull())
+        type = fieldTypeOf(param.value);
+    return QJsonObject{{QStringLiteral("name"), param.name},
+                       {QStringLiteral("type"), fieldTypeName(type)},
+                       {QStringLiteral("direction"), directionName(param.direction)},
+                       {QStringLiteral("value"), encodeValue(type, param.value, param.name)}};
+}
+
+Param decodeParam(const QJsonValue &value)
+{
+    const QJsonObject object = objectOf(value, QStringLiteral("parámetro"));
+    Param param;
+    param.name = stringOf(object, QStringLiteral("name"));
+    if (param.name.isEmpty())
+        malformed(QStringLiteral("un parámetro sin nombre"));
+    const QString type = stringOf(object, QStringLiteral("type"), false);
+    param.type = type.isEmpty() ? FieldType::Unknown : fieldTypeFromName(type);
+    const QString direction = stringOf(object, QStringLiteral("direction"), false);
+    param.direction = direction.isEmpty() ? ParamDirection::Input : directionFromName(direction);
+    param.value = decodeValue(param.type, object.value(QStringLiteral("value")), param.name);
+    return param;
+}
+
+QJsonArray encodeParams(const ParamList &params)
+{
+    QJsonArray array;
+    for (const Param &param : params)
+        array.append(encodeParam(param));
+    return array;
+}
+
+ParamList decodeParams(const QJsonValue &value)
+{
+    ParamList params;
+    if (value.isUndefined() || value.isNull())
+        return params;
+    const QJsonArray array = arrayOf(value, QStringLiteral("params"));
+    for (const QJsonValue &item : array)
+        params.append(decodeParam(item));
+    return params;
+}
+
+QJsonObject encodeChange(const RowChange &change)
+{
+    QJsonObject object{{QStringLiteral("kind"), changeKindName(change.kind)},
+                       {QStringLiteral("fields"), encodeFieldDefs(change.fields)}};
+    object.insert(QStringLiteral("original"), change.kind == ChangeKind::Insert
+                                                  ? QJsonArray()
+                                                  : encodeRow(change.fields, change.original));
+    object.insert(QStringLiteral("current"), change.kind == ChangeKind::Delete
+                                                 ? QJsonArray()
+                                                 : encodeRow(change.fields, change.current));
+    return object;
+}
+
+RowChange decodeChange(const QJsonValue &value)
+{
+    const QJsonObject object = objectOf(value, QStringLiteral("change"));
+    RowChange change;
+    change.kind = changeKindFromName(stringOf(object, QStringLiteral("kind")));
+    change.fields = decodeFieldDefs(object.value(QStringLiteral("fields")));
+    if (change.kind != ChangeKind::Insert)
+        change.original = decodeRow(change.fields, object.value(QStringLiteral("original")));
+    if (change.kind != ChangeKind::Delete)
+        change.current = decodeRow(change.fields, object.value(QStringLiteral("current")));
+    return change;
+}
+
+QJsonValue encodeVariant(const QVariant &value)
+{
+    if (value.isNull() || !value.isValid())
+        return QJsonValue(QJsonValue::Null);
+    switch (value.typeId()) {
+    case QMetaType::Bool:
+        return QJsonValue(value.toBool());
+    case QMetaType::Short:
+    case QMetaType::UShort:
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::Long:
+    case QMetaType::LongLong:
+        return QJsonValue(qint64(value.toLongLong()));
+    case QMetaType::ULongLong:
+    case QMetaType::Float:
+    case QMetaType::Double: {
+        const double d = value.toDouble();
+        if (!std::isfinite(d))
+            throw RemoteError(
+                ErrorCode::Invalid,
+                QStringLiteral("Un valor no es un número finito y no puede enviarse."));
+        return QJsonValue(d);
+    }
+    case QMetaType::QString:
+    case QMetaType::QChar:
+        return QJsonValue(value.toString());
+    case QMetaType::QDate:
+    case QMetaType::QDateTime:
+        return QJsonObject{{QStringLiteral("$datetime"), dateTimeText(value.toDateTime())}};
+    case QMetaType::QByteArray:
+        return QJsonObject{
+            {QStringLiteral("$blob"), QString::fromLatin1(value.toByteArray().toBase64())}};
+    case QMetaType::QStringList:
+    case QMetaType::QVariantList: {
+        QJsonArray array;
+        for (const QVariant &item : value.toList())
+            array.append(encodeVariant(item));
+        return array;
+    }
+    case QMetaType::QVariantMap: {
+        QJsonObject object;
+        const QVariantMap map = value.toMap();
+        for (auto it = map.cbegin(); it != map.cend(); ++it)
+            object.insert(it.key(), encodeVariant(it.value()));
+        return object;
+    }
+    default:
+        throw RemoteError(ErrorCode::Invalid,
+                          QStringLiteral("No se puede enviar un valor de tipo %1.")
+                              .arg(QString::fromLatin1(value.typeName())));
+    }
+}
+
+QVariant decodeVariant(const QJsonValue &value)
+{
+    switch (value.type()) {
+    case QJsonValue::Null:
+    case QJsonValue::Undefined:
+        return QVariant();
+    case QJsonValue::Bool:
+        return value.toBool();
+    case QJsonValue::Double: {
+        const double d = value.toDouble();
+        if (d == std::trunc(d) && std::abs(d) < 9007199254740992.0) {
+            const qint64 n = value.toInteger();
+            if (n >= std::numeric_limits<int>::min() && n <= std::numeric_limits<int>::max())
+                return int(n);
+            return qlonglong(n);
+        }
+        return d;
+    }
+    case QJsonValue::String:
+        return value.toString();
+    case QJsonValue::Array: {
+        QVariantList list;
+        for (const QJsonValue &item : value.toArray())
+            list.append(decodeVariant(item));
+        return list;
+    }
+    case QJsonValue::Object: {
+        const QJsonObject object = value.toObject();
+        if (object.size() == 1 && object.contains(QStringLiteral("$datetime"))) {
+            const QDateTime dt =
+                dateTimeFromText(object.value(QStringLiteral("$datetime")).toString());
+            if (!dt.isValid())
+                malformed(QStringLiteral("una fecha y hora no válida"));
+            return dt;
+        }
+        if (object.size() == 1 && object.contains(QStringLiteral("$blob"))) {
+            auto decoded = QByteArray::fromBase64Encoding(
+                object.value(QStringLiteral("$blob")).toString().toLatin1(),
+                QByteArray::AbortOnBase64DecodingErrors);
+            if (!decoded)
+                malformed(QStringLiteral("datos binarios no válidos"));
+            return *decoded;
+        }
+        QVariantMap map;
+        for (auto it = object.constBegin(); it != object.constEnd(); ++it)
+            map.insert(it.key(), decodeVariant(it.value()));
+        return map;
+    }
+    }
+    return QVariant();
+}
+
+} // namespace platform::remote::wire

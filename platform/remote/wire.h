@@ -1,0 +1,76 @@
+#pragma once
+
+#include "platform/remote/packet.h"
+
+#include <QDateTime>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QJsonValue>
+
+// JSON form of the neutral packet types (packet.h), shared by the client and
+// the application server so both read and write exactly the same thing.
+//
+// Values follow their field type: integers and floats as JSON numbers, text as
+// strings, date-times as ISO-8601 local time without offset
+// ("2026-03-01T14:05:09.250"), blobs as base64, an empty value as null.
+// Decoding checks every value against its type and throws
+// platform::remote::RemoteError (code Invalid or BadRequest) with a Spanish
+// message naming the field.
+namespace platform::remote::wire {
+
+// Lower-case wire names: "unknown", "smallint", "integer", "float", "string",
+// "fixedchar", "datetime", "blob".
+QString fieldTypeName(FieldType type);
+FieldType fieldTypeFromName(const QString &name);
+
+// "input", "output", "inputoutput", "unknown".
+QString directionName(ParamDirection direction);
+ParamDirection directionFromName(const QString &name);
+
+// "insert", "update", "delete".
+QString changeKindName(ChangeKind kind);
+ChangeKind changeKindFromName(const QString &name);
+
+// The type a value of unknown declaration travels as (int -> Integer,
+// double -> Float, text -> String, date-time -> DateTime, bytes -> Blob).
+FieldType fieldTypeOf(const QVariant &value);
+
+// Date-times on the wire: local time, milliseconds, no offset. A text with an
+// offset or "Z" is accepted and converted to local time; an invalid text gives
+// an invalid QDateTime.
+QString dateTimeText(const QDateTime &value);
+QDateTime dateTimeFromText(const QString &text);
+
+// One value of a field. `what` names the field in messages.
+QJsonValue encodeValue(FieldType type, const QVariant &value, const QString &what);
+QVariant decodeValue(FieldType type, const QJsonValue &value, const QString &what);
+
+QJsonObject encodeFieldDef(const FieldDef &field);
+FieldDef decodeFieldDef(const QJsonValue &value);
+QJsonArray encodeFieldDefs(const QList<FieldDef> &fields);
+QList<FieldDef> decodeFieldDefs(const QJsonValue &value);
+
+QJsonArray encodeRow(const QList<FieldDef> &fields, const QVariantList &row);
+QVariantList decodeRow(const QList<FieldDef> &fields, const QJsonValue &value);
+
+QJsonObject encodePacket(const DataPacket &packet);
+DataPacket decodePacket(const QJsonValue &value);
+
+// A parameter of unknown type that has a value travels with the type of its
+// value, so the server can bind it as what it is.
+QJsonObject encodeParam(const Param &param);
+Param decodeParam(const QJsonValue &value);
+QJsonArray encodeParams(const ParamList &params);
+ParamList decodeParams(const QJsonValue &value);
+
+QJsonObject encodeChange(const RowChange &change);
+RowChange decodeChange(const QJsonValue &value);
+
+// Free-form values of method arguments and results: null, booleans, numbers,
+// texts, arrays (QVariantList), objects (QVariantMap); a date-time travels as
+// {"$datetime": "<text>"}, bytes as {"$blob": "<base64>"}. Whole JSON numbers
+// decode as int (or qlonglong when larger), others as double.
+QJsonValue encodeVariant(const QVariant &value);
+QVariant decodeVariant(const QJsonValue &value);
+
+} // namespace platform::remote::wire

@@ -1,0 +1,205 @@
+#include "platform/remote/protocol.h"
+#include "platform/remote/wire.h"
+
+#include <QJsonDocument>
+#include <QTest>
+
+using namespace platform::remote;
+
+Q_DECLARE_METATYPE(platform::remote::FieldType)
+
+class TestWire : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void valueRoundTrip_data();
+    void valueRoundTrip();
+    void invalidValue_data();
+    void invalidValue();
+    void packetThroughText();
+    void paramOfUnknownTypeTravelsAsItsValue();
+    void changeKeepsOriginalAndCurrent();
+    void variantsOfMethodArguments();
+    void errorAnswerBecomesException();
+};
+
+void TestWire::valueRoundTrip_data()
+{
+    QTest::addColumn<FieldType>("type");
+    QTest::addColumn<QVariant>("value");
+    QTest::addColumn<QJsonValue>("json");
+
+    QTest::newRow("smallint") << FieldType::SmallInt << QVariant(-32768) << QJsonValue(-32768);
+    QTest::newRow("integer") << FieldType::Integer << QVariant(2147483647)
+                             << QJsonValue(2147483647);
+    QTest::newRow("float keeps every digit")
+        << FieldType::Float << QVariant(0.1 + 0.2) << QJsonValue(0.1 + 0.2);
+    QTest::newRow("string with accents")
+        << FieldType::String << QVariant(QStringLiteral("Año ñandú"))
+        << QJsonValue(QStringLiteral("Año ñandú"));
+    QTest::newRow("fixedchar") << FieldType::FixedChar << QVariant(QStringLiteral("A"))
+                               << QJsonValue(QStringLiteral("A"));
+    QTest::newRow("datetime is local text")
+        << FieldType::DateTime
+        << QVariant(QDateTime(QDate(2026, 3, 1), QTime(14, 5, 9, 250), Qt::LocalTime))
+        << QJsonValue(QStringLiteral("2026-03-01T14:05:09.250"));
+    QTest::newRow("blob is base64") << FieldType::Blob << QVariant(QByteArray("\x00\xff\x10", 3))
+                                    << QJsonValue(QStringLiteral("AP8Q"));
+    QTest::newRow("null stays null") << FieldType::Integer << QVariant() << QJsonValue();
+    QTest::newRow("empty text is not null")
+        << FieldType::String << QVariant(QString("")) << QJsonValue(QString(""));
+}
+
+void TestWire::valueRoundTrip()
+{
+    QFETCH(FieldType, type);
+    QFETCH(QVariant, value);
+    QFETCH(QJsonValue, json);
+    const QJsonValue encoded = wire::encodeValue(type, value, QStringLiteral("F"));
+    QCOMPARE(encoded, json);
+    const QVariant decoded = wire::decodeValue(type, encoded, QStringLiteral("F"));
+    QCOMPARE(decoded.isNull(), value.isNull());
+    if (!value.isNull())
+        QCOMPARE(decoded, value);
+}
+
+void TestWire::invalidValue_data()
+{
+    QTest::addColumn<FieldType>("type");
+    QTest::addColumn<QJsonValue>("json");
+    QTest::addColumn<QString>("message");
+
+    QTest::newRow("smallint out of range")
+        << FieldType::SmallInt << QJsonValue(40000) << QStringLiteral("fuera del rango");
+    QTest::newRow("integer with a fraction")
+        << FieldType::Integer << QJsonValue(1.5) << QStringLiteral("no es válido");
+    QTest::newRow("text for a number") << FieldType::Float << QJsonValue(QStringLiteral("1"))
+                                       << QStringLiteral("se esperaba un número");
+    QTest::newRow("date that is not one")
+        << FieldType::DateTime << QJsonValue(QStringLiteral("ayer"))
+        << QStringLiteral("fecha y hora");
+    QTest::newRow("blob that is not base64")
+        << FieldType::Blob << QJsonValue(QStringLiteral("@@")) << QStringLiteral("datos binarios");
+}
+
+void TestWire::invalidValue()
+{
+    QFETCH(FieldType, type);
+    QFETCH(QJsonValue, json);
+    QFETCH(QString, message);
+    try {
+        wire::decodeValue(type, json, QStringLiteral("COD_EMPR"));
+        QFAIL("no error");
+    } catch (const RemoteError &e) {
+        QCOMPARE(e.code(), ErrorCode::Invalid);
+        QVERIFY2(e.message().contains(QStringLiteral("COD_EMPR")), qPrintable(e.message()));
+        QVERIFY2(e.message().contains(message), qPrintable(e.message()));
+    }
+}
+
+void TestWire::packetThroughText()
+{
+    DataPacket packet;
+    packet.fields = {{QStringLiteral("ACT_USUA"), FieldType::FixedChar, 8, false},
+                     {QStringLiteral("ACT_HORA"), FieldType::DateTime, 0, false},
+                     {QStringLiteral("COD_EMPR"), FieldType::SmallInt, 0, true},
+                     {QStringLiteral("VAL_UTIL"), FieldType::Float, 0, false},
+                     {QStringLiteral("BMP_REPO"), FieldType::Blob, 0, false}};
+    const QDateTime when(QDate(2025, 12, 31), QTime(23, 59, 59, 999), Qt::LocalTime);
+    packet.rows = {{QStringLiteral("ANA"), when, 7, 1234567.89, QByteArray("png")},
+                   {QVariant(), QVariant(), 8, QVariant(), QVariant()}};
+
+    const QByteArray text =
+        QJsonDocument(wire::encodePacket(packet)).toJson(QJsonDocument::Compact);
+    QVERIFY(text.contains("\"type\":\"fixedchar\""));
+    QVERIFY(text.contains("\"type\":\"smallint\""));
+    const DataPacket back = wire::decodePacket(QJsonDocument::fromJson(text).object());
+    QCOMPARE(back.fields.size(), 5);
+    QCOMPARE(back.fields[0].size, 8);
+    QVERIFY(back.fields[2].required);
+    QCOMPARE(back.rows.size(), 2);
+    QCOMPARE(back.rows[0], packet.rows[0]);
+    QVERIFY(back.rows[1][0].isNull() && back.rows[1][4].isNull());
+
+    QJsonObject shortRow = wire::encodePacket(packet);
+    QJsonArray rows = shortRow.value(QStringLiteral("rows")).toArray();
+    rows[1] = QJsonArray{1};
+    shortRow.insert(QStringLiteral("rows"), rows);
+    QVERIFY_THROWS_EXCEPTION(RemoteError, wire::decodePacket(shortRow));
+}
+
+void TestWire::paramOfUnknownTypeTravelsAsItsValue()
+{
+    const Param param{QStringLiteral("P_COD_TNOM"), FieldType::Unknown, ParamDirection::Unknown,
+                      12};
+    const QJsonObject json = wire::encodeParam(param);
+    QCOMPARE(json.value(QStringLiteral("type")).toString(), QStringLiteral("integer"));
+    const Param back = wire::decodeParam(json);
+    QCOMPARE(back.type, FieldType::Integer);
+    QCOMPARE(back.direction, ParamDirection::Unknown);
+    QCOMPARE(back.value, QVariant(12));
+
+    const Param empty{QStringLiteral("CODEMPR"), FieldType::Unknown, ParamDirection::Input, {}};
+    QCOMPARE(wire::decodeParam(wire::encodeParam(empty)).type, FieldType::Unknown);
+}
+
+void TestWire::changeKeepsOriginalAndCurrent()
+{
+    RowChange change;
+    change.kind = ChangeKind::Update;
+    change.fields = {{QStringLiteral("COD_EMPR"), FieldType::SmallInt, 0, false},
+                     {QStringLiteral("TIP_LIQU"), FieldType::FixedChar, 1, false}};
+    change.original = {1, QStringLiteral("E")};
+    change.current = {1, QStringLiteral("G")};
+    const RowChange back = wire::decodeChange(wire::encodeChange(change));
+    QCOMPARE(back.kind, ChangeKind::Update);
+    QCOMPARE(back.original, change.original);
+    QCOMPARE(back.current, change.current);
+
+    change.kind = ChangeKind::Insert;
+    change.original.clear();
+    const QJsonObject insert = wire::encodeChange(change);
+    QCOMPARE(insert.value(QStringLiteral("original")).toArray().size(), 0);
+    QVERIFY(wire::decodeChange(insert).original.isEmpty());
+}
+
+void TestWire::variantsOfMethodArguments()
+{
+    const QDateTime when(QDate(2026, 1, 2), QTime(3, 4, 5), Qt::LocalTime);
+    const QVariantList args{QVariantList{QStringLiteral("\"VNmConce\",\"VNmBepro\"")},
+                            QStringLiteral("ANA clave 1U"),
+                            QVariant(),
+                            true,
+                            2.5,
+                            when,
+                            QByteArray("xy"),
+                            QVariantMap{{QStringLiteral("autor"), QStringLiteral("ANA")}}};
+    QJsonArray json;
+    for (const QVariant &a : args)
+        json.append(wire::encodeVariant(a));
+    const QByteArray text = QJsonDocument(json).toJson(QJsonDocument::Compact);
+    const QJsonArray back = QJsonDocument::fromJson(text).array();
+    QCOMPARE(back.size(), args.size());
+    for (qsizetype i = 0; i < args.size(); ++i)
+        QCOMPARE(wire::decodeVariant(back[i]), args[i]);
+    QCOMPARE(wire::decodeVariant(QJsonValue(7)).typeId(), QMetaType::Int);
+}
+
+void TestWire::errorAnswerBecomesException()
+{
+    const QJsonObject answer =
+        protocol::errorAnswer(ErrorCode::Conflict, QStringLiteral("El registro fue modificado"));
+    QVERIFY(protocol::isError(answer));
+    try {
+        protocol::throwIfError(answer);
+        QFAIL("no error");
+    } catch (const platform::ui::Exception &e) {
+        QCOMPARE(e.message(), QStringLiteral("El registro fue modificado"));
+        QCOMPARE(dynamic_cast<const RemoteError &>(e).code(), ErrorCode::Conflict);
+    }
+    QCOMPARE(errorCodeFromName(QStringLiteral("algo_nuevo")), ErrorCode::Internal);
+}
+
+QTEST_GUILESS_MAIN(TestWire)
+#include "tst_wire.moc"
