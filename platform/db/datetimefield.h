@@ -1,0 +1,23 @@
+#pragma once
+
+#include "platform/db/field.h"
+
+namespace platform::db {
+
+// A date-and-time column (local time). Its text is the short date of
+// platform::ui::formatSettings(), followed by a blank and the long time
+// when the time is not midnight; text in that form, with or without the
+// time, with or without seconds, is accepted back.
+class DateTimeField final : public Field
+{
+    Q_OBJECT
+
+public:
+    explicit DateTimeField(DataSet *dataSet);
+
+protected:
+    QVariant convertValue(const QVariant &value) const override;
+    QString formatValue(const QVariant &value, bool display) const override;
+};
+
+} // namespace platform::db
