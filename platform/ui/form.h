@@ -21,6 +21,11 @@ public:
     explicit Form(QWidget *parent = nullptr);
     ~Form() override;
 
+    // Makes the form an ordinary child widget of `container`, as a host does
+    // when it embeds a module's window: the form gives up its own native
+    // window first, so it is drawn and sized as part of the container.
+    void embedInto(QWidget *container);
+
     std::function<void(QObject *Sender)> OnCreate;
 };
 

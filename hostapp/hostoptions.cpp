@@ -1,0 +1,88 @@
+#include "hostapp/hostoptions.h"
+
+#include "platform/ui/exception.h"
+
+#include <QCommandLineParser>
+#include <QRegularExpression>
+
+HostOptions HostOptions::parse(const QStringList &arguments)
+{
+    QCommandLineParser parser;
+    parser.setApplicationDescription(
+        QStringLiteral("Programa anfitrión: carga el módulo y muestra su ventana.\n"
+                       "La contraseña se lee de --password-file, de la variable VANDRA_PASSWORD\n"
+                       "o se pide en la terminal sin mostrarla."));
+    const QCommandLineOption help(QStringList{QStringLiteral("h"), QStringLiteral("help")},
+                                  QStringLiteral("Muestra esta ayuda."));
+    const QCommandLineOption protocol(QStringLiteral("protocol"),
+                                      QStringLiteral("Protocolo de conexión: local, http o https."),
+                                      QStringLiteral("protocolo"), QStringLiteral("local"));
+    const QCommandLineOption alias(QStringLiteral("alias"),
+                                   QStringLiteral("Alias de la conexión (la base de datos)."),
+                                   QStringLiteral("alias"));
+    const QCommandLineOption server(QStringLiteral("server"),
+                                    QStringLiteral("Servidor de aplicaciones."),
+                                    QStringLiteral("servidor"));
+    const QCommandLineOption user(QStringLiteral("user"), QStringLiteral("Usuario."),
+                                  QStringLiteral("usuario"));
+    const QCommandLineOption company(QStringLiteral("company"),
+                                     QStringLiteral("Código numérico de la empresa."),
+                                     QStringLiteral("empresa"));
+    const QCommandLineOption params(QStringLiteral("params"),
+                                    QStringLiteral("Parámetros de lanzamiento del módulo."),
+                                    QStringLiteral("texto"));
+    const QCommandLineOption passwordFile(
+        QStringLiteral("password-file"),
+        QStringLiteral("Archivo cuya primera línea es la contraseña."), QStringLiteral("archivo"));
+    const QCommandLineOption module(
+        QStringLiteral("module"),
+        QStringLiteral("Módulo que se carga (por omisión DOrAruzo.qmdl junto al programa)."),
+        QStringLiteral("ruta"));
+    const QCommandLineOption offscreen(QStringLiteral("offscreen"),
+                                       QStringLiteral("Funciona sin pantalla."));
+    const QCommandLineOption screenshot(
+        QStringLiteral("screenshot"),
+        QStringLiteral("Guarda una imagen de la ventana en el archivo y termina."),
+        QStringLiteral("archivo"));
+    parser.addOptions({help, protocol, alias, server, user, company, params, passwordFile, module,
+                       offscreen, screenshot});
+
+    if (!parser.parse(arguments)) {
+        const QStringList unknown = parser.unknownOptionNames();
+        if (unknown.contains(QStringLiteral("password")))
+            throw platform::ui::Exception(QStringLiteral(
+                "La contraseña no se acepta como opción, pues otros usuarios pueden leerla. "
+                "Use --password-file, la variable VANDRA_PASSWORD o escríbala cuando se le pida."));
+        if (!unknown.isEmpty())
+            throw platform::ui::Exception(
+                QStringLiteral("Opción desconocida: %1. Use --help para ver las opciones.")
+                    .arg(unknown.first()));
+        const QRegularExpression missing(QStringLiteral("'(.*)'"));
+        const auto match = missing.match(parser.errorText());
+        throw platform::ui::Exception(
+            QStringLiteral("Falta el valor de la opción %1. Use --help para ver las opciones.")
+                .arg(match.hasMatch() ? match.captured(1) : QString()));
+    }
+    if (!parser.positionalArguments().isEmpty())
+        throw platform::ui::Exception(
+            QStringLiteral("Argumento no esperado: %1. Use --help para ver las opciones.")
+                .arg(parser.positionalArguments().first()));
+
+    HostOptions o;
+    o.help = parser.isSet(help);
+    o.helpText = parser.helpText()
+                     .replace(QStringLiteral("Usage:"), QStringLiteral("Uso:"))
+                     .replace(QStringLiteral("[options]"), QStringLiteral("[opciones]"))
+                     .replace(QStringLiteral("Options:"), QStringLiteral("Opciones:"));
+    o.protocol = parser.value(protocol);
+    o.alias = parser.value(alias);
+    o.server = parser.value(server);
+    o.user = parser.value(user);
+    o.company = parser.value(company);
+    o.params = parser.value(params);
+    o.passwordFile = parser.value(passwordFile);
+    o.modulePath = parser.value(module);
+    o.offscreen = parser.isSet(offscreen);
+    o.screenshot = parser.value(screenshot);
+    return o;
+}

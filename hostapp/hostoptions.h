@@ -1,0 +1,26 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+// What the command line of `vandra` asks for. The password is never among
+// the options: other users can read a process's arguments.
+struct HostOptions
+{
+    QString protocol;
+    QString alias;
+    QString server;
+    QString user;
+    QString company;
+    QString params;
+    QString passwordFile;
+    QString modulePath;
+    QString screenshot;
+    bool offscreen = false;
+    bool help = false;
+    QString helpText;
+
+    // Parses the arguments (the program name first). Throws
+    // platform::ui::Exception with a Spanish message for a bad command line.
+    static HostOptions parse(const QStringList &arguments);
+};

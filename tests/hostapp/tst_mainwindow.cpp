@@ -1,0 +1,94 @@
+#include "host/general/Ugnnorma.h"
+#include "hostapp/hostapplication.h"
+#include "hostapp/mainwindow.h"
+#include "hostapp/modulelibrary.h"
+#include "platform/ui/application.h"
+#include "platform/ui/exception.h"
+
+#include <QtTest>
+
+#include <optional>
+
+namespace {
+
+// A widget whose event handler fails, as a module's handler may.
+class Failing final : public QWidget
+{
+public:
+    bool event(QEvent *e) override
+    {
+        if (e->type() == QEvent::User)
+            throw platform::ui::Exception(QStringLiteral("El concepto no existe."));
+        return QWidget::event(e);
+    }
+};
+
+} // namespace
+
+class TstMainWindow : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        m_app.emplace();
+        m_app->OnException = [this](const QString &message) { m_shown.append(message); };
+        m_module.emplace(QStringLiteral(DORARUZO_MODULE_PATH));
+    }
+    void cleanupTestCase() { m_app.reset(); }
+    void init() { m_shown.clear(); }
+
+    void embedsSizesAndUnloads()
+    {
+        MainWindow window(*m_module);
+        SignOn signOn;
+        signOn.protocol = QStringLiteral("local");
+        signOn.password = QStringLiteral("clave");
+        signOn.versionDate = QStringLiteral("1.0;2024-05-17");
+        const quint32 handle = m_module->load(quint32(window.winId()), signOn);
+        QCOMPARE(Ugnnorma::gHandleTareas, quint32(window.winId()));
+        QCOMPARE(Ugnnorma::gStParPas, QStringLiteral("clave"));
+
+        QWidget *form = m_app->findWindow(handle);
+        QVERIFY(form);
+        window.embed(form);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QCOMPARE(form->parentWidget(), window.centralWidget());
+        QVERIFY(!form->isWindow());
+        QCOMPARE(window.windowTitle(), form->windowTitle());
+        QCOMPARE(window.centralWidget()->size(), QSize(725, 563));
+
+        window.resize(900, 700);
+        QTRY_COMPARE(form->size(), window.centralWidget()->size());
+        QCOMPARE(form->size(), QSize(900, 700));
+
+        window.close();
+        QCOMPARE(m_app->components(), QList<QObject *>{});
+        m_module->unload(); // a second time does nothing
+        QVERIFY(m_shown.isEmpty());
+    }
+
+    void errorsInEventHandlersAreShown()
+    {
+        Failing failing;
+        QEvent event(QEvent::User);
+        QCOMPARE(QCoreApplication::sendEvent(&failing, &event), false);
+        QCOMPARE(m_shown, QStringList{QStringLiteral("El concepto no existe.")});
+    }
+
+private:
+    std::optional<platform::ui::Application> m_app;
+    std::optional<ModuleLibrary> m_module;
+    QStringList m_shown;
+};
+
+int main(int argc, char **argv)
+{
+    HostApplication app(argc, argv);
+    TstMainWindow test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_mainwindow.moc"

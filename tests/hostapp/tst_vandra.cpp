@@ -1,0 +1,111 @@
+#include <QImage>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QtTest>
+
+namespace {
+
+constexpr char kSecret[] = "Zq7-secreto-no-visible";
+
+struct Run
+{
+    int exitCode = -1;
+    QByteArray output; // standard output and error together
+};
+
+Run runVandra(const QStringList &arguments, const QProcessEnvironment &environment)
+{
+    QProcess process;
+    process.setProcessEnvironment(environment);
+    process.setProcessChannelMode(QProcess::MergedChannels);
+    process.start(QStringLiteral(VANDRA_PATH), arguments);
+    process.closeWriteChannel();
+    Run run;
+    if (!process.waitForFinished(60000)) {
+        process.kill();
+        process.waitForFinished();
+        return run;
+    }
+    run.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    run.output = process.readAll();
+    return run;
+}
+
+} // namespace
+
+class TstVandra : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase() { QVERIFY(m_dir.isValid()); }
+
+    void screenshotOfTheEmbeddedWindow_data()
+    {
+        QTest::addColumn<bool>("fromFile");
+        QTest::newRow("password from the environment") << false;
+        QTest::newRow("password from a file") << true;
+    }
+    void screenshotOfTheEmbeddedWindow()
+    {
+        QFETCH(bool, fromFile);
+        const QString picture = m_dir.filePath(QStringLiteral("ventana-%1.png").arg(fromFile));
+        QStringList arguments{"--offscreen", "--screenshot", picture,
+                              "--user",      "DEMO",         "--company",
+                              "1",           "--params",     "uno \"AND X = 1\""};
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.remove(QStringLiteral("QT_QPA_PLATFORM")); // --offscreen must do it
+        if (fromFile) {
+            const QString path = m_dir.filePath(QStringLiteral("clave"));
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            file.write(QByteArray(kSecret) + '\n');
+            file.close();
+            arguments << "--password-file" << path;
+        } else {
+            environment.insert(QStringLiteral("VANDRA_PASSWORD"), QString::fromLatin1(kSecret));
+        }
+
+        const Run run = runVandra(arguments, environment);
+        QVERIFY2(run.exitCode == 0, run.output.constData());
+        QVERIFY(!run.output.contains(kSecret));
+        const QImage image(picture);
+        QVERIFY(!image.isNull());
+        // The host's window takes the size of the module's window it embeds.
+        QCOMPARE(image.size(), QSize(725, 563));
+    }
+
+    void failuresAreReportedWithoutThePassword_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<int>("exitCode");
+        QTest::addColumn<QByteArray>("message");
+        QTest::newRow("password as an option")
+            << QStringList{"--offscreen", "--password", kSecret} << 2
+            << QByteArray("La contraseña no se acepta como opción");
+        QTest::newRow("module that does not exist")
+            << QStringList{"--offscreen", "--module", m_dir.filePath("no-existe.qmdl")} << 1
+            << QByteArray("No se pudo cargar el módulo");
+        QTest::newRow("company that is not a number")
+            << QStringList{"--offscreen", "--company", "uno"} << 2
+            << QByteArray("La empresa debe ser un código numérico");
+    }
+    void failuresAreReportedWithoutThePassword()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(int, exitCode);
+        QFETCH(QByteArray, message);
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("VANDRA_PASSWORD"), QString::fromLatin1(kSecret));
+        const Run run = runVandra(arguments, environment);
+        QCOMPARE(run.exitCode, exitCode);
+        QVERIFY2(run.output.contains(message), run.output.constData());
+        QVERIFY(!run.output.contains(kSecret));
+    }
+
+private:
+    QTemporaryDir m_dir;
+};
+
+QTEST_GUILESS_MAIN(TstVandra)
+#include "tst_vandra.moc"
