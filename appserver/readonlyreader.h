@@ -1,0 +1,29 @@
+#pragma once
+
+#include "platform/remote/packet.h"
+
+#include <QString>
+
+namespace appserver {
+
+// Runs one read-only statement and returns its rows with field definitions.
+// Each database has its own way of making sure a statement cannot write; a
+// refusal is a RemoteError with code Refused whose message says why.
+class ReadOnlyReader
+{
+public:
+    enum class Trust {
+        Client, // text sent by a client: only the business tables may be read
+        Server, // the server's own statement: any table may be read
+    };
+
+    virtual ~ReadOnlyReader() = default;
+
+    // Parameters are bound by name (":name" in the text, case-insensitive);
+    // a name without a value among `params` is an error, extra params are
+    // ignored.
+    virtual platform::remote::DataPacket
+    select(const QString &sql, const platform::remote::ParamList &params, Trust trust) = 0;
+};
+
+} // namespace appserver

@@ -1,0 +1,24 @@
+#pragma once
+
+#include <QString>
+
+#include <chrono>
+
+namespace appserver {
+
+// What one server process is configured with.
+struct ServerSettings
+{
+    // The database (see DatabaseUrl).
+    QString database;
+    // The alias clients name in their login; empty accepts any alias.
+    QString databaseAlias;
+    // The identity the server states when a session opens; a client's
+    // connection refuses a server that is not the one it names.
+    QString serverGuid = QStringLiteral("{6B1E4A27-93C5-4D0F-8A62-1F7C3E9B5D40}");
+    QString serverName = QStringLiteral("ZUdIzodi.ZUdIzodiDmr");
+    // A session unused this long is closed.
+    std::chrono::seconds sessionIdleLimit = std::chrono::hours(8);
+};
+
+} // namespace appserver

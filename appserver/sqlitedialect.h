@@ -1,0 +1,32 @@
+#pragma once
+
+#include "appserver/dialect.h"
+
+#include <QDateTime>
+
+namespace appserver {
+
+// SQLite: fixed-width text columns use the RTRIM collation (compare without
+// trailing blanks), date-times are stored as "yyyy-MM-dd HH:mm:ss.zzz" local
+// time text and compared through julianday(), writes take the lock at BEGIN.
+class SqliteDialect final : public Dialect
+{
+public:
+    QString name() const override { return QStringLiteral("sqlite"); }
+    QString columnTypeSql(const ColumnDef &column) const override;
+    // Readers do not wait for a writer.
+    QStringList initializeSql() const override
+    {
+        return {QStringLiteral("PRAGMA journal_mode = WAL")};
+    }
+    QString beginWriteSql() const override { return QStringLiteral("BEGIN IMMEDIATE"); }
+    QString sameValueSql(const ColumnDef &column, const QString &placeholder) const override;
+    QVariant toDatabase(const ColumnDef &column, const QVariant &value) const override;
+    QVariant fromDatabase(const ColumnDef &column, const QVariant &value) const override;
+    Violation classify(const QSqlError &error) const override;
+
+    static QString storedDateTime(const QDateTime &value);
+    static QDateTime dateTimeFromStored(const QString &text);
+};
+
+} // namespace appserver

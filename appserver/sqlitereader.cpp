@@ -1,0 +1,345 @@
+#include "appserver/sqlitereader.h"
+
+#include "appserver/catalog.h"
+#include "appserver/columnvalue.h"
+#include "appserver/declaredtype.h"
+#include "appserver/paramlookup.h"
+#include "appserver/sqlfailure.h"
+#include "appserver/sqlitedialect.h"
+#include "appserver/statementshape.h"
+#include "platform/remote/remoteerror.h"
+#include "platform/remote/wire.h"
+
+#include <QSqlDatabase>
+#include <QSqlDriver>
+
+#include <sqlite3.h>
+
+namespace appserver {
+
+using platform::remote::DataPacket;
+using platform::remote::ErrorCode;
+using platform::remote::FieldDef;
+using platform::remote::FieldType;
+using platform::remote::Param;
+using platform::remote::ParamList;
+using platform::remote::RemoteError;
+
+struct SqliteReader::Guard
+{
+    Trust trust = Trust::Client;
+    QString denial; // why the authorizer refused, first reason only
+
+    int deny(const QString &why)
+    {
+        if (denial.isEmpty())
+            denial = refusal(why);
+        return SQLITE_DENY;
+    }
+};
+
+namespace {
+
+QString latin(const char *text)
+{
+    return text ? QString::fromUtf8(text) : QString();
+}
+
+const QString kStructure = QStringLiteral(
+    "solo se admiten consultas de lectura; no se permite cambiar la estructura ni la "
+    "configuración de la base de datos.");
+
+// Writing the schema table is what CREATE, DROP and ALTER do.
+int denyWrite(SqliteReader::Guard *guard, const char *table, const QString &verb)
+{
+    const QString name = latin(table);
+    if (name.startsWith(QLatin1String("sqlite_"), Qt::CaseInsensitive))
+        return guard->deny(kStructure);
+    return guard->deny(
+        QStringLiteral("solo se admiten consultas de lectura, y la instrucción %1 «%2».")
+            .arg(verb, name));
+}
+
+// Allows what a SELECT needs and refuses everything else, saying why.
+int authorize(void *context, int action, const char *a3, const char *a4, const char *, const char *)
+{
+    auto *guard = static_cast<SqliteReader::Guard *>(context);
+    switch (action) {
+    case SQLITE_SELECT:
+    case SQLITE_RECURSIVE:
+        return SQLITE_OK;
+    case SQLITE_READ: {
+        if (guard->trust == ReadOnlyReader::Trust::Server)
+            return SQLITE_OK;
+        const TableDef *table = Catalog::table(latin(a3));
+        if (table && table->clientReadable)
+            return SQLITE_OK;
+        return guard->deny(
+            QStringLiteral("la tabla «%1» no está disponible para consultas.").arg(latin(a3)));
+    }
+    case SQLITE_FUNCTION: {
+        // Both can reach into the process: loading code, or handing out and
+        // taking raw pointers.
+        const QString name = latin(a4).toLower();
+        if (name == QLatin1String("load_extension") || name == QLatin1String("fts3_tokenizer"))
+            return guard->deny(
+                QStringLiteral("la función %1 no está permitida en consultas.").arg(name));
+        return SQLITE_OK;
+    }
+    case SQLITE_INSERT:
+        return denyWrite(guard, a3, QStringLiteral("inserta filas en"));
+    case SQLITE_UPDATE:
+        return denyWrite(guard, a3, QStringLiteral("modifica"));
+    case SQLITE_DELETE:
+        return denyWrite(guard, a3, QStringLiteral("borra filas de"));
+    case SQLITE_ATTACH:
+    case SQLITE_DETACH:
+        return guard->deny(QStringLiteral("no se permite adjuntar ni separar bases de datos "
+                                          "(ATTACH, DETACH)."));
+    case SQLITE_PRAGMA:
+        return guard->deny(QStringLiteral("no se permiten instrucciones PRAGMA."));
+    case SQLITE_TRANSACTION:
+    case SQLITE_SAVEPOINT:
+        return guard->deny(QStringLiteral("no se permite controlar transacciones."));
+    default:
+        return guard->deny(kStructure);
+    }
+}
+
+struct StatementDeleter
+{
+    void operator()(sqlite3_stmt *stmt) const { sqlite3_finalize(stmt); }
+};
+using Statement = std::unique_ptr<sqlite3_stmt, StatementDeleter>;
+
+[[noreturn]] void refuse(const QString &why)
+{
+    throw RemoteError(ErrorCode::Refused, refusal(why));
+}
+
+void bind(sqlite3_stmt *stmt, int index, const Param &param)
+{
+    const QVariant &v = param.value;
+    if (v.isNull() || !v.isValid()) {
+        sqlite3_bind_null(stmt, index);
+        return;
+    }
+    FieldType type = param.type;
+    if (type == FieldType::Unknown)
+        type = platform::remote::wire::fieldTypeOf(v);
+    switch (type) {
+    case FieldType::SmallInt:
+    case FieldType::Integer: {
+        bool ok = false;
+        const qlonglong n = v.toLongLong(&ok);
+        if (!ok) {
+            throw RemoteError(
+                ErrorCode::Invalid,
+                QStringLiteral("El valor del parámetro «%1» no es un entero.").arg(param.name));
+        }
+        sqlite3_bind_int64(stmt, index, n);
+        return;
+    }
+    case FieldType::Float:
+        sqlite3_bind_double(stmt, index, v.toDouble());
+        return;
+    case FieldType::DateTime: {
+        const QByteArray text = SqliteDialect::storedDateTime(v.toDateTime()).toUtf8();
+        sqlite3_bind_text(stmt, index, text.constData(), int(text.size()), SQLITE_TRANSIENT);
+        return;
+    }
+    case FieldType::Blob: {
+        const QByteArray bytes = v.toByteArray();
+        sqlite3_bind_blob64(stmt, index, bytes.constData(), sqlite3_uint64(bytes.size()),
+                            SQLITE_TRANSIENT);
+        return;
+    }
+    case FieldType::String:
+    case FieldType::FixedChar:
+    case FieldType::Unknown:
+        break;
+    }
+    const QByteArray text = v.toString().toUtf8();
+    sqlite3_bind_text(stmt, index, text.constData(), int(text.size()), SQLITE_TRANSIENT);
+}
+
+QString columnText(sqlite3_stmt *stmt, int c)
+{
+    const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(stmt, c));
+    return QString::fromUtf8(text, sqlite3_column_bytes(stmt, c));
+}
+
+QVariant columnValue(sqlite3_stmt *stmt, int c, FieldType type)
+{
+    const int storage = sqlite3_column_type(stmt, c);
+    if (storage == SQLITE_NULL)
+        return QVariant();
+    switch (type) {
+    case FieldType::SmallInt:
+    case FieldType::Integer:
+        return int(sqlite3_column_int64(stmt, c));
+    case FieldType::Float:
+        return sqlite3_column_double(stmt, c);
+    case FieldType::String:
+        return columnText(stmt, c);
+    case FieldType::FixedChar:
+        return rightTrimmed(columnText(stmt, c));
+    case FieldType::DateTime: {
+        if (storage != SQLITE_TEXT)
+            return QVariant();
+        const QDateTime dt = SqliteDialect::dateTimeFromStored(columnText(stmt, c));
+        return dt.isValid() ? QVariant(dt) : QVariant();
+    }
+    case FieldType::Blob:
+        return QByteArray(static_cast<const char *>(sqlite3_column_blob(stmt, c)),
+                          sqlite3_column_bytes(stmt, c));
+    case FieldType::Unknown:
+        break;
+    }
+    switch (storage) {
+    case SQLITE_INTEGER:
+        return qlonglong(sqlite3_column_int64(stmt, c));
+    case SQLITE_FLOAT:
+        return sqlite3_column_double(stmt, c);
+    case SQLITE_BLOB:
+        return QByteArray(static_cast<const char *>(sqlite3_column_blob(stmt, c)),
+                          sqlite3_column_bytes(stmt, c));
+    default:
+        return columnText(stmt, c);
+    }
+}
+
+} // namespace
+
+SqliteReader::SqliteReader(const QString &path, const QString &connectionName)
+    : m_connectionName(connectionName), m_guard(std::make_unique<Guard>())
+{
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_connectionName);
+        db.setDatabaseName(path);
+        db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY;QSQLITE_BUSY_TIMEOUT=10000"));
+        if (!db.open()) {
+            const QSqlError error = db.lastError();
+            db = QSqlDatabase();
+            QSqlDatabase::removeDatabase(m_connectionName);
+            throw SqlFailure(QStringLiteral("abrir «%1» para lectura").arg(path), error);
+        }
+        const QVariant handle = db.driver()->handle();
+        if (handle.isValid() && qstrcmp(handle.typeName(), "sqlite3*") == 0)
+            m_handle = *static_cast<sqlite3 *const *>(handle.constData());
+    }
+    if (!m_handle) {
+        QSqlDatabase::removeDatabase(m_connectionName);
+        throw RemoteError(ErrorCode::Database,
+                          QStringLiteral("El controlador de SQLite no da acceso a su conexión."));
+    }
+    sqlite3_db_config(m_handle, SQLITE_DBCONFIG_ENABLE_LOAD_EXTENSION, 0, nullptr);
+    sqlite3_db_config(m_handle, SQLITE_DBCONFIG_ENABLE_FTS3_TOKENIZER, 0, nullptr);
+    sqlite3_db_config(m_handle, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
+    sqlite3_db_config(m_handle, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr);
+    sqlite3_set_authorizer(m_handle, authorize, m_guard.get());
+}
+
+SqliteReader::~SqliteReader()
+{
+    if (m_handle)
+        sqlite3_set_authorizer(m_handle, nullptr, nullptr);
+    {
+        QSqlDatabase db = QSqlDatabase::database(m_connectionName, false);
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(m_connectionName);
+}
+
+DataPacket SqliteReader::select(const QString &sql, const ParamList &params, Trust trust)
+{
+    m_guard->trust = trust;
+    m_guard->denial.clear();
+
+    const QByteArray utf8 = sql.toUtf8();
+    const char *const end = utf8.constData() + utf8.size();
+    sqlite3_stmt *raw = nullptr;
+    const char *tail = nullptr;
+    int rc = sqlite3_prepare_v2(m_handle, utf8.constData(), int(utf8.size()), &raw, &tail);
+    Statement stmt(raw);
+    if (rc != SQLITE_OK) {
+        if (!m_guard->denial.isEmpty())
+            throw RemoteError(ErrorCode::Refused, m_guard->denial);
+        throw RemoteError(ErrorCode::Invalid,
+                          QStringLiteral("Error en la consulta: %1")
+                              .arg(QString::fromUtf8(sqlite3_errmsg(m_handle))));
+    }
+    if (!stmt)
+        refuse(QStringLiteral("la consulta está vacía."));
+
+    // Whatever follows the first statement must be blanks or comments.
+    while (tail && tail < end) {
+        sqlite3_stmt *next = nullptr;
+        const char *after = nullptr;
+        rc = sqlite3_prepare_v2(m_handle, tail, int(end - tail), &next, &after);
+        if (next)
+            sqlite3_finalize(next);
+        if (rc != SQLITE_OK || next)
+            refuse(QStringLiteral("se admite una sola instrucción, y el texto tiene más de una."));
+        if (!after || after <= tail)
+            break;
+        tail = after;
+    }
+    m_guard->denial.clear();
+
+    if (sqlite3_stmt_isexplain(stmt.get()))
+        refuse(QStringLiteral("no se admite EXPLAIN."));
+    requireSelect(sql);
+    if (!sqlite3_stmt_readonly(stmt.get()))
+        refuse(QStringLiteral("la instrucción no es de solo lectura."));
+
+    const int paramCount = sqlite3_bind_parameter_count(stmt.get());
+    for (int i = 1; i <= paramCount; ++i) {
+        const char *name = sqlite3_bind_parameter_name(stmt.get(), i);
+        if (!name || name[0] == '?') {
+            throw RemoteError(ErrorCode::Invalid,
+                              QStringLiteral("La consulta usa un parámetro sin nombre; nombre cada "
+                                             "parámetro como :NOMBRE."));
+        }
+        const QString paramName = QString::fromUtf8(name + 1);
+        const Param *param = findParam(params, paramName);
+        if (!param) {
+            throw RemoteError(
+                ErrorCode::Invalid,
+                QStringLiteral("Falta el valor del parámetro «%1» de la consulta.").arg(paramName));
+        }
+        bind(stmt.get(), i, *param);
+    }
+
+    DataPacket packet;
+    const int columns = sqlite3_column_count(stmt.get());
+    packet.fields.reserve(columns);
+    for (int c = 0; c < columns; ++c) {
+        const QString name = QString::fromUtf8(sqlite3_column_name(stmt.get(), c));
+        FieldDef field = fieldFromDeclaredType(name, latin(sqlite3_column_decltype(stmt.get(), c)));
+        if (const TableDef *table =
+                Catalog::table(latin(sqlite3_column_table_name(stmt.get(), c)))) {
+            if (const ColumnDef *column =
+                    table->column(latin(sqlite3_column_origin_name(stmt.get(), c))))
+                field.required = column->notNull;
+        }
+        packet.fields.append(field);
+    }
+
+    while ((rc = sqlite3_step(stmt.get())) == SQLITE_ROW) {
+        QVariantList row;
+        row.reserve(columns);
+        for (int c = 0; c < columns; ++c)
+            row.append(columnValue(stmt.get(), c, packet.fields[c].type));
+        packet.rows.append(std::move(row));
+    }
+    if (rc != SQLITE_DONE) {
+        throw RemoteError(ErrorCode::Database,
+                          QStringLiteral("Error al leer los datos: %1")
+                              .arg(QString::fromUtf8(sqlite3_errmsg(m_handle))));
+    }
+    settleFieldTypes(packet);
+    return packet;
+}
+
+} // namespace appserver

@@ -1,0 +1,33 @@
+#pragma once
+
+#include "appserver/readonlyreader.h"
+
+#include <memory>
+
+struct sqlite3;
+
+namespace appserver {
+
+// Reads through its own connection to the SQLite file, opened read-only, with
+// an authorizer on the raw handle that allows reading and nothing else: no
+// writes, ATTACH, PRAGMA, transactions or schema changes, and for client
+// statements no table outside the business tables. The text must hold exactly
+// one statement, a SELECT (or WITH ... SELECT).
+class SqliteReader final : public ReadOnlyReader
+{
+public:
+    SqliteReader(const QString &path, const QString &connectionName);
+    ~SqliteReader() override;
+
+    platform::remote::DataPacket
+    select(const QString &sql, const platform::remote::ParamList &params, Trust trust) override;
+
+    struct Guard;
+
+private:
+    QString m_connectionName;
+    sqlite3 *m_handle = nullptr;
+    std::unique_ptr<Guard> m_guard;
+};
+
+} // namespace appserver

@@ -1,0 +1,125 @@
+#include "fixture.h"
+
+#include "appserver/accounts.h"
+#include "appserver/schema.h"
+#include "platform/remote/localtransport.h"
+
+#include <QTest>
+
+using namespace appserver;
+
+ServerFixture::ServerFixture()
+{
+    if (!m_dir.isValid())
+        qFatal("no temporary directory");
+    m_db =
+        std::make_unique<Database>(DatabaseUrl::parse(databasePath()), Database::OpenMode::Create);
+    Schema::migrate(*m_db);
+    Database &d = *m_db;
+    for (const auto &[code, name] :
+         {std::pair{1, "Empresa Uno"}, {2, "Empresa Dos"}, {3, "Empresa Tres"}}) {
+        d.exec(QStringLiteral(
+                   "INSERT INTO GN_EMPRE (COD_EMPR, INI_EMPR, NOM_EMPR, NIT_EMPR, PAI_EMPR) "
+                   "VALUES (?, ?, ?, ?, 218)"),
+               {code, QStringLiteral("E%1").arg(code), QString::fromUtf8(name),
+                1790000000001.0 + code});
+    }
+    d.exec(QStringLiteral("INSERT INTO nm_conce VALUES (1, 1, 'Sueldo'), (1, 2, 'Horas extras'), "
+                          "(2, 1, 'Sueldo dos')"));
+    d.exec(QStringLiteral(
+        "INSERT INTO nm_tprot VALUES (1, 1, 'Activos', 'P'), (1, 2, 'Liquidados', 'L')"));
+    d.exec(QStringLiteral("INSERT INTO nm_bepro VALUES (1, 4, 'S', 'B', 'Excedente')"));
+    d.exec(QStringLiteral("INSERT INTO nm_tnomi VALUES (1, 3, 'Complementaria')"));
+    d.exec(QStringLiteral(
+        "INSERT INTO NM_PARPU (ACT_USUA, ACT_HORA, ACT_ESTA, COD_EMPR, ANO_PROC, POR_EMPL, "
+        "POR_CARG, "
+        "COD_CONC, VAL_UTIL, TIP_LIQU, TOT_EMPL, TOT_CARG, COE_FICI, COD_COCA, NRO_HSEM, TOP_EMPL, "
+        "TOP_TIPO, COD_PREX, COD_TNNO, COD_PRIN, CAS_CONT) VALUES "
+        "('INIT', '2025-01-02 08:00:00.000', 'A', 1, 2025, 10, 5, 1, 1000.5, 'G', 10, 8, 1.0, 2, "
+        "40, 24, 1, 4, 3, 9, 0), "
+        "('INIT', '2025-01-02 08:00:00.000', 'A', 2, 2025, 10, 5, 1, 500, 'E', 4, 3, 1.0, 1, 40, "
+        "24, 0, NULL, NULL, NULL, 0)"));
+    d.exec(QStringLiteral(
+        "INSERT INTO NM_DPAPU VALUES ('INIT', '2025-01-02 08:00:00.000', 'A', 1, 2, 2025)"));
+
+    Accounts accounts(d);
+    const QString base = QStringLiteral("/opt/v/nomina/");
+    for (const char *program : {"VNmConce", "VNmBepro", "VNmTnomi"})
+        accounts.setProgramPath(QString::fromLatin1(program),
+                                base + QString::fromLatin1(program) + ".qmdl");
+    accounts.setProgramPath(QStringLiteral("VNmTprot"),
+                            QStringLiteral("/opt/v/Programas de nómina/VNmTprot.qmdl"));
+
+    accounts.add(QStringLiteral("ANA"), QStringLiteral("Ana Pérez"), QStringLiteral("U"), kPassword,
+                 HashCost::Minimal);
+    accounts.grantCompany(QStringLiteral("ANA"), 1);
+    accounts.grantCompany(QStringLiteral("ANA"), 2);
+    for (const char *program : {"VNmConce", "VNmBepro", "VNmTnomi"})
+        accounts.grantProgram(QStringLiteral("ANA"), QString::fromLatin1(program));
+
+    accounts.add(QStringLiteral("LUIS"), QStringLiteral("Luis Mora"), QStringLiteral("A"),
+                 kPassword, HashCost::Minimal);
+    accounts.grantCompany(QStringLiteral("LUIS"), 1);
+    for (const char *program : {"VNmConce", "VNmBepro", "VNmTnomi", "VNmTprot"})
+        accounts.grantProgram(QStringLiteral("LUIS"), QString::fromLatin1(program));
+
+    accounts.add(QStringLiteral("BAJA"), QStringLiteral("Cuenta de baja"), QStringLiteral("U"),
+                 kPassword, HashCost::Minimal);
+    accounts.grantCompany(QStringLiteral("BAJA"), 1);
+    accounts.setDisabled(QStringLiteral("BAJA"), true);
+}
+
+QString ServerFixture::databasePath() const
+{
+    return m_dir.filePath(QStringLiteral("servidor.sqlite"));
+}
+
+ServerSettings ServerFixture::settings() const
+{
+    ServerSettings s;
+    s.database = databasePath();
+    return s;
+}
+
+std::shared_ptr<platform::remote::Transport> ServerFixture::transport() const
+{
+    return makeLocalTransport(settings());
+}
+
+platform::remote::Client ServerFixture::login(const QString &user) const
+{
+    platform::remote::Client client(transport());
+    client.login(QStringLiteral("prueba"), user, kPassword);
+    return client;
+}
+
+Database &ServerFixture::db()
+{
+    return *m_db;
+}
+
+QVariant ServerFixture::scalar(const QString &sql, const QVariantList &binds)
+{
+    QSqlQuery query = m_db->exec(sql, binds);
+    return query.next() ? query.value(0) : QVariant();
+}
+
+int fieldIndex(const platform::remote::DataPacket &packet, const QString &name)
+{
+    for (qsizetype i = 0; i < packet.fields.size(); ++i) {
+        if (packet.fields[i].name.compare(name, Qt::CaseInsensitive) == 0)
+            return int(i);
+    }
+    return -1;
+}
+
+int rowWhere(const platform::remote::DataPacket &packet, const QString &column,
+             const QVariant &value)
+{
+    const int f = fieldIndex(packet, column);
+    for (qsizetype r = 0; f >= 0 && r < packet.rows.size(); ++r) {
+        if (packet.rows[r][f] == value)
+            return int(r);
+    }
+    return -1;
+}

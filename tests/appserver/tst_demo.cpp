@@ -1,0 +1,96 @@
+#include "fixture.h"
+
+#include "appserver/demodata.h"
+#include "appserver/schema.h"
+#include "platform/remote/remoteerror.h"
+
+#include <QImage>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace appserver;
+
+class TestDemo : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initDemoCreatesTheListedData();
+    void demoLoadsOnlyIntoAnEmptyDatabase();
+};
+
+void TestDemo::initDemoCreatesTheListedData()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("demo.sqlite"));
+    QProcess init;
+    init.start(QStringLiteral(VANDRA_APPSERVER_EXE),
+               {QStringLiteral("init"), QStringLiteral("--demo"), path});
+    QVERIFY(init.waitForFinished(60000));
+    QVERIFY2(init.exitCode() == 0, init.readAllStandardError().constData());
+
+    Database db(DatabaseUrl::parse(path), Database::OpenMode::Existing);
+    const auto scalar = [&](const QString &sql) {
+        QSqlQuery q = db.exec(sql);
+        return q.next() ? q.value(0) : QVariant();
+    };
+    QCOMPARE(scalar(QStringLiteral("SELECT count(*) FROM GN_EMPRE")), QVariant(3));
+    QSqlQuery logos = db.exec(QStringLiteral("SELECT BMP_REPO FROM GN_EMPRE"));
+    while (logos.next()) {
+        QImage logo;
+        QVERIFY(logo.loadFromData(logos.value(0).toByteArray(), "PNG"));
+        QVERIFY(logo.width() > 100 && logo.height() > 100);
+    }
+    // A dozen concepts per company, coded from 1.
+    QCOMPARE(scalar(QStringLiteral(
+                 "SELECT count(*) FROM (SELECT cod_empr FROM nm_conce GROUP BY cod_empr "
+                 "HAVING count(*) = 12 AND min(cod_conc) = 1 AND max(cod_conc) = 12)")),
+             QVariant(3));
+    for (const char *table : {"nm_bepro", "nm_tnomi", "nm_tprot"}) {
+        QCOMPARE(scalar(QStringLiteral("SELECT count(DISTINCT cod_empr) FROM %1")
+                            .arg(QLatin1String(table))),
+                 QVariant(3));
+    }
+    QVERIFY(scalar(QStringLiteral("SELECT count(DISTINCT tip_prot) FROM nm_tprot")).toInt() >= 2);
+    QCOMPARE(scalar(QStringLiteral("SELECT count(*) FROM nm_tprot WHERE tip_prot = 'P'")).toInt() >
+                 0,
+             true);
+    // Parameter rows over several years, settled per company and per group.
+    QCOMPARE(scalar(QStringLiteral("SELECT count(DISTINCT COD_EMPR) FROM NM_PARPU")), QVariant(3));
+    QVERIFY(scalar(QStringLiteral("SELECT count(DISTINCT ANO_PROC) FROM NM_PARPU")).toInt() >= 3);
+    QCOMPARE(
+        scalar(QStringLiteral("SELECT group_concat(DISTINCT TIP_LIQU) FROM (SELECT TIP_LIQU FROM "
+                              "NM_PARPU ORDER BY TIP_LIQU)")),
+        QVariant(QStringLiteral("E,G")));
+    QVERIFY(scalar(QStringLiteral("SELECT count(*) FROM NM_DPAPU")).toInt() > 0);
+    QCOMPARE(
+        scalar(QStringLiteral("SELECT count(*) FROM NM_DPAPU D JOIN NM_PARPU P ON P.COD_EMPR = "
+                              "D.COD_EMPR AND P.ANO_PROC = D.ANO_PROC WHERE P.TIP_LIQU <> 'G'")),
+        QVariant(0));
+    // The demo account may use the three companies and the four programs.
+    QCOMPARE(scalar(QStringLiteral(
+                 "SELECT substr(password_hash, 1, 10) FROM app_account WHERE code = 'DEMO'")),
+             QVariant(QStringLiteral("$argon2id$")));
+    QCOMPARE(
+        scalar(QStringLiteral("SELECT count(*) FROM app_account_company WHERE account = 'DEMO'")),
+        QVariant(3));
+    QCOMPARE(scalar(QStringLiteral("SELECT group_concat(program) FROM (SELECT program FROM "
+                                   "app_account_program WHERE account = 'DEMO' ORDER BY program)")),
+             QVariant(QStringLiteral("VNmBepro,VNmConce,VNmTnomi,VNmTprot")));
+}
+
+void TestDemo::demoLoadsOnlyIntoAnEmptyDatabase()
+{
+    ServerFixture fixture;
+    try {
+        DemoData::loadBuiltIn(fixture.db());
+        QFAIL("loaded twice");
+    } catch (const platform::remote::RemoteError &e) {
+        QVERIFY(e.message().contains(QStringLiteral("base vacía")));
+    }
+    QCOMPARE(fixture.scalar(QStringLiteral("SELECT count(*) FROM GN_EMPRE")), QVariant(3));
+}
+
+QTEST_MAIN(TestDemo)
+#include "tst_demo.moc"

@@ -1,0 +1,234 @@
+#include "fixture.h"
+
+#include "platform/remote/remoteerror.h"
+
+#include <QTest>
+
+using namespace platform::remote;
+
+Q_DECLARE_METATYPE(platform::remote::FieldType)
+
+namespace {
+
+const QString kJoin = QStringLiteral(
+    "SELECT PA.ACT_USUA, PA.ACT_HORA, PA.ACT_ESTA, PA.COD_EMPR, PA.ANO_PROC, PA.POR_EMPL, "
+    "PA.POR_CARG, PA.COD_CONC, PA.VAL_UTIL, PA.TIP_LIQU, PA.TOT_EMPL, PA.TOT_CARG, PA.COE_FICI, "
+    "PA.COD_COCA, PA.NRO_HSEM, PA.TOP_EMPL, PA.TOP_TIPO, PA.COD_PREX, PA.COD_TNNO, PA.COD_PRIN, ' "
+    "' "
+    "as DtfNmbEmpresa, Co.nom_conc as DtfNmbCodConc, Co2.nom_conc as DtfNmbCodCoca, BE.nom_prov as "
+    "DtfNmbPrex, TN.nom_tnom as DtfNmbTnno, Tp.nom_prot as DtfNmbPrin FROM NM_PARPU PA left join "
+    "nm_conce CO on CO.cod_empr = PA.COD_EMPR and CO.cod_conc = PA.COD_CONC left join nm_conce CO2 "
+    "on CO2.cod_empr = PA.COD_EMPR and CO2.cod_conc = PA.COD_COCA left join nm_bepro BE on "
+    "BE.cod_empr = PA.COD_EMPR and BE.cod_prov = PA.COD_PREX left join nm_tnomi TN on TN.cod_empr "
+    "= "
+    "PA.COD_EMPR and TN.cod_tnom = PA.COD_TNNO left join nm_tprot TP ON TP.cod_empr = PA.COD_EMPR "
+    "AND TP.cod_prot = PA.COD_PRIN ");
+
+Param input(const char *name, FieldType type, const QVariant &value)
+{
+    return Param{QString::fromLatin1(name), type, ParamDirection::Input, value};
+}
+
+} // namespace
+
+class TestProviders : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init();
+    void cleanup();
+    void fieldsFromDeclarations_data();
+    void fieldsFromDeclarations();
+    void expressionColumnsTakeTheirValuesType();
+    void joinStatementKeepsUnmatchedRows();
+    void fixedWidthTextWithoutTrailingBlanks();
+    void dateParameterCompares();
+    void associatedCompaniesOfOneRow();
+    void companyProviders();
+    void ownStatementRefusesClientText();
+    void unknownProvider();
+
+private:
+    std::unique_ptr<ServerFixture> m_fixture;
+    std::unique_ptr<Client> m_client;
+};
+
+void TestProviders::init()
+{
+    m_fixture = std::make_unique<ServerFixture>();
+    m_client = std::make_unique<Client>(m_fixture->login(QStringLiteral("ANA")));
+}
+
+void TestProviders::cleanup()
+{
+    m_client.reset();
+    m_fixture.reset();
+}
+
+void TestProviders::fieldsFromDeclarations_data()
+{
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<FieldType>("type");
+    QTest::addColumn<int>("size");
+
+    QTest::newRow("ACT_USUA") << "ACT_USUA" << FieldType::FixedChar << 8;
+    QTest::newRow("ACT_HORA") << "ACT_HORA" << FieldType::DateTime << 0;
+    QTest::newRow("ACT_ESTA") << "ACT_ESTA" << FieldType::FixedChar << 1;
+    QTest::newRow("COD_EMPR") << "COD_EMPR" << FieldType::SmallInt << 0;
+    QTest::newRow("POR_EMPL") << "POR_EMPL" << FieldType::Float << 0;
+    QTest::newRow("TOT_EMPL") << "TOT_EMPL" << FieldType::Integer << 0;
+    QTest::newRow("TOP_TIPO") << "TOP_TIPO" << FieldType::Integer << 0;
+    QTest::newRow("CAS_CONT") << "CAS_CONT" << FieldType::Integer << 0;
+}
+
+void TestProviders::fieldsFromDeclarations()
+{
+    QFETCH(QString, field);
+    QFETCH(FieldType, type);
+    QFETCH(int, size);
+    // No text: the provider's default statement over NM_PARPU.
+    const DataPacket packet = m_client->fetch(QStringLiteral("DtsPNmParpu"), QString());
+    QCOMPARE(packet.fields.size(), 21);
+    QCOMPARE(packet.rows.size(), 2);
+    const int f = fieldIndex(packet, field);
+    QVERIFY(f >= 0);
+    QCOMPARE(packet.fields[f].type, type);
+    QCOMPARE(packet.fields[f].size, size);
+}
+
+void TestProviders::expressionColumnsTakeTheirValuesType()
+{
+    const DataPacket packet = m_client->fetch(
+        QStringLiteral("DtsPTemporal"),
+        QStringLiteral("SELECT ' ' AS blanco, count(*) AS n, avg(VAL_UTIL) AS media, NULL AS nada, "
+                       "max(ACT_HORA) AS hora FROM NM_PARPU"));
+    QCOMPARE(packet.fields[0].type, FieldType::String);
+    QCOMPARE(packet.fields[0].size, 1);
+    QCOMPARE(packet.rows[0][0], QVariant(QStringLiteral(" ")));
+    QCOMPARE(packet.fields[1].type, FieldType::Integer);
+    QCOMPARE(packet.rows[0][1], QVariant(2));
+    QCOMPARE(packet.fields[2].type, FieldType::Float);
+    QCOMPARE(packet.fields[3].type, FieldType::String);
+    QVERIFY(packet.rows[0][3].isNull());
+    QCOMPARE(packet.fields[4].type, FieldType::String);
+}
+
+void TestProviders::joinStatementKeepsUnmatchedRows()
+{
+    const DataPacket packet = m_client->fetch(QStringLiteral("DtsPNmParpu"), kJoin);
+    QCOMPARE(packet.fields.size(), 26);
+    QCOMPARE(packet.rows.size(), 2);
+    const int one = rowWhere(packet, QStringLiteral("COD_EMPR"), 1);
+    const int two = rowWhere(packet, QStringLiteral("COD_EMPR"), 2);
+    const auto value = [&](int row, const char *field) {
+        return packet.rows[row][fieldIndex(packet, QString::fromLatin1(field))];
+    };
+    QCOMPARE(value(one, "DtfNmbCodConc"), QVariant(QStringLiteral("Sueldo")));
+    QCOMPARE(value(one, "DtfNmbCodCoca"), QVariant(QStringLiteral("Horas extras")));
+    QCOMPARE(value(one, "DtfNmbPrex"), QVariant(QStringLiteral("Excedente")));
+    QCOMPARE(value(one, "DtfNmbTnno"), QVariant(QStringLiteral("Complementaria")));
+    QVERIFY(value(one, "DtfNmbPrin").isNull()); // prototype 9 does not exist
+    QVERIFY(value(two, "DtfNmbPrex").isNull()); // no code at all
+    QCOMPARE(value(two, "DtfNmbCodConc"), QVariant(QStringLiteral("Sueldo dos")));
+    QCOMPARE(packet.fields[fieldIndex(packet, QStringLiteral("DtfNmbCodConc"))].type,
+             FieldType::FixedChar);
+    QCOMPARE(packet.fields[fieldIndex(packet, QStringLiteral("DtfNmbCodConc"))].size, 40);
+}
+
+void TestProviders::fixedWidthTextWithoutTrailingBlanks()
+{
+    // Stored padded behind the server's back: compared and returned without the blanks.
+    m_fixture->db().exec(
+        QStringLiteral("INSERT INTO nm_tprot VALUES (1, 3, 'Jubilados   ', 'P  ')"));
+    const DataPacket packet = m_client->fetch(
+        QStringLiteral("DtsPNmTprot"),
+        QStringLiteral("SELECT nom_prot, tip_prot FROM nm_tprot WHERE cod_empr = :P_COD_EMPR AND "
+                       "tip_prot = :tipo AND nom_prot = 'Jubilados' ORDER BY cod_prot"),
+        {input("P_COD_EMPR", FieldType::Integer, 1), input("tipo", FieldType::FixedChar, "P    ")});
+    QCOMPARE(packet.rows.size(), 1);
+    QCOMPARE(packet.rows[0][0], QVariant(QStringLiteral("Jubilados")));
+    QCOMPARE(packet.rows[0][1], QVariant(QStringLiteral("P")));
+}
+
+void TestProviders::dateParameterCompares()
+{
+    const QString sql = QStringLiteral("SELECT count(*) FROM NM_PARPU WHERE ACT_HORA >= :desde");
+    const auto count = [&](const QDateTime &from) {
+        return m_client
+            ->fetch(QStringLiteral("DtsPTemporal"), sql,
+                    {input("desde", FieldType::DateTime, from)})
+            .rows[0][0];
+    };
+    QCOMPARE(count(QDateTime(QDate(2025, 1, 2), QTime(8, 0))), QVariant(2));
+    QCOMPARE(count(QDateTime(QDate(2025, 1, 2), QTime(8, 0, 1))), QVariant(0));
+}
+
+void TestProviders::associatedCompaniesOfOneRow()
+{
+    const auto fetch = [&](int company, int year) {
+        return m_client->fetch(QStringLiteral("DtsPNmDpapu"), QString(),
+                               {input("P_COD_EMPR", FieldType::SmallInt, company),
+                                input("P_ANO_PROC", FieldType::SmallInt, year)});
+    };
+    const DataPacket one = fetch(1, 2025);
+    QCOMPARE(one.fields.size(), 6);
+    QCOMPARE(one.rows.size(), 1);
+    QCOMPARE(one.rows[0][fieldIndex(one, QStringLiteral("EMP_ASOC"))], QVariant(2));
+    const DataPacket none = fetch(2, 2025);
+    QCOMPARE(none.fields.size(), 6);
+    QCOMPARE(none.rows.size(), 0);
+}
+
+void TestProviders::companyProviders()
+{
+    const DataPacket company = m_client->fetch(QStringLiteral("DtsGnEmpre"), QString(),
+                                               {input("PSM_COD_EMPR", FieldType::SmallInt, 2)});
+    QCOMPARE(company.rows.size(), 1);
+    QStringList names;
+    for (const FieldDef &f : company.fields)
+        names.append(f.name);
+    QCOMPARE(names,
+             (QStringList{"COD_EMPR", "INI_EMPR", "NOM_EMPR", "BMP_REPO", "NIT_EMPR", "PAI_EMPR"}));
+    QVERIFY(company.fields[0].required && company.fields[2].required && company.fields[4].required);
+    QVERIFY(!company.fields[3].required);
+    QCOMPARE(company.fields[2].type, FieldType::FixedChar);
+    QCOMPARE(company.fields[2].size, 80);
+    QCOMPARE(company.fields[3].type, FieldType::Blob);
+    QCOMPARE(company.rows[0][2], QVariant(QStringLiteral("Empresa Dos")));
+
+    QCOMPARE(m_client->fetch(QStringLiteral("DtsEmpresas"), QString()).rows.size(), 3);
+
+    const DataPacket mine = m_client->fetch(QStringLiteral("DtsGnUempr"), QString(),
+                                            {input("account", FieldType::String, "LUIS")});
+    QCOMPARE(mine.rows.size(), 2); // ANA's companies 1 and 2, whatever the client sends
+    QCOMPARE(mine.rows[1][fieldIndex(mine, QStringLiteral("NOM_EMPR"))],
+             QVariant(QStringLiteral("Empresa Dos")));
+}
+
+void TestProviders::ownStatementRefusesClientText()
+{
+    try {
+        m_client->fetch(QStringLiteral("DtsGnEmpre"), QStringLiteral("SELECT * FROM NM_PARPU"));
+        QFAIL("client text ran");
+    } catch (const RemoteError &e) {
+        QCOMPARE(e.code(), ErrorCode::Refused);
+        QVERIFY(e.message().contains(QStringLiteral("DtsGnEmpre")));
+    }
+}
+
+void TestProviders::unknownProvider()
+{
+    try {
+        m_client->fetch(QStringLiteral("DtsNoExiste"), QStringLiteral("SELECT 1"));
+        QFAIL("no error");
+    } catch (const RemoteError &e) {
+        QCOMPARE(e.code(), ErrorCode::NotFound);
+        QCOMPARE(
+            e.message(),
+            QStringLiteral("El servidor de aplicaciones no tiene el proveedor «DtsNoExiste»."));
+    }
+}
+
+QTEST_GUILESS_MAIN(TestProviders)
+#include "tst_providers.moc"

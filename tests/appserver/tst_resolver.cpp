@@ -1,0 +1,406 @@
+#include "fixture.h"
+
+#include "appserver/resolver.h"
+#include "platform/remote/remoteerror.h"
+
+#include <QTest>
+
+using namespace platform::remote;
+
+namespace {
+
+const QString kParpu = QStringLiteral("DtsPNmParpu");
+const QString kDpapu = QStringLiteral("DtsPNmDpapu");
+
+DataPacket parameterRows(Client &client)
+{
+    return client.fetch(kParpu,
+                        QStringLiteral("SELECT * FROM NM_PARPU ORDER BY COD_EMPR, ANO_PROC"));
+}
+
+DataPacket associated(Client &client, int company, int year)
+{
+    return client.fetch(
+        kDpapu, QString(),
+        {Param{QStringLiteral("P_COD_EMPR"), FieldType::SmallInt, ParamDirection::Input, company},
+         Param{QStringLiteral("P_ANO_PROC"), FieldType::SmallInt, ParamDirection::Input, year}});
+}
+
+// A change of row `row` of `packet` (an insert starts from a copy of it) with
+// the given values set.
+RowChange changeOf(ChangeKind kind, const DataPacket &packet, int row, const QVariantMap &set = {})
+{
+    RowChange change;
+    change.kind = kind;
+    change.fields = packet.fields;
+    if (kind != ChangeKind::Insert)
+        change.original = packet.rows[row];
+    if (kind != ChangeKind::Delete) {
+        change.current = packet.rows[row];
+        for (auto it = set.cbegin(); it != set.cend(); ++it)
+            change.current[fieldIndex(packet, it.key())] = it.value();
+    }
+    return change;
+}
+
+QVariant valueOf(const DataPacket &packet, int row, const char *field)
+{
+    return packet.rows[row][fieldIndex(packet, QString::fromLatin1(field))];
+}
+
+// The error a change raises; fails the test when it is stored.
+RemoteError refusal(const std::function<void()> &apply)
+{
+    try {
+        apply();
+    } catch (const RemoteError &e) {
+        return e;
+    }
+    return RemoteError(ErrorCode::Internal, QStringLiteral("<guardado>"));
+}
+
+} // namespace
+
+class TestResolver : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init();
+    void cleanup();
+    void insertUpdateDeleteRoundTrip();
+    void detailRoundTrip();
+    void auditStampsComeFromTheSession();
+    void concurrentChange_data();
+    void concurrentChange();
+    void duplicateKey_data();
+    void duplicateKey();
+    void detailNeedsItsParameterRow();
+    void parameterRowWithDetailsIsNotDeleted();
+    void forbiddenCompany_data();
+    void forbiddenCompany();
+    void refusedChanges_data();
+    void refusedChanges();
+
+private:
+    std::unique_ptr<ServerFixture> m_fixture;
+    std::unique_ptr<Client> m_ana;
+};
+
+void TestResolver::init()
+{
+    m_fixture = std::make_unique<ServerFixture>();
+    m_ana = std::make_unique<Client>(m_fixture->login(QStringLiteral("ANA")));
+}
+
+void TestResolver::cleanup()
+{
+    m_ana.reset();
+    m_fixture.reset();
+}
+
+void TestResolver::insertUpdateDeleteRoundTrip()
+{
+    const DataPacket rows = parameterRows(*m_ana);
+    const DataPacket inserted = m_ana->apply(kParpu, QStringLiteral("NM_PARPU"), true,
+                                             changeOf(ChangeKind::Insert, rows, 0,
+                                                      {{"ANO_PROC", 2026},
+                                                       {"VAL_UTIL", 2500.75},
+                                                       {"TIP_LIQU", "E"},
+                                                       {"COD_PRIN", QVariant()}}));
+    QCOMPARE(inserted.rows.size(), 1);
+    QCOMPARE(inserted.fields.size(), 21);
+    QCOMPARE(valueOf(inserted, 0, "ANO_PROC"), QVariant(2026));
+    QCOMPARE(valueOf(inserted, 0, "VAL_UTIL"), QVariant(2500.75));
+    QVERIFY(valueOf(inserted, 0, "COD_PRIN").isNull());
+    QCOMPARE(valueOf(inserted, 0, "ACT_ESTA"), QVariant(QStringLiteral("A")));
+
+    const DataPacket updated = m_ana->apply(
+        kParpu, QStringLiteral("NM_PARPU"), true,
+        changeOf(ChangeKind::Update, inserted, 0, {{"VAL_UTIL", 3000.0}, {"TIP_LIQU", "G"}}));
+    QCOMPARE(valueOf(updated, 0, "VAL_UTIL"), QVariant(3000.0));
+    QCOMPARE(valueOf(updated, 0, "TIP_LIQU"), QVariant(QStringLiteral("G")));
+    QCOMPARE(valueOf(updated, 0, "ACT_ESTA"), QVariant(QStringLiteral("M")));
+
+    const DataPacket after = parameterRows(*m_ana);
+    const int row = rowWhere(after, QStringLiteral("ANO_PROC"), 2026);
+    QVERIFY(row >= 0);
+    QCOMPARE(after.rows[row], updated.rows[0]);
+
+    const DataPacket deleted = m_ana->apply(kParpu, QStringLiteral("NM_PARPU"), true,
+                                            changeOf(ChangeKind::Delete, after, row));
+    QCOMPARE(deleted.rows.size(), 0);
+    QCOMPARE(
+        m_fixture->scalar(QStringLiteral("SELECT count(*) FROM NM_PARPU WHERE ANO_PROC = 2026")),
+        QVariant(0));
+}
+
+void TestResolver::detailRoundTrip()
+{
+    const DataPacket rows = associated(*m_ana, 1, 2025);
+    const DataPacket stored =
+        m_ana->apply(kDpapu, QStringLiteral("NM_DPAPU"), true,
+                     changeOf(ChangeKind::Insert, rows, 0, {{"EMP_ASOC", 3}}));
+    QCOMPARE(valueOf(stored, 0, "EMP_ASOC"), QVariant(3));
+    QCOMPARE(associated(*m_ana, 1, 2025).rows.size(), 2);
+    m_ana->apply(kDpapu, QStringLiteral("NM_DPAPU"), true, changeOf(ChangeKind::Delete, stored, 0));
+    QCOMPARE(associated(*m_ana, 1, 2025).rows.size(), 1);
+}
+
+void TestResolver::auditStampsComeFromTheSession()
+{
+    const DataPacket rows = parameterRows(*m_ana);
+    const QDateTime forged(QDate(1999, 1, 1), QTime(0, 0));
+    const QDateTime before = QDateTime::currentDateTime().addMSecs(-1);
+    const DataPacket inserted = m_ana->apply(
+        kParpu, QStringLiteral("NM_PARPU"), true,
+        changeOf(
+            ChangeKind::Insert, rows, 0,
+            {{"ANO_PROC", 2027}, {"ACT_USUA", "JEFE"}, {"ACT_HORA", forged}, {"ACT_ESTA", "M"}}));
+    const QDateTime after = QDateTime::currentDateTime().addMSecs(1);
+    QCOMPARE(valueOf(inserted, 0, "ACT_USUA"), QVariant(QStringLiteral("ANA")));
+    QCOMPARE(valueOf(inserted, 0, "ACT_ESTA"), QVariant(QStringLiteral("A")));
+    const QDateTime stamped = valueOf(inserted, 0, "ACT_HORA").toDateTime();
+    QVERIFY2(stamped >= before && stamped <= after,
+             qPrintable(stamped.toString(Qt::ISODateWithMs)));
+
+    // Without audit fields the server stamps nothing and still stores none of the client's.
+    const DataPacket plain = m_ana->apply(
+        kParpu, QStringLiteral("NM_PARPU"), false,
+        changeOf(ChangeKind::Update, inserted, 0, {{"ACT_USUA", "JEFE"}, {"POR_EMPL", 11.0}}));
+    QCOMPARE(valueOf(plain, 0, "ACT_USUA"), QVariant(QStringLiteral("ANA")));
+    QCOMPARE(valueOf(plain, 0, "POR_EMPL"), QVariant(11.0));
+}
+
+void TestResolver::concurrentChange_data()
+{
+    QTest::addColumn<int>("firstKind"); // by the other user
+    QTest::addColumn<QVariantMap>("first");
+    QTest::addColumn<int>("secondKind"); // by this user, on the rows read before
+    QTest::addColumn<QVariantMap>("second");
+    QTest::addColumn<bool>("refused");
+
+    const QVariantMap stampNow{{"ACT_HORA", QDateTime::currentDateTime()}, {"ACT_ESTA", "M"}};
+    QVariantMap first = stampNow, second = stampNow;
+    first.insert("POR_EMPL", 12.0);
+    second.insert("VAL_UTIL", 1.0);
+    const int update = int(ChangeKind::Update), remove = int(ChangeKind::Delete);
+
+    QTest::newRow("same column") << update << QVariantMap{{"POR_EMPL", 12.0}} << update
+                                 << QVariantMap{{"POR_EMPL", 15.0}} << true;
+    QTest::newRow("other column, stamps renewed as the rules do")
+        << update << first << update << second << true;
+    QTest::newRow("other column only") << update << QVariantMap{{"POR_EMPL", 12.0}} << update
+                                       << QVariantMap{{"VAL_UTIL", 1.0}} << false;
+    QTest::newRow("row deleted meanwhile")
+        << remove << QVariantMap() << update << QVariantMap{{"VAL_UTIL", 1.0}} << true;
+    QTest::newRow("delete after a change")
+        << update << QVariantMap{{"POR_EMPL", 12.0}} << remove << QVariantMap() << true;
+}
+
+void TestResolver::concurrentChange()
+{
+    QFETCH(int, firstKind);
+    QFETCH(QVariantMap, first);
+    QFETCH(int, secondKind);
+    QFETCH(QVariantMap, second);
+    QFETCH(bool, refused);
+
+    Client luis = m_fixture->login(QStringLiteral("LUIS"));
+    const DataPacket mine = parameterRows(*m_ana);
+    const DataPacket his = parameterRows(luis);
+    const int row = rowWhere(mine, QStringLiteral("COD_EMPR"), 1);
+    if (ChangeKind(firstKind) == ChangeKind::Delete)
+        m_fixture->db().exec(QStringLiteral("DELETE FROM NM_DPAPU"));
+    luis.apply(kParpu, QStringLiteral("NM_PARPU"), true,
+               changeOf(ChangeKind(firstKind), his, row, first));
+    const QVariant storedBefore =
+        m_fixture->scalar(QStringLiteral("SELECT ACT_USUA || POR_EMPL || VAL_UTIL FROM NM_PARPU "
+                                         "WHERE COD_EMPR = 1"));
+
+    if (ChangeKind(secondKind) == ChangeKind::Delete)
+        m_fixture->db().exec(QStringLiteral("DELETE FROM NM_DPAPU"));
+    const RemoteError error = refusal([&] {
+        m_ana->apply(kParpu, QStringLiteral("NM_PARPU"), true,
+                     changeOf(ChangeKind(secondKind), mine, row, second));
+    });
+    if (!refused) {
+        QCOMPARE(error.message(), QStringLiteral("<guardado>"));
+        QCOMPARE(
+            m_fixture->scalar(QStringLiteral("SELECT POR_EMPL || '/' || VAL_UTIL FROM NM_PARPU "
+                                             "WHERE COD_EMPR = 1")),
+            QVariant(QStringLiteral("12.0/1.0")));
+        return;
+    }
+    QCOMPARE(error.code(), ErrorCode::Conflict);
+    QCOMPARE(error.message(),
+             QStringLiteral("El registro fue modificado o borrado por otro usuario; "
+                            "actualice los datos e intente de nuevo"));
+    QCOMPARE(
+        m_fixture->scalar(QStringLiteral("SELECT ACT_USUA || POR_EMPL || VAL_UTIL FROM NM_PARPU "
+                                         "WHERE COD_EMPR = 1")),
+        storedBefore);
+}
+
+void TestResolver::duplicateKey_data()
+{
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<int>("company");
+    QTest::addColumn<QString>("message");
+
+    QTest::newRow("insert of an existing key")
+        << int(ChangeKind::Insert) << 1
+        << QStringLiteral(
+               "Ya existe un registro con la misma llave (COD_EMPR = 1, ANO_PROC = 2025).");
+    QTest::newRow("new key of an existing row")
+        << int(ChangeKind::Update) << 2
+        << QStringLiteral(
+               "Ya existe un registro con la misma llave (COD_EMPR = 1, ANO_PROC = 2025).");
+}
+
+void TestResolver::duplicateKey()
+{
+    QFETCH(int, kind);
+    QFETCH(int, company);
+    QFETCH(QString, message);
+    const DataPacket rows = parameterRows(*m_ana);
+    const int row = rowWhere(rows, QStringLiteral("COD_EMPR"), company);
+    const RemoteError error = refusal([&] {
+        m_ana->apply(kParpu, QStringLiteral("NM_PARPU"), true,
+                     changeOf(ChangeKind(kind), rows, row, {{"COD_EMPR", 1}, {"VAL_UTIL", 9.0}}));
+    });
+    QCOMPARE(error.code(), ErrorCode::Duplicate);
+    QCOMPARE(error.message(), message);
+    QCOMPARE(m_fixture->scalar(QStringLiteral("SELECT count(*) FROM NM_PARPU WHERE VAL_UTIL = 9")),
+             QVariant(0));
+}
+
+void TestResolver::detailNeedsItsParameterRow()
+{
+    const DataPacket rows = associated(*m_ana, 1, 2025);
+    const RemoteError error = refusal([&] {
+        m_ana->apply(kDpapu, QStringLiteral("NM_DPAPU"), true,
+                     changeOf(ChangeKind::Insert, rows, 0, {{"ANO_PROC", 2030}}));
+    });
+    QCOMPARE(error.code(), ErrorCode::Constraint);
+    QCOMPARE(error.message(), QStringLiteral("No existe el registro de parámetros (COD_EMPR = 1, "
+                                             "ANO_PROC = 2030) al que pertenece la empresa "
+                                             "asociada; guarde primero los parámetros."));
+    QCOMPARE(m_fixture->scalar(QStringLiteral("SELECT count(*) FROM NM_DPAPU")), QVariant(1));
+}
+
+void TestResolver::parameterRowWithDetailsIsNotDeleted()
+{
+    const DataPacket rows = parameterRows(*m_ana);
+    const RemoteError error = refusal([&] {
+        m_ana->apply(
+            kParpu, QStringLiteral("NM_PARPU"), true,
+            changeOf(ChangeKind::Delete, rows, rowWhere(rows, QStringLiteral("COD_EMPR"), 1)));
+    });
+    QCOMPARE(error.code(), ErrorCode::Constraint);
+    QVERIFY2(error.message().contains(QStringLiteral("tiene empresas asociadas")),
+             qPrintable(error.message()));
+    QCOMPARE(m_fixture->scalar(QStringLiteral("SELECT count(*) FROM NM_PARPU")), QVariant(2));
+}
+
+void TestResolver::forbiddenCompany_data()
+{
+    QTest::addColumn<QString>("user");
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<int>("company"); // of the row read
+    QTest::addColumn<QVariantMap>("set");
+    QTest::addColumn<int>("refused");
+
+    QTest::newRow("insert for another company")
+        << "ANA" << int(ChangeKind::Insert) << 1 << QVariantMap{{"COD_EMPR", 3}} << 3;
+    QTest::newRow("move a row to another company")
+        << "ANA" << int(ChangeKind::Update) << 2 << QVariantMap{{"COD_EMPR", 3}} << 3;
+    QTest::newRow("delete in a company not granted")
+        << "LUIS" << int(ChangeKind::Delete) << 2 << QVariantMap() << 2;
+}
+
+void TestResolver::forbiddenCompany()
+{
+    QFETCH(QString, user);
+    QFETCH(int, kind);
+    QFETCH(int, company);
+    QFETCH(QVariantMap, set);
+    QFETCH(int, refused);
+    Client client = m_fixture->login(user);
+    const DataPacket rows = parameterRows(client);
+    const RemoteError error = refusal([&] {
+        client.apply(kParpu, QStringLiteral("NM_PARPU"), true,
+                     changeOf(ChangeKind(kind), rows,
+                              rowWhere(rows, QStringLiteral("COD_EMPR"), company), set));
+    });
+    QCOMPARE(error.code(), ErrorCode::Forbidden);
+    QCOMPARE(
+        error.message(),
+        QStringLiteral("No tiene permiso para modificar datos de la empresa %1.").arg(refused));
+    QCOMPARE(m_fixture->scalar(QStringLiteral("SELECT group_concat(COD_EMPR) FROM NM_PARPU")),
+             QVariant(QStringLiteral("1,2")));
+}
+
+void TestResolver::refusedChanges_data()
+{
+    QTest::addColumn<QString>("provider");
+    QTest::addColumn<QString>("mainTable");
+    QTest::addColumn<QString>("extraField");
+    QTest::addColumn<QVariantMap>("set");
+    QTest::addColumn<int>("code");
+    QTest::addColumn<QString>("message");
+
+    QTest::newRow("calculated field sent")
+        << kParpu << "NM_PARPU"
+        << "DtfNmbCodConc" << QVariantMap() << int(ErrorCode::Invalid)
+        << "El campo «DtfNmbCodConc» no es una columna de NM_PARPU";
+    QTest::newRow("read-only provider")
+        << "DtsPNmConse"
+        << ""
+        << "" << QVariantMap() << int(ErrorCode::Refused) << "es de solo lectura";
+    QTest::newRow("other main table")
+        << kParpu << "NM_DPAPU"
+        << "" << QVariantMap() << int(ErrorCode::Invalid) << "guarda sus cambios en NM_PARPU";
+    QTest::newRow("text too long")
+        << kParpu << "NM_PARPU"
+        << "" << QVariantMap{{"TIP_LIQU", "EG"}} << int(ErrorCode::Invalid) << "como máximo 1";
+    QTest::newRow("small integer out of range")
+        << kParpu << "NM_PARPU"
+        << "" << QVariantMap{{"COD_CONC", 70000}} << int(ErrorCode::Invalid)
+        << "fuera del rango de un entero de 16 bits";
+    QTest::newRow("key left empty") << kParpu << "NM_PARPU"
+                                    << "" << QVariantMap{{"ANO_PROC", QVariant()}}
+                                    << int(ErrorCode::Invalid) << "forma parte de la llave";
+}
+
+void TestResolver::refusedChanges()
+{
+    QFETCH(QString, provider);
+    QFETCH(QString, mainTable);
+    QFETCH(QString, extraField);
+    QFETCH(QVariantMap, set);
+    QFETCH(int, code);
+    QFETCH(QString, message);
+    DataPacket rows = parameterRows(*m_ana);
+    for (FieldDef &field : rows.fields) {
+        if (field.name == QLatin1String("COD_CONC"))
+            field.type = FieldType::Integer; // as a client declaring it wider would send it
+    }
+    if (!extraField.isEmpty()) {
+        rows.fields.append(FieldDef{extraField, FieldType::String, 40, false});
+        for (QVariantList &row : rows.rows)
+            row.append(QStringLiteral("Sueldo"));
+    }
+    const RemoteError error = refusal([&] {
+        m_ana->apply(provider, mainTable, true,
+                     changeOf(ChangeKind::Update, rows, 0,
+                              set.isEmpty() ? QVariantMap{{"VAL_UTIL", 9.0}} : set));
+    });
+    QCOMPARE(int(error.code()), code);
+    QVERIFY2(error.message().contains(message), qPrintable(error.message()));
+    QCOMPARE(m_fixture->scalar(QStringLiteral("SELECT count(*) FROM NM_PARPU WHERE VAL_UTIL = 9")),
+             QVariant(0));
+}
+
+QTEST_GUILESS_MAIN(TestResolver)
+#include "tst_resolver.moc"

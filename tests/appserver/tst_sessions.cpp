@@ -1,0 +1,183 @@
+#include "fixture.h"
+
+#include "appserver/sessionstore.h"
+#include "platform/remote/protocol.h"
+#include "platform/remote/remoteerror.h"
+
+#include <QJsonDocument>
+#include <QTest>
+
+using namespace platform::remote;
+
+class TestSessions : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init();
+    void cleanup();
+    void badLogin_data();
+    void badLogin();
+    void loginStatesIdentityAndCompanies();
+    void onlyTheTokensHashIsStored();
+    void anyHandlerServesTheSession();
+    void sessionEnds_data();
+    void sessionEnds();
+    void unknownDatabaseAlias();
+
+private:
+    std::unique_ptr<ServerFixture> m_fixture;
+};
+
+void TestSessions::init()
+{
+    m_fixture = std::make_unique<ServerFixture>();
+}
+void TestSessions::cleanup()
+{
+    m_fixture.reset();
+}
+
+void TestSessions::badLogin_data()
+{
+    QTest::addColumn<QString>("user");
+    QTest::addColumn<QString>("password");
+
+    QTest::newRow("wrong password") << "ANA"
+                                    << "otra clave";
+    QTest::newRow("unknown user") << "PEDRO" << ServerFixture::kPassword;
+    QTest::newRow("disabled account") << "BAJA" << ServerFixture::kPassword;
+    QTest::newRow("empty password") << "ANA"
+                                    << "";
+    QTest::newRow("user longer than a code") << "ANA-MARIA-JOSE" << ServerFixture::kPassword;
+}
+
+void TestSessions::badLogin()
+{
+    QFETCH(QString, user);
+    QFETCH(QString, password);
+    Client client(m_fixture->transport());
+    try {
+        client.login(QStringLiteral("prueba"), user, password);
+        QFAIL("logged in");
+    } catch (const RemoteError &e) {
+        QCOMPARE(e.code(), ErrorCode::Unauthorized);
+        QCOMPARE(e.message(), QStringLiteral("Usuario o contraseña incorrectos"));
+    }
+    QVERIFY(!client.loggedIn());
+    QCOMPARE(m_fixture->scalar(QStringLiteral("SELECT count(*) FROM app_session")), QVariant(0));
+}
+
+void TestSessions::loginStatesIdentityAndCompanies()
+{
+    Client client(m_fixture->transport());
+    const SessionInfo s =
+        client.login(QStringLiteral("prueba"), QStringLiteral(" ana "), ServerFixture::kPassword);
+    QCOMPARE(s.server.guid, QStringLiteral("{6B1E4A27-93C5-4D0F-8A62-1F7C3E9B5D40}"));
+    QCOMPARE(s.server.name, QStringLiteral("ZUdIzodi.ZUdIzodiDmr"));
+    QCOMPARE(s.account.code, QStringLiteral("ANA"));
+    QCOMPARE(s.account.name, QStringLiteral("Ana Pérez"));
+    QCOMPARE(s.account.type, QStringLiteral("U"));
+    QCOMPARE(s.companies.size(), 2);
+    QCOMPARE(s.companies[0].code, 1);
+    QCOMPARE(s.companies[1].name, QStringLiteral("Empresa Dos"));
+    QCOMPARE(s.protocol, kProtocolVersion);
+}
+
+void TestSessions::onlyTheTokensHashIsStored()
+{
+    auto transport = m_fixture->transport();
+    const QJsonObject answer = transport->send(protocol::encode(protocol::LoginRequest{
+        QStringLiteral("prueba"), QStringLiteral("ANA"), ServerFixture::kPassword}));
+    const QString token = answer.value(QStringLiteral("session")).toString();
+    QVERIFY(token.size() >= 40);
+    const QString stored =
+        m_fixture->scalar(QStringLiteral("SELECT token_hash FROM app_session")).toString();
+    QCOMPARE(stored, appserver::SessionStore::hashToken(token));
+    QVERIFY(!stored.contains(token));
+    QCOMPARE(
+        m_fixture->scalar(QStringLiteral("SELECT count(*) FROM app_session WHERE token_hash = ? "
+                                         "OR account = ?"),
+                          {token, token}),
+        QVariant(0));
+    QVERIFY(!QJsonDocument(answer).toJson().contains(ServerFixture::kPassword.toUtf8()));
+}
+
+void TestSessions::anyHandlerServesTheSession()
+{
+    auto first = m_fixture->transport();
+    const QString token =
+        first
+            ->send(protocol::encode(protocol::LoginRequest{
+                QStringLiteral("prueba"), QStringLiteral("ANA"), ServerFixture::kPassword}))
+            .value(QStringLiteral("session"))
+            .toString();
+    auto second = m_fixture->transport();
+    const QJsonObject answer = second->send(protocol::encode(
+        protocol::FetchRequest{token, QStringLiteral("DtsEmpresas"), QString(), {}}));
+    QVERIFY2(!protocol::isError(answer), qPrintable(QJsonDocument(answer).toJson()));
+    QCOMPARE(protocol::decodeFetchAnswer(answer).rows.size(), 3);
+}
+
+void TestSessions::sessionEnds_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::newRow("forged token") << "forged";
+    QTest::newRow("logout") << "logout";
+    QTest::newRow("expired") << "expired";
+    QTest::newRow("account disabled") << "disabled";
+}
+
+void TestSessions::sessionEnds()
+{
+    QFETCH(QString, how);
+    auto transport = m_fixture->transport();
+    QString token =
+        transport
+            ->send(protocol::encode(protocol::LoginRequest{
+                QStringLiteral("prueba"), QStringLiteral("ANA"), ServerFixture::kPassword}))
+            .value(QStringLiteral("session"))
+            .toString();
+    if (how == QLatin1String("forged"))
+        token[3] = token[3] == QLatin1Char('A') ? QLatin1Char('B') : QLatin1Char('A');
+    else if (how == QLatin1String("logout"))
+        QVERIFY(!protocol::isError(transport->send(protocol::encodeLogout(token))));
+    else if (how == QLatin1String("expired"))
+        m_fixture->db().exec(QStringLiteral("UPDATE app_session SET expires = 0"));
+    else
+        m_fixture->db().exec(
+            QStringLiteral("UPDATE app_account SET disabled = 1 WHERE code = 'ANA'"));
+
+    const QJsonObject answer = transport->send(protocol::encode(
+        protocol::FetchRequest{token, QStringLiteral("DtsEmpresas"), QString(), {}}));
+    try {
+        protocol::throwIfError(answer);
+        QFAIL("the session still works");
+    } catch (const RemoteError &e) {
+        QCOMPARE(e.code(), ErrorCode::Session);
+        QCOMPARE(e.message(),
+                 QStringLiteral("La sesión no es válida o expiró; inicie sesión de nuevo."));
+        QVERIFY(!e.message().contains(token));
+    }
+}
+
+void TestSessions::unknownDatabaseAlias()
+{
+    appserver::ServerSettings settings = m_fixture->settings();
+    settings.databaseAlias = QStringLiteral("nomina");
+    Client client(appserver::makeLocalTransport(settings));
+    try {
+        client.login(QStringLiteral("otra"), QStringLiteral("ANA"), ServerFixture::kPassword);
+        QFAIL("logged in");
+    } catch (const RemoteError &e) {
+        QCOMPARE(e.code(), ErrorCode::NotFound);
+        QCOMPARE(e.message(),
+                 QStringLiteral("El servidor de aplicaciones no tiene la base de datos «otra»."));
+    }
+    QCOMPARE(client.login(QStringLiteral("NOMINA"), QStringLiteral("ANA"), ServerFixture::kPassword)
+                 .account.code,
+             QStringLiteral("ANA"));
+}
+
+QTEST_GUILESS_MAIN(TestSessions)
+#include "tst_sessions.moc"
