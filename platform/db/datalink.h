@@ -21,7 +21,7 @@ public:
     DataLink &operator=(const DataLink &) = delete;
     virtual ~DataLink();
 
-    DataSource *dataSource() const { return m_dataSource; }
+    DataSource *dataSource() const;
     void setDataSource(DataSource *dataSource);
     // The data source's dataset, or nullptr.
     DataSet *dataSet() const;

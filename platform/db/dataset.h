@@ -230,6 +230,9 @@ public:
     int viewRowCount() const;
     int viewCurrentRow() const; // 0-based; -1 without rows
     QVariant viewValue(int row, const Field *field) const;
+    // Makes a row of the view current: settles the pending row, then moves
+    // to the row the view showed there (nothing for the current row).
+    void setViewRow(int row);
 
     Event BeforeOpen;
     Event AfterOpen;
@@ -267,35 +270,46 @@ private:
     friend class Field;
     friend class DataSource;
 
-    struct Binding;
+    // Rows of a packet, bound to the fields and carried columns.
+    struct Loaded
+    {
+        QList<platform::remote::FieldDef> carried;
+        QList<QVariantList> rows;
+    };
 
     // Fields.
     void addField(Field *field);
     void removeField(Field *field);
+    const QVariantList *activeRow() const;
     QVariant readField(const Field *field) const;
     void writeField(Field *field, const QVariant &value);
     QList<Field *> fieldList(const QString &names) const;
+    void createFields(const platform::remote::DataPacket &packet);
+    void destroyDynamicFields();
 
     // Rows.
-    void bindAndLoad(const platform::remote::DataPacket &packet, bool creating);
+    Loaded load(const platform::remote::DataPacket &packet) const;
     void takeStored(QVariantList &row, const platform::remote::DataPacket &stored) const;
-    void calculate(QVariantList &row);
     bool hasComputedFields() const;
+    void calculate(QVariantList &row);
+    void calculateAll(QList<QVariantList> &rows);
+    QVariant resolveLookup(const Field *field, const QVariantList &row) const;
     void openLookupDataSets();
+    QVariantList searchValues(const QList<Field *> &fields, const QVariant &values) const;
     int findRow(const QList<Field *> &fields, const QVariantList &values,
                 LocateOptions options) const;
     platform::remote::RowChange makeChange(platform::remote::ChangeKind kind,
                                            const QVariantList *original,
                                            const QVariantList *current) const;
-    void destroyDynamicFields();
     void discardRows();
 
     // Operations.
     void checkNotCalculating() const;
+    void checkOperable() const; // open and not calculating
     void beginInsert(bool appending);
-    void scrollTo(int row, bool fireEvenIfSame);
+    void scrollTo(int row);
     void setBoundaries();
-    void settle();
+    void leaveInsert();
 
     // Notifications.
     void setState(DataSetState state);
@@ -303,11 +317,11 @@ private:
     void notifyData(Field *field);
     void attach(DataSource *source);
     void detach(DataSource *source);
+    // `text` with its last placeholder filled with the dataset's name.
     QString message(const QString &text) const;
 
     QList<Field *> m_fields;
     QList<platform::remote::FieldDef> m_carried; // fetched columns without a field
-    int m_slots = 0;                             // values per row
     QList<QVariantList> m_rows;
     QVariantList m_pending;            // the row being edited or inserted
     QVariantList *m_calcRow = nullptr; // the row being computed
@@ -323,7 +337,6 @@ private:
     QList<QPointer<DataSource>> m_sources;
     int m_disableCount = 0;
     bool m_missedData = false;
-    DataSetState m_stateWhenDisabled = DataSetState::Inactive;
 };
 
 } // namespace platform::db

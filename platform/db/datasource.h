@@ -50,6 +50,7 @@ private:
     friend class DataLink;
 
     void updateState();
+    void changeState(DataSetState state);
     void dataChanged(Field *field);
     void updateData();
     void addLink(DataLink *link);

@@ -96,8 +96,8 @@ public:
     // `keyFields` (several names separated by semicolons, matched in
     // order). The lookup dataset is opened with this field's dataset when
     // it is closed.
-    DataSet *lookupDataSet() const { return m_lookupDataSet; }
-    void setLookupDataSet(DataSet *dataSet) { m_lookupDataSet = dataSet; }
+    DataSet *lookupDataSet() const;
+    void setLookupDataSet(DataSet *dataSet);
     QString keyFields() const { return m_keyFields; }
     void setKeyFields(const QString &names) { m_keyFields = names; }
     QString lookupKeyFields() const { return m_lookupKeyFields; }
@@ -162,6 +162,10 @@ protected:
     // The error for a value this field refuses, with `what` the kind of
     // value expected ("un valor entero válido").
     platform::ui::EConvertError invalid(const QVariant &value, const QString &what) const;
+    void setDataType(FieldType type) { m_type = type; }
+    // A whole number from a value or decimal text; null for blank text.
+    // Throws invalid(..., "un valor entero válido") for anything else.
+    QVariant wholeNumber(const QVariant &value) const;
 
 private:
     friend class DataSet;

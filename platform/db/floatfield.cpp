@@ -1,0 +1,41 @@
+#include "platform/db/floatfield.h"
+
+#include "platform/db/valuetext.h"
+#include "platform/ui/convert.h"
+
+#include <cmath>
+
+namespace platform::db {
+
+FloatField::FloatField(DataSet *dataSet) : Field(dataSet, FieldType::Float) {}
+
+QVariant FloatField::convertValue(const QVariant &value) const
+{
+    switch (value.typeId()) {
+    case QMetaType::QString: {
+        const QString text = platform::ui::trimText(value.toString());
+        if (text.isEmpty())
+            return {};
+        if (const auto number = valuetext::parseNumber(text))
+            return *number;
+        break;
+    }
+    case QMetaType::Double:
+    case QMetaType::Float:
+        if (std::isfinite(value.toDouble()))
+            return value.toDouble();
+        break;
+    default:
+        return wholeNumber(value).toDouble();
+    }
+    throw invalid(value, QStringLiteral("un valor numérico válido"));
+}
+
+QString FloatField::formatValue(const QVariant &value, bool display) const
+{
+    if (display && m_currency)
+        return valuetext::currency(value.toDouble());
+    return valuetext::number(value.toDouble());
+}
+
+} // namespace platform::db
