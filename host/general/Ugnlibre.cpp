@@ -1,5 +1,8 @@
 #include "host/general/Ugnlibre.h"
 
+#include "host/core/Usclientdataset.h"
+#include "platform/ui/exception.h"
+
 namespace Ugnlibre {
 
 TDtmGnLibre *DtmGnLibre = nullptr;
@@ -14,6 +17,24 @@ TDtmGnLibre::~TDtmGnLibre() = default;
 int TDtmGnLibre::Year(const QDateTime &ADate) const
 {
     return ADate.toLocalTime().date().year();
+}
+
+void TDtmGnLibre::ReConsultar(Usclientdataset::SClientDataSet *ADataSet,
+                              const QVariantList &AValores)
+{
+    ADataSet->close();
+    platform::db::Params &params = ADataSet->params();
+    if (AValores.size() > params.count()) {
+        throw platform::ui::Exception(
+            QStringLiteral("El conjunto de datos «%1» tiene %2 parámetros y se le dieron %3 "
+                           "valores.")
+                .arg(ADataSet->objectName())
+                .arg(params.count())
+                .arg(AValores.size()));
+    }
+    for (qsizetype i = 0; i < AValores.size(); ++i)
+        params.at(int(i))->setValue(AValores[i]);
+    ADataSet->open();
 }
 
 } // namespace Ugnlibre

@@ -3,6 +3,11 @@
 #include "platform/ui/datamodule.h"
 
 #include <QDateTime>
+#include <QVariantList>
+
+namespace Usclientdataset {
+class SClientDataSet;
+}
 
 // The host's shared data module: helpers every program of the suite uses.
 namespace Ugnlibre {
@@ -18,8 +23,11 @@ public:
     // The calendar year of the date (local time).
     int Year(const QDateTime &ADate) const;
 
-    // ReConsultar (re-query a client dataset with its parameter values in
-    // order) joins here with the client dataset of the component package.
+    // Re-queries a client dataset: closes it, gives its parameters the
+    // values in order (the first value to the first parameter, and so on)
+    // and opens it. More values than parameters is an error and leaves the
+    // dataset closed.
+    void ReConsultar(Usclientdataset::SClientDataSet *ADataSet, const QVariantList &AValores);
 };
 
 // The instance. The host creates it through the application object at start-up,

@@ -1,0 +1,133 @@
+#include "host/core/Usclientdataset.h"
+
+#include "platform/ui/application.h"
+#include "platform/ui/exception.h"
+
+#include <QRegularExpression>
+
+namespace Usclientdataset {
+
+using Usdcomconnection::SDCOMConnection;
+
+namespace {
+
+bool sameName(const QObject *object, const QString &name)
+{
+    return object->objectName().compare(name, Qt::CaseInsensitive) == 0;
+}
+
+SDCOMConnection *connectionIn(const QObject *owner, const QString &name)
+{
+    if (!owner)
+        return nullptr;
+    for (SDCOMConnection *c : owner->findChildren<SDCOMConnection *>()) {
+        if (sameName(c, name))
+            return c;
+    }
+    return nullptr;
+}
+
+// "Form.Component": a component of a form or data module of the
+// application; "Component": one of the dataset's owner.
+SDCOMConnection *resolve(const QString &reference, const QObject *datasetOwner)
+{
+    const QString name = reference.trimmed();
+    const qsizetype dot = name.indexOf(QLatin1Char('.'));
+    if (dot < 0)
+        return connectionIn(datasetOwner, name);
+    const QString ownerName = name.left(dot);
+    const QString componentName = name.mid(dot + 1);
+    for (QObject *owner : platform::ui::application().components()) {
+        if (sameName(owner, ownerName))
+            return connectionIn(owner, componentName);
+    }
+    return nullptr;
+}
+
+} // namespace
+
+SClientDataSet::SClientDataSet(QObject *owner) : ClientDataSet(owner) {}
+
+SClientDataSet::~SClientDataSet() = default;
+
+void SClientDataSet::setRemoteServer(SDCOMConnection *connection)
+{
+    m_remoteServerName.clear();
+    m_remoteServer = connection;
+}
+
+void SClientDataSet::setRemoteServer(const QString &componentName)
+{
+    m_remoteServerName = componentName;
+    m_remoteServer = nullptr;
+}
+
+SDCOMConnection *SClientDataSet::RemoteServer() const
+{
+    if (!m_remoteServer && !m_remoteServerName.trimmed().isEmpty())
+        m_remoteServer = resolve(m_remoteServerName, parent());
+    return m_remoteServer;
+}
+
+void SClientDataSet::setSQL(const QStringList &lines)
+{
+    m_sql = lines;
+    setCommandText(joinLines(m_sql));
+}
+
+void SClientDataSet::setSQLText(const QString &text)
+{
+    static const QRegularExpression lineBreak(QStringLiteral("\r\n|\n|\r"));
+    QStringList lines = text.split(lineBreak);
+    if (!lines.isEmpty() && lines.last().isEmpty())
+        lines.removeLast(); // the break after the last line
+    setSQL(lines);
+}
+
+QString SClientDataSet::joinLines(const QStringList &lines)
+{
+    QString text;
+    for (const QString &line : lines) {
+        text += line;
+        text += QLatin1String("\r\n");
+    }
+    return text;
+}
+
+SDCOMConnection *SClientDataSet::connection() const
+{
+    if (!m_remoteServerName.trimmed().isEmpty()) {
+        if (SDCOMConnection *c = RemoteServer())
+            return c;
+        throw platform::ui::Exception(
+            QStringLiteral("No se encuentra la conexión «%1» del conjunto de datos «%2».")
+                .arg(m_remoteServerName, objectName()));
+    }
+    if (m_remoteServer)
+        return m_remoteServer;
+    if (SDCOMConnection *c = SDCOMConnection::find(DataBaseName))
+        return c;
+    if (DataBaseName.trimmed().isEmpty()) {
+        throw platform::ui::Exception(
+            QStringLiteral("El conjunto de datos «%1» no tiene conexión con el servidor de "
+                           "aplicaciones (RemoteServer ni DataBaseName).")
+                .arg(objectName()));
+    }
+    throw platform::ui::Exception(
+        QStringLiteral("No hay una conexión con la base de datos «%1» para el conjunto de datos "
+                       "«%2».")
+            .arg(DataBaseName, objectName()));
+}
+
+platform::remote::DataPacket SClientDataSet::fetchPacket(const QString &commandText,
+                                                         const platform::remote::ParamList &params)
+{
+    return connection()->client().fetch(ProviderName, commandText, params);
+}
+
+platform::remote::DataPacket SClientDataSet::applyChange(const platform::remote::RowChange &change)
+{
+    return connection()->client().apply(ProviderName, SMainTable, SAuditFields, change);
+}
+
+} // namespace Usclientdataset

@@ -1,0 +1,92 @@
+#pragma once
+
+#include "host/core/Usdcomconnection.h"
+#include "platform/db/clientdataset.h"
+
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+
+namespace Usclientdataset {
+
+// The suite's client dataset: its rows come from the application-server
+// provider named by ProviderName, for its CommandText and parameters; a
+// posted or deleted row goes to the same provider at once (see
+// platform::db::DataSet for the states, events and the keeping of the
+// user's values when the server refuses a change).
+//
+// Settings:
+//   ProviderName  the provider that fills and stores the rows.
+//   RemoteServer  the connection (SDCOMConnection), given as an object or
+//                 by name: "Form.Component" names a component of a form or
+//                 data module the application owns ("FrmNmParpu.DCOMCnction"),
+//                 a plain "Component" one of the dataset's own owner. A name
+//                 is resolved when the dataset first needs the server, and
+//                 again after the connection it found has been destroyed;
+//                 an object given is forgotten when it is destroyed.
+//   DataBaseName  without RemoteServer, the dataset reaches the server
+//                 through the connection registered under this name
+//                 (SDCOMConnection::find), e.g. "DBVandra".
+//   CommandText   the statement sent to the provider (empty: the
+//                 provider's own); it is what opens.
+//   SQL           the statement as lines. Assigning SQL also sets
+//                 CommandText to the lines, each followed by CR LF, so a
+//                 statement set as lines is what opens; assigning
+//                 CommandText leaves SQL as it was.
+//   SMainTable    the table the provider stores changes in (empty: the
+//                 dataset is read-only on the server).
+//   SAuditFields  the server stamps ACT_USUA, ACT_HORA and ACT_ESTA of
+//                 every stored row from the session.
+//   Company       the company setting of the suite's datasets; 0 means the
+//                 rows are chosen by the statement's own parameters, which
+//                 is how every dataset of this host works. It has no effect
+//                 on what travels.
+class SClientDataSet : public platform::db::ClientDataSet
+{
+    Q_OBJECT
+
+public:
+    explicit SClientDataSet(QObject *owner = nullptr);
+    ~SClientDataSet() override;
+
+    QString ProviderName;
+    QString SMainTable;
+    bool SAuditFields = false;
+    int Company = 0;
+    QString DataBaseName;
+
+    void setRemoteServer(Usdcomconnection::SDCOMConnection *connection);
+    void setRemoteServer(const QString &componentName);
+    // The name given (empty when RemoteServer was given as an object).
+    QString remoteServerName() const { return m_remoteServerName; }
+    // The connection RemoteServer stands for, resolving a name now; nullptr
+    // when none is set or the name finds nothing.
+    Usdcomconnection::SDCOMConnection *RemoteServer() const;
+
+    const QStringList &SQL() const { return m_sql; }
+    void setSQL(const QStringList &lines);
+    // The lines as one text, each followed by CR LF.
+    QString SQLText() const { return joinLines(m_sql); }
+    // Splits at CR LF, LF or CR; a line break at the end adds no line.
+    void setSQLText(const QString &text);
+
+    // The connection this dataset reaches the server through: RemoteServer,
+    // else the one of DataBaseName. Raises a Spanish error when there is
+    // none.
+    Usdcomconnection::SDCOMConnection *connection() const;
+
+    // Lines each followed by CR LF, the text CommandText takes from SQL.
+    static QString joinLines(const QStringList &lines);
+
+protected:
+    platform::remote::DataPacket fetchPacket(const QString &commandText,
+                                             const platform::remote::ParamList &params) override;
+    platform::remote::DataPacket applyChange(const platform::remote::RowChange &change) override;
+
+private:
+    QString m_remoteServerName;
+    mutable QPointer<Usdcomconnection::SDCOMConnection> m_remoteServer;
+    QStringList m_sql;
+};
+
+} // namespace Usclientdataset

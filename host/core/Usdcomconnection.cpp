@@ -1,0 +1,202 @@
+#include "host/core/Usdcomconnection.h"
+
+#include "appserver/requesthandler.h"
+#include "platform/remote/remoteerror.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QStandardPaths>
+
+namespace Usdcomconnection {
+
+using platform::remote::Client;
+using platform::remote::ErrorCode;
+using platform::remote::RemoteError;
+using platform::remote::Transport;
+
+namespace {
+
+std::function<TSignOn()> &signOnSource()
+{
+    static std::function<TSignOn()> source;
+    return source;
+}
+
+// Live connections, oldest first, for find().
+QList<SDCOMConnection *> &liveConnections()
+{
+    static QList<SDCOMConnection *> all;
+    return all;
+}
+
+quint64 nextConnectionNumber()
+{
+    static quint64 number = 0;
+    return ++number;
+}
+
+// The SQLite file of the "local" protocol. A bare name (no '/', no suffix)
+// is a database of the user's data folder; anything else is a path.
+QString localDatabaseFile(const QString &alias)
+{
+    if (alias.contains(QLatin1Char('/')) || !QFileInfo(alias).suffix().isEmpty())
+        return alias;
+    QString dataHome = qEnvironmentVariable("XDG_DATA_HOME");
+    if (dataHome.isEmpty() || QDir::isRelativePath(dataHome))
+        dataHome = QDir::homePath() + QStringLiteral("/.local/share");
+    return dataHome + QStringLiteral("/vandra/") + alias + QStringLiteral(".sqlite");
+}
+
+std::shared_ptr<Transport> makeTransport(const TSignOn &signOn)
+{
+    const QString protocol = signOn.Protocolo.trimmed().toLower();
+    if (protocol == QLatin1String("local")) {
+        if (signOn.AliasCnx.trimmed().isEmpty()) {
+            throw RemoteError(ErrorCode::Transport,
+                              QStringLiteral("Falta el nombre de la base de datos de la conexión "
+                                             "local."));
+        }
+        appserver::ServerSettings settings;
+        settings.database = localDatabaseFile(signOn.AliasCnx);
+        return appserver::makeLocalTransport(settings);
+    }
+    // The HTTP(S) transport carries the same protocol to a vandra-appserver
+    // at signOn.Servidor; it joins here.
+    if (protocol == QLatin1String("http") || protocol == QLatin1String("https")) {
+        throw RemoteError(ErrorCode::Transport,
+                          QStringLiteral("Protocolo no disponible: %1").arg(protocol));
+    }
+    throw RemoteError(ErrorCode::Transport,
+                      QStringLiteral("Protocolo de conexión desconocido: «%1». Use local, http o "
+                                     "https.")
+                          .arg(signOn.Protocolo));
+}
+
+bool sameIdentity(const QString &a, const QString &b)
+{
+    return a.trimmed().compare(b.trimmed(), Qt::CaseInsensitive) == 0;
+}
+
+} // namespace
+
+TCallArg ByRef(QVariant &variable)
+{
+    TCallArg arg;
+    arg.m_value = variable;
+    arg.m_variant = &variable;
+    return arg;
+}
+
+TCallArg ByRef(QString &variable)
+{
+    TCallArg arg;
+    arg.m_value = variable;
+    arg.m_string = &variable;
+    return arg;
+}
+
+QVariant TAppServer::call(const QString &method, const QList<TCallArg> &args)
+{
+    QList<platform::remote::CallArgument> wire;
+    wire.reserve(args.size());
+    for (const TCallArg &arg : args)
+        wire.append({arg.m_value, arg.m_variant != nullptr || arg.m_string != nullptr});
+    const QVariant result = m_connection.client().call(method, wire);
+    for (qsizetype i = 0; i < args.size(); ++i) {
+        if (args[i].m_variant)
+            *args[i].m_variant = wire[i].value;
+        else if (args[i].m_string)
+            *args[i].m_string = wire[i].value.toString();
+    }
+    return result;
+}
+
+SDCOMConnection::SDCOMConnection(QObject *owner) : QObject(owner)
+{
+    liveConnections().append(this);
+}
+
+SDCOMConnection::~SDCOMConnection()
+{
+    close();
+    liveConnections().removeOne(this);
+}
+
+void SDCOMConnection::open()
+{
+    if (m_client)
+        return;
+    const std::function<TSignOn()> &source = signOnSource();
+    if (!source) {
+        throw RemoteError(ErrorCode::Transport,
+                          QStringLiteral("No hay datos de inicio de sesión para conectar con el "
+                                         "servidor de aplicaciones."));
+    }
+    platform::remote::SessionInfo session;
+    std::unique_ptr<Client> client;
+    {
+        // The sign-on, with its password, lives only in this block.
+        const TSignOn signOn = source();
+        client = std::make_unique<Client>(makeTransport(signOn));
+        session = client->login(signOn.AliasCnx, signOn.Usuario, signOn.Password);
+    }
+    if (!sameIdentity(session.server.guid, ServerGUID) ||
+        !sameIdentity(session.server.name, ServerName)) {
+        try {
+            client->logout();
+        } catch (const std::exception &) {
+            // The session is abandoned either way; the refusal below is what matters.
+        }
+        throw RemoteError(
+            ErrorCode::Forbidden,
+            QStringLiteral("El servidor de aplicaciones «%1» %2 no es el que espera "
+                           "esta conexión («%3» %4); se cerró la sesión.")
+                .arg(session.server.name, session.server.guid, ServerName, ServerGUID));
+    }
+    m_client = std::move(client);
+    m_session = session;
+    m_connectedAt = nextConnectionNumber();
+}
+
+void SDCOMConnection::close()
+{
+    if (!m_client)
+        return;
+    std::unique_ptr<Client> client = std::move(m_client);
+    m_session = platform::remote::SessionInfo();
+    m_connectedAt = 0;
+    try {
+        client->logout();
+    } catch (const std::exception &) {
+        // The server forgets an unused session by itself.
+    }
+}
+
+Client &SDCOMConnection::client()
+{
+    open();
+    return *m_client;
+}
+
+SDCOMConnection *SDCOMConnection::find(const QString &dataBaseName)
+{
+    if (dataBaseName.trimmed().isEmpty())
+        return nullptr;
+    SDCOMConnection *connected = nullptr;
+    SDCOMConnection *newest = nullptr;
+    for (SDCOMConnection *c : liveConnections()) {
+        if (c->DataBaseName.trimmed().compare(dataBaseName.trimmed(), Qt::CaseInsensitive) != 0)
+            continue;
+        newest = c;
+        if (c->m_client && (!connected || c->m_connectedAt > connected->m_connectedAt))
+            connected = c;
+    }
+    return connected ? connected : newest;
+}
+
+void SDCOMConnection::setSignOnSource(std::function<TSignOn()> source)
+{
+    signOnSource() = std::move(source);
+}
+
+} // namespace Usdcomconnection

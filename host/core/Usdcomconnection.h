@@ -1,0 +1,160 @@
+#pragma once
+
+#include "platform/remote/client.h"
+#include "platform/remote/protocol.h"
+#include "platform/ui/component.h"
+
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <QVariant>
+
+#include <functional>
+#include <memory>
+
+namespace Usdcomconnection {
+
+class SDCOMConnection;
+
+// What a connection signs on with: the transport ("local", "http",
+// "https"), the database alias, the server address (remote transports),
+// the account and its password. The password is only handed to the login
+// request; the connection never keeps it.
+struct TSignOn
+{
+    QString Protocolo;
+    QString AliasCnx;
+    QString Servidor;
+    QString Usuario;
+    QString Password;
+};
+
+// One positional argument of a late-bound call. By value: a copy travels to
+// the server and nothing comes back. By reference (ByRef): the caller's
+// variable travels and receives the value the server leaves in it.
+class TCallArg final
+{
+public:
+    TCallArg(const QVariant &value) : m_value(value) {}
+    TCallArg(const QString &value) : m_value(value) {}
+
+    friend TCallArg ByRef(QVariant &variable);
+    friend TCallArg ByRef(QString &variable);
+
+private:
+    friend class TAppServer;
+    TCallArg() = default;
+
+    QVariant m_value;
+    QVariant *m_variant = nullptr;
+    QString *m_string = nullptr;
+};
+
+// The caller's variable, passed by reference.
+TCallArg ByRef(QVariant &variable);
+TCallArg ByRef(QString &variable);
+
+// The application-server object of a connection: methods called by name,
+// late bound, with positional arguments.
+//
+//   QVariant codes = QVariantList{QStringLiteral("\"VNmConce\",\"VNmBepro\"")};
+//   QVariant result;
+//   DCOMCnction->AppServer().call(QStringLiteral("BuscarPathProgramaArreglo"),
+//                                 {ByRef(codes), credentials, ByRef(gStTipoUsuario),
+//                                  ByRef(gStCodiUsua), ByRef(result)});
+//   // result.toList().at(0) is the comma text of paths
+//
+// A QString variable passed by reference takes the text of the server's
+// value. The server's refusal is a platform::remote::RemoteError with its
+// Spanish message; the variables are then left as they were.
+class TAppServer final
+{
+public:
+    // Connects first when the connection is closed. Returns the method's
+    // result (null when it has none).
+    QVariant call(const QString &method, const QList<TCallArg> &args = {});
+
+private:
+    friend class SDCOMConnection;
+    explicit TAppServer(SDCOMConnection &connection) : m_connection(connection) {}
+
+    SDCOMConnection &m_connection;
+};
+
+// The connection to the application server (component DCOMCnction of a
+// window).
+//
+// Opening signs on with the process's sign-on (see setSignOnSource; the
+// general package supplies the host's globals) and picks the transport
+// from its protocol:
+//   "local"   the application server runs in this process over an SQLite
+//             file: AliasCnx is the file's path, or, when it has neither a
+//             '/' nor a suffix, the name of a file
+//             ${XDG_DATA_HOME:-~/.local/share}/vandra/<alias>.sqlite;
+//   "http", "https"  a vandra-appserver at Servidor (not available yet);
+//   anything else is refused.
+// The server states its identity when the session opens; a server whose
+// guid or name differs from ServerGUID / ServerName (letter case aside) is
+// refused and its session closed at once.
+//
+// Datasets connect it when they first need it (open, post, delete) and so
+// does AppServer(). Closing ends the session on the server; the rows
+// datasets already hold stay with them.
+//
+// Datasets that name no RemoteServer reach the server through the
+// connection of their DataBaseName: see find().
+class SDCOMConnection : public QObject, public platform::ui::Component
+{
+    Q_OBJECT
+
+public:
+    explicit SDCOMConnection(QObject *owner = nullptr);
+    ~SDCOMConnection() override; // closes the session
+
+    // The server this connection talks to, compared with the identity the
+    // server states at login.
+    QString ServerGUID;
+    QString ServerName;
+    // The database name datasets without RemoteServer use to reach this
+    // connection ("DBVandra": the suite's one database).
+    QString DataBaseName = QStringLiteral("DBVandra");
+
+    bool Connected() const { return m_client != nullptr; }
+    void setConnected(bool connected) { connected ? open() : close(); }
+    // Nothing when already open. Throws the server's or the transport's
+    // Spanish message and stays closed on failure.
+    void open();
+    // Nothing when closed. Never throws: the session is forgotten here even
+    // when the server cannot be told.
+    void close();
+
+    // The open session: the account signed on and the companies it may use.
+    // Empty while closed.
+    platform::remote::AccountInfo Account() const { return m_session.account; }
+    QList<platform::remote::CompanyRef> Companies() const { return m_session.companies; }
+    const platform::remote::SessionInfo &Session() const { return m_session; }
+
+    TAppServer AppServer() { return TAppServer(*this); }
+
+    // The client of the open session, connecting first when closed.
+    platform::remote::Client &client();
+
+    // The connection a dataset with this database name reaches the server
+    // through: of the live connections whose DataBaseName equals the name
+    // (letter case aside), the one connected last that is still connected,
+    // else the one created last. nullptr when there is none (or the name is
+    // empty).
+    static SDCOMConnection *find(const QString &dataBaseName);
+
+    // Where connections take their sign-on from when they open. The host's
+    // general package sets it to its sign-on globals; without a source,
+    // opening fails with a Spanish message.
+    static void setSignOnSource(std::function<TSignOn()> source);
+
+private:
+    std::unique_ptr<platform::remote::Client> m_client;
+    platform::remote::SessionInfo m_session;
+    quint64 m_connectedAt = 0; // order of connection, for find()
+};
+
+} // namespace Usdcomconnection
