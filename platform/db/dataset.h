@@ -56,7 +56,8 @@ Q_DECLARE_FLAGS(LocateOptions, LocateOption)
 // source and its links; "state X" includes OnStateChange):
 //
 //   open     BeforeOpen; lookup datasets of lookup fields opened when
-//            closed; fetch (calculated fields computed for each fetched
+//            closed (a lookup field without its dataset, key fields or
+//            result field makes open fail); fetch (calculated fields computed for each fetched
 //            row); state browse: OnStateChange, then OnDataChange(no
 //            field); AfterOpen; AfterScroll only when the dataset has rows.
 //            Nothing when already open.
@@ -94,7 +95,9 @@ Q_DECLARE_FLAGS(LocateOptions, LocateOption)
 // Exceptions: an exception in a Before event or in OnNewRecord abandons the
 // operation and leaves the previous state, row and values; an exception in
 // an After event (or in a data-source handler) leaves the operation done
-// and goes on to the caller. Every exception goes on to the caller.
+// and goes on to the caller. Every exception goes on to the caller. Once
+// the provider has stored a change, the dataset follows it: an exception
+// of OnCalcFields computing the stored row goes on after the post is done.
 //
 // Calculated and lookup fields, for one row: state calc; calculated and
 // lookup values cleared; lookup fields resolved (this row's key fields
@@ -119,7 +122,11 @@ Q_DECLARE_FLAGS(LocateOptions, LocateOption)
 // provider returns as stored (by column name; a column it does not return
 // keeps the posted value); on refusal (an exception) the dataset stays in
 // edit or insert with the user's values, or keeps the row on a refused
-// delete, and the exception goes on to the caller.
+// delete, and the exception goes on to the caller. The provider finds the
+// row by its primary key and the original values of the changed columns;
+// when another user changed or deleted it, its message says so ("El
+// registro fue modificado o borrado por otro usuario; actualice los datos e
+// intente de nuevo"), and the user's values stay to try again.
 //
 // Fields and columns
 // ==================

@@ -66,6 +66,8 @@ class Field : public QObject, public platform::ui::Component
     Q_PROPERTY(bool IsNull READ isNull)
 
 public:
+    // A field destroyed while its dataset is open closes the dataset first
+    // (without events): the rows would lack its column.
     ~Field() override;
 
     DataSet *dataSet() const { return m_dataSet; }

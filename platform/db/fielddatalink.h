@@ -40,6 +40,9 @@ public:
     void reset();
 
     // The field was (re)bound or lost: active state, dataset or name changed.
+    // OnDataChange(nullptr) follows, so a control that only reloads there
+    // also empties itself when the link goes inactive. A name the dataset
+    // does not have leaves field() null.
     std::function<void()> OnActiveChange;
     // The control must reload: the whole row changed (nullptr), or the
     // field. A calculated or lookup field reloads on any change of its row.
