@@ -26,11 +26,11 @@ void TDtmGnLibre::ReConsultar(Usclientdataset::SClientDataSet *ADataSet,
     platform::db::Params &params = ADataSet->params();
     if (AValores.size() > params.count()) {
         throw platform::ui::Exception(
-            QStringLiteral("El conjunto de datos «%1» tiene %2 parámetros y se le dieron %3 "
-                           "valores.")
-                .arg(ADataSet->objectName())
+            QStringLiteral(
+                "Hay más valores (%1) que parámetros (%2) para el conjunto de datos «%3».")
+                .arg(AValores.size())
                 .arg(params.count())
-                .arg(AValores.size()));
+                .arg(ADataSet->objectName()));
     }
     for (qsizetype i = 0; i < AValores.size(); ++i)
         params.at(int(i))->setValue(AValores[i]);
