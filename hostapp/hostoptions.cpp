@@ -1,5 +1,6 @@
 #include "hostapp/hostoptions.h"
 
+#include "hostapp/signon.h"
 #include "platform/ui/exception.h"
 
 #include <QCommandLineParser>
@@ -10,13 +11,17 @@ HostOptions HostOptions::parse(const QStringList &arguments)
     QCommandLineParser parser;
     parser.setApplicationDescription(
         QStringLiteral("Programa anfitrión: carga el módulo y muestra su ventana.\n"
-                       "La contraseña se lee de --password-file, de la variable VANDRA_PASSWORD\n"
-                       "o se pide en la terminal sin mostrarla."));
+                       "Lo que las opciones no indican (usuario, contraseña, empresa, base de\n"
+                       "datos o servidor) lo pide la ventana de inicio de sesión, que recuerda\n"
+                       "todo menos la contraseña. La contraseña se lee de --password-file o de\n"
+                       "la variable VANDRA_PASSWORD; con --offscreen no hay ventana: se pide en\n"
+                       "la terminal sin mostrarla, y la falta de otro dato es un error."));
     const QCommandLineOption help(QStringList{QStringLiteral("h"), QStringLiteral("help")},
                                   QStringLiteral("Muestra esta ayuda."));
-    const QCommandLineOption protocol(QStringLiteral("protocol"),
-                                      QStringLiteral("Protocolo de conexión: local, http o https."),
-                                      QStringLiteral("protocolo"), QStringLiteral("local"));
+    const QCommandLineOption protocol(
+        QStringLiteral("protocol"),
+        QStringLiteral("Protocolo de conexión: local (por omisión), http o https."),
+        QStringLiteral("protocolo"));
     const QCommandLineOption alias(QStringLiteral("alias"),
                                    QStringLiteral("Alias de la conexión (la base de datos)."),
                                    QStringLiteral("alias"));
@@ -75,6 +80,9 @@ HostOptions HostOptions::parse(const QStringList &arguments)
                      .replace(QStringLiteral("[options]"), QStringLiteral("[opciones]"))
                      .replace(QStringLiteral("Options:"), QStringLiteral("Opciones:"));
     o.protocol = parser.value(protocol);
+    if (!o.protocol.isEmpty() && !signOnProtocols().contains(o.protocol))
+        throw platform::ui::Exception(
+            QStringLiteral("Protocolo desconocido: %1. Use local, http o https.").arg(o.protocol));
     o.alias = parser.value(alias);
     o.server = parser.value(server);
     o.user = parser.value(user);

@@ -7,11 +7,11 @@
 // the options: other users can read a process's arguments.
 struct HostOptions
 {
-    QString protocol;
+    QString protocol; // empty when not given; else one of signOnProtocols()
     QString alias;
     QString server;
     QString user;
-    QString company;
+    QString company; // as typed; checked where it is used
     QString params;
     QString passwordFile;
     QString modulePath;

@@ -1,6 +1,7 @@
-// vandra: the host program. Takes the sign-on texts from its command line,
-// loads the module, embeds the module's window and shows every error the
-// module raises in a message box.
+// vandra: the host program. Takes the sign-on texts from its command line
+// and what that leaves out from the sign-on dialog, loads the module, embeds
+// the module's window and shows every error the module raises in a message
+// box.
 
 #include "host/general/Ugnlibre.h"
 #include "hostapp/hostapplication.h"
@@ -8,14 +9,18 @@
 #include "hostapp/mainwindow.h"
 #include "hostapp/modulelibrary.h"
 #include "hostapp/password.h"
+#include "hostapp/signon.h"
+#include "hostapp/signondialog.h"
 #include "platform/ui/application.h"
-#include "platform/ui/convert.h"
 #include "platform/ui/exception.h"
 
 #include <QDir>
 #include <QGuiApplication>
+#include <QLibraryInfo>
 #include <QMessageBox>
+#include <QSettings>
 #include <QTimer>
+#include <QTranslator>
 
 #include <cstdio>
 #include <cstring>
@@ -30,23 +35,35 @@ void printError(const QString &message)
     std::fprintf(stderr, "vandra: %s\n", message.toLocal8Bit().constData());
 }
 
-// The company of the sign-on is the application's current company.
-int companyCode(const QString &company)
+QString optionOf(SignOnField field)
 {
-    const auto refuse = [&company] {
-        return platform::ui::Exception(
-            QStringLiteral("La empresa debe ser un código numérico entre -32768 y 32767: '%1'")
-                .arg(company));
-    };
-    int code = 0;
-    try {
-        code = platform::ui::toInt32(company);
-    } catch (const platform::ui::EConvertError &) {
-        throw refuse();
+    switch (field) {
+    case SignOnField::Protocol:
+        return QStringLiteral("--protocol");
+    case SignOnField::Server:
+        return QStringLiteral("--server");
+    case SignOnField::Alias:
+        return QStringLiteral("--alias");
+    case SignOnField::User:
+        return QStringLiteral("--user");
+    case SignOnField::Password:
+        return QStringLiteral("--password-file o la variable VANDRA_PASSWORD");
+    case SignOnField::Company:
+        return QStringLiteral("--company");
     }
-    if (code < -32768 || code > 32767)
-        throw refuse();
-    return code;
+    return QString();
+}
+
+// Qt's own dialogs (the file chooser, message boxes) speak Spanish when its
+// translations are installed, whatever the user's language.
+void loadQtTranslations(QCoreApplication &app)
+{
+    auto *translator = new QTranslator(&app);
+    if (translator->load(QStringLiteral("qtbase_es"),
+                         QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        QCoreApplication::installTranslator(translator);
+    else
+        delete translator;
 }
 
 } // namespace
@@ -54,19 +71,23 @@ int companyCode(const QString &company)
 int main(int argc, char **argv)
 {
     // The window system is chosen when the application starts, before the
-    // command line is parsed properly.
+    // command line is parsed properly. The help needs no screen either.
     for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--offscreen") == 0)
+        if (std::strcmp(argv[i], "--offscreen") == 0 || std::strcmp(argv[i], "--help") == 0 ||
+            std::strcmp(argv[i], "-h") == 0)
             qputenv("QT_QPA_PLATFORM", "offscreen");
     }
     HostApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("vandra"));
     QCoreApplication::setApplicationVersion(QStringLiteral(VANDRA_VERSION));
 
+    loadQtTranslations(app);
+    const bool offscreen = QGuiApplication::platformName() == QLatin1String("offscreen");
+
     platform::ui::Application platformApp;
     // Without a screen nobody could close a message box: errors go to
     // standard error (the application object's default) instead.
-    if (QGuiApplication::platformName() != QLatin1String("offscreen")) {
+    if (!offscreen) {
         platformApp.OnException = [](const QString &message) {
             QMessageBox::critical(QApplication::activeWindow(),
                                   QStringLiteral("Vandra: se produjo un error"), message);
@@ -81,17 +102,40 @@ int main(int argc, char **argv)
             std::fputs(options.helpText.toLocal8Bit().constData(), stdout);
             return Ok;
         }
-        if (!options.company.isEmpty())
-            platformApp.Tag = companyCode(options.company);
-        signOn.protocol = options.protocol;
-        signOn.alias = options.alias;
-        signOn.server = options.server;
-        signOn.user = options.user;
-        signOn.company = options.company;
-        signOn.params = options.params;
+        signOn = signOnFromOptions(options);
+        std::optional<QString> password = givenPassword(options.passwordFile);
+        QList<SignOnProblem> problems = signOnProblems(signOn);
+        if (offscreen) {
+            // Nobody could answer a dialog: what the command line leaves out
+            // is an error, but for the password, which the terminal may give.
+            if (problems.isEmpty() && !password)
+                password = promptPassword();
+            if (problems.isEmpty() && !password)
+                problems.append({SignOnField::Password, QStringLiteral("Falta la contraseña.")});
+            if (!problems.isEmpty()) {
+                for (const SignOnProblem &problem : std::as_const(problems))
+                    printError(
+                        QStringLiteral("%1 Use %2.").arg(problem.message, optionOf(problem.field)));
+                return BadCommandLine;
+            }
+            signOn.password = *password;
+        } else if (!problems.isEmpty() || !password) {
+            QSettings settings(QStringLiteral("Vandra"), QStringLiteral("vandra"));
+            SignOn prefilled = prefilledSignOn(options, rememberedSignOn(settings));
+            prefilled.password = password.value_or(QString());
+            std::optional<SignOn> chosen = SignOnDialog::ask(prefilled, settings);
+            prefilled.password.fill(QChar(u'\0'));
+            if (!chosen)
+                return Ok; // the user chose not to sign on
+            signOn = std::move(*chosen);
+        } else {
+            signOn.password = *password;
+        }
+        if (password)
+            password->fill(QChar(u'\0'));
+        platformApp.Tag = *companyCode(signOn.company);
         signOn.versionDate =
             QStringLiteral(VANDRA_VERSION) + u';' + QStringLiteral(VANDRA_RELEASE_DATE);
-        signOn.password = readPassword(options.passwordFile);
     } catch (const platform::ui::Exception &error) {
         printError(error.message());
         return BadCommandLine;

@@ -1,21 +1,9 @@
 #pragma once
 
+#include "hostapp/signon.h"
 #include "module/DOrAruzo.h"
 
 #include <QString>
-
-// The texts a host passes to the module's load.
-struct SignOn
-{
-    QString protocol;
-    QString alias;
-    QString server;
-    QString user;
-    QString password;
-    QString company;
-    QString params;
-    QString versionDate; // client version and date joined by a semicolon
-};
 
 // One module opened at run time and its exports. Errors raised by the module
 // come through unchanged; opening failures throw platform::ui::Exception.

@@ -65,7 +65,7 @@ QString promptWithoutEcho()
 
 } // namespace
 
-QString readPassword(const QString &passwordFile)
+std::optional<QString> givenPassword(const QString &passwordFile)
 {
     if (!passwordFile.isEmpty()) {
         QFile file(passwordFile);
@@ -87,7 +87,12 @@ QString readPassword(const QString &passwordFile)
         qunsetenv(kVariable);
         return password;
     }
-    if (isatty(STDIN_FILENO))
-        return promptWithoutEcho();
-    return QString();
+    return std::nullopt;
+}
+
+std::optional<QString> promptPassword()
+{
+    if (!isatty(STDIN_FILENO))
+        return std::nullopt;
+    return promptWithoutEcho();
 }

@@ -11,7 +11,7 @@ private Q_SLOTS:
     void defaults()
     {
         const HostOptions o = HostOptions::parse({QStringLiteral("vandra")});
-        QCOMPARE(o.protocol, QStringLiteral("local"));
+        QVERIFY(o.protocol.isEmpty()); // not given: the sign-on decides
         QVERIFY(o.alias.isEmpty() && o.user.isEmpty() && o.modulePath.isEmpty());
         QVERIFY(!o.offscreen && !o.help && o.screenshot.isEmpty());
     }
@@ -77,6 +77,8 @@ private Q_SLOTS:
         QTest::newRow("missing value")
             << QStringList{"vandra", "--user"}
             << "Falta el valor de la opción --user. Use --help para ver las opciones.";
+        QTest::newRow("unknown protocol") << QStringList{"vandra", "--protocol", "ftp"}
+                                          << "Protocolo desconocido: ftp. Use local, http o https.";
         QTest::newRow("stray argument")
             << QStringList{"vandra", "suelto"}
             << "Argumento no esperado: suelto. Use --help para ver las opciones.";

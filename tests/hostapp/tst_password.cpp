@@ -14,7 +14,7 @@ class TstPassword : public QObject
 private Q_SLOTS:
     void initTestCase()
     {
-        // Standard input must not be a terminal here, or the last source would prompt.
+        // Standard input must not be a terminal here, or the prompt would wait.
         const int devNull = open("/dev/null", O_RDONLY);
         QVERIFY(devNull >= 0);
         QVERIFY(dup2(devNull, STDIN_FILENO) >= 0);
@@ -44,23 +44,27 @@ private Q_SLOTS:
         file.close();
         // The file wins over the environment.
         qputenv("VANDRA_PASSWORD", "del entorno");
-        QCOMPARE(readPassword(path), password);
+        QCOMPARE(givenPassword(path), std::optional<QString>(password));
     }
 
     void fromEnvironmentWhichIsThenRemoved()
     {
         qputenv("VANDRA_PASSWORD", "del entorno");
-        QCOMPARE(readPassword(QString()), QStringLiteral("del entorno"));
+        QCOMPARE(givenPassword(QString()), std::optional<QString>(QStringLiteral("del entorno")));
         QVERIFY(!qEnvironmentVariableIsSet("VANDRA_PASSWORD"));
     }
 
-    void emptyWithoutAnySource() { QCOMPARE(readPassword(QString()), QString()); }
+    void noneWithoutAnySource()
+    {
+        QCOMPARE(givenPassword(QString()), std::nullopt);
+        QCOMPARE(promptPassword(), std::nullopt); // not a terminal: nobody to ask
+    }
 
     void unreadableFile()
     {
         const QString path = m_dir.filePath(QStringLiteral("no-existe"));
         try {
-            readPassword(path);
+            givenPassword(path);
             QFAIL("no error raised");
         } catch (const platform::ui::Exception &error) {
             QVERIFY(error.message().startsWith(

@@ -50,9 +50,17 @@ private Q_SLOTS:
     {
         QFETCH(bool, fromFile);
         const QString picture = m_dir.filePath(QStringLiteral("ventana-%1.png").arg(fromFile));
-        QStringList arguments{"--offscreen", "--screenshot", picture,
-                              "--user",      "DEMO",         "--company",
-                              "1",           "--params",     "uno \"AND X = 1\""};
+        QStringList arguments{"--offscreen",
+                              "--screenshot",
+                              picture,
+                              "--alias",
+                              m_dir.filePath(QStringLiteral("demo.sqlite")),
+                              "--user",
+                              "DEMO",
+                              "--company",
+                              "1",
+                              "--params",
+                              "uno \"AND X = 1\""};
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.remove(QStringLiteral("QT_QPA_PLATFORM")); // --offscreen must do it
         if (fromFile) {
@@ -78,25 +86,48 @@ private Q_SLOTS:
     void failuresAreReportedWithoutThePassword_data()
     {
         QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<bool>("password");
         QTest::addColumn<int>("exitCode");
         QTest::addColumn<QByteArray>("message");
+        const QStringList complete{
+            "--offscreen", "--alias", m_dir.filePath("demo.sqlite"), "--user", "DEMO",
+            "--company",   "1"};
         QTest::newRow("password as an option")
-            << QStringList{"--offscreen", "--password", kSecret} << 2
+            << QStringList{"--offscreen", "--password", kSecret} << true << 2
             << QByteArray("La contraseña no se acepta como opción");
         QTest::newRow("module that does not exist")
-            << QStringList{"--offscreen", "--module", m_dir.filePath("no-existe.qmdl")} << 1
+            << complete + QStringList{"--module", m_dir.filePath("no-existe.qmdl")} << true << 1
             << QByteArray("No se pudo cargar el módulo");
         QTest::newRow("company that is not a number")
-            << QStringList{"--offscreen", "--company", "uno"} << 2
-            << QByteArray("La empresa debe ser un código numérico");
+            << QStringList{"--offscreen", "--alias", "demo", "--user", "DEMO", "--company", "uno"}
+            << true << 2
+            << QByteArray("vandra: La empresa debe ser un código numérico entre -32768 y 32767. "
+                          "Use --company.");
+        // Without a screen no dialog asks for what is missing.
+        QTest::newRow("texts missing") << QStringList{"--offscreen"} << true << 2
+                                       << QByteArray("vandra: Falta el archivo de la base de datos "
+                                                     "SQLite. Use --alias.\n"
+                                                     "vandra: Falta el usuario. Use --user.\n"
+                                                     "vandra: Falta el código de la empresa. Use "
+                                                     "--company.\n");
+        QTest::newRow("https without server")
+            << QStringList{"--offscreen", "--protocol", "https", "--user", "DEMO", "--company", "1"}
+            << true << 2 << QByteArray("vandra: Falta el servidor. Use --server.\n");
+        QTest::newRow("password missing")
+            << complete << false << 2
+            << QByteArray("vandra: Falta la contraseña. Use --password-file o la variable "
+                          "VANDRA_PASSWORD.\n");
     }
     void failuresAreReportedWithoutThePassword()
     {
         QFETCH(QStringList, arguments);
+        QFETCH(bool, password);
         QFETCH(int, exitCode);
         QFETCH(QByteArray, message);
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("VANDRA_PASSWORD"), QString::fromLatin1(kSecret));
+        environment.remove(QStringLiteral("VANDRA_PASSWORD"));
+        if (password)
+            environment.insert(QStringLiteral("VANDRA_PASSWORD"), QString::fromLatin1(kSecret));
         const Run run = runVandra(arguments, environment);
         QCOMPARE(run.exitCode, exitCode);
         QVERIFY2(run.output.contains(message), run.output.constData());
