@@ -11,6 +11,7 @@
 
 #include <functional>
 #include <memory>
+#include <type_traits>
 
 namespace Usdcomconnection {
 
@@ -35,8 +36,11 @@ struct TSignOn
 class TCallArg final
 {
 public:
-    TCallArg(const QVariant &value) : m_value(value) {}
-    TCallArg(const QString &value) : m_value(value) {}
+    // Any value a QVariant holds (QVariant, QString, int, double, a list...).
+    template <typename T>
+    requires std::is_constructible_v<QVariant, const T &> TCallArg(const T &value) : m_value(value)
+    {
+    }
 
     friend TCallArg ByRef(QVariant &variable);
     friend TCallArg ByRef(QString &variable);
