@@ -122,12 +122,12 @@ SDCOMConnection *SClientDataSet::connection() const
 platform::remote::DataPacket SClientDataSet::fetchPacket(const QString &commandText,
                                                          const platform::remote::ParamList &params)
 {
-    return connection()->client().fetch(ProviderName, commandText, params);
+    return connection()->fetch(ProviderName, commandText, params);
 }
 
 platform::remote::DataPacket SClientDataSet::applyChange(const platform::remote::RowChange &change)
 {
-    return connection()->client().apply(ProviderName, SMainTable, SAuditFields, change);
+    return connection()->apply(ProviderName, SMainTable, SAuditFields, change);
 }
 
 } // namespace Usclientdataset

@@ -101,7 +101,7 @@ QVariant TAppServer::call(const QString &method, const QList<TCallArg> &args)
     wire.reserve(args.size());
     for (const TCallArg &arg : args)
         wire.append({arg.m_value, arg.m_variant != nullptr || arg.m_string != nullptr});
-    const QVariant result = m_connection.client().call(method, wire);
+    const QVariant result = m_connection.call(method, wire);
     for (qsizetype i = 0; i < args.size(); ++i) {
         if (args[i].m_variant)
             *args[i].m_variant = wire[i].value;
@@ -172,10 +172,37 @@ void SDCOMConnection::close()
     }
 }
 
-Client &SDCOMConnection::client()
+template <typename Request> auto SDCOMConnection::request(Request &&run)
 {
     open();
-    return *m_client;
+    try {
+        return run(*m_client);
+    } catch (const RemoteError &e) {
+        if (e.code() != ErrorCode::Session)
+            throw;
+    }
+    close();
+    open();
+    return run(*m_client);
+}
+
+platform::remote::DataPacket SDCOMConnection::fetch(const QString &provider,
+                                                    const QString &commandText,
+                                                    const platform::remote::ParamList &params)
+{
+    return request([&](Client &c) { return c.fetch(provider, commandText, params); });
+}
+
+platform::remote::DataPacket SDCOMConnection::apply(const QString &provider,
+                                                    const QString &mainTable, bool auditFields,
+                                                    const platform::remote::RowChange &change)
+{
+    return request([&](Client &c) { return c.apply(provider, mainTable, auditFields, change); });
+}
+
+QVariant SDCOMConnection::call(const QString &method, QList<platform::remote::CallArgument> &args)
+{
+    return request([&](Client &c) { return c.call(method, args); });
 }
 
 SDCOMConnection *SDCOMConnection::find(const QString &dataBaseName)

@@ -140,8 +140,15 @@ public:
 
     TAppServer AppServer() { return TAppServer(*this); }
 
-    // The client of the open session, connecting first when closed.
-    platform::remote::Client &client();
+    // The requests of datasets and AppServer(), in the open session,
+    // connecting first when closed. A session the server no longer knows
+    // (expired, or ended on the server) is signed on again and the request
+    // repeated once: the server refused it before doing anything.
+    platform::remote::DataPacket fetch(const QString &provider, const QString &commandText,
+                                       const platform::remote::ParamList &params);
+    platform::remote::DataPacket apply(const QString &provider, const QString &mainTable,
+                                       bool auditFields, const platform::remote::RowChange &change);
+    QVariant call(const QString &method, QList<platform::remote::CallArgument> &args);
 
     // The connection a dataset with this database name reaches the server
     // through: of the live connections whose DataBaseName equals the name
@@ -156,6 +163,8 @@ public:
     static void setSignOnSource(std::function<TSignOn()> source);
 
 private:
+    template <typename Request> auto request(Request &&run);
+
     std::unique_ptr<platform::remote::Client> m_client;
     platform::remote::SessionInfo m_session;
     quint64 m_connectedAt = 0; // order of connection, for find()

@@ -231,6 +231,20 @@ private Q_SLOTS:
         QCOMPARE(result, QVariant(QStringLiteral("antes")));
     }
 
+    // A session the server no longer knows (expired) is signed on again and
+    // the request made once more, so the user never sees it.
+    void signsOnAgainWhenTheSessionExpired()
+    {
+        auto d = CoreFixture::dataSet(f->conn.get(), QStringLiteral("DtsPNmConse"), {},
+                                      QStringLiteral("SELECT nom_conc FROM nm_conce"));
+        d->open();
+        f->server.db().exec(QStringLiteral("DELETE FROM app_session"));
+        d->close();
+        d->open();
+        QCOMPARE(d->recordCount(), 3);
+        QCOMPARE(openSessions(), 1);
+    }
+
     // Datasets without RemoteServer find the connection by database name:
     // the connected one first, else the newest.
     void findByDataBaseName()
