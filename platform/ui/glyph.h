@@ -1,0 +1,19 @@
+#pragma once
+
+#include <QIcon>
+#include <QImage>
+#include <QList>
+#include <QPixmap>
+
+namespace platform::ui {
+
+// The glyph of a button from one bitmap holding `count` images of equal
+// width side by side: the first for the normal look, the second (when
+// there is one) for the disabled look; Qt greys the normal image when there
+// is no second. The colour of each image's bottom-left pixel is transparent,
+// as such bitmaps are drawn.
+QIcon glyphIcon(const QImage &bitmap, int count = 1);
+// The images of such a bitmap, transparent colour applied.
+QList<QPixmap> glyphImages(const QImage &bitmap, int count);
+
+} // namespace platform::ui

@@ -1,0 +1,23 @@
+#pragma once
+
+#include <QString>
+
+class QWidget;
+
+namespace platform::ui {
+
+// Hints (tool tips) are shown only where a control says so. A control's own
+// ShowHint decides when it has one; otherwise (ParentShowHint, the default)
+// it shows hints when its parent does, up to the window, which shows none
+// unless it was told to. Setting ShowHint makes a control stop following its
+// parent. The controls of this library keep to this; setHint on a plain Qt
+// widget only sets its tool tip.
+void setHint(QWidget *control, const QString &hint);
+QString hint(const QWidget *control);
+void setShowHint(QWidget *control, bool show);
+void setParentShowHint(QWidget *control, bool follow);
+bool parentShowHint(const QWidget *control);
+// Whether a hint of this control would be shown now.
+bool showsHint(const QWidget *control);
+
+} // namespace platform::ui

@@ -1,0 +1,246 @@
+#include "fixture.h"
+
+#include "platform/ui/dbcombobox.h"
+#include "platform/ui/dbedit.h"
+#include "platform/ui/exception.h"
+
+#include <QLineEdit>
+#include <QtTest>
+
+using namespace platform::db;
+using platform::ui::DBComboBox;
+using platform::ui::DBEdit;
+
+namespace {
+
+// A window with two bound edits: `edit` under test and `other` to move the
+// focus to.
+struct Window
+{
+    Table table;
+    QWidget window;
+    DBEdit *edit = new DBEdit(&window);
+    DBEdit *other = new DBEdit(&window);
+
+    explicit Window(const QString &field)
+    {
+        edit->setGeometry(10, 10, 120, 22);
+        other->setGeometry(10, 40, 120, 22);
+        edit->setDataSource(&table.source);
+        edit->setDataField(field);
+        other->setDataSource(&table.source);
+        other->setDataField(QStringLiteral("NOMBRE"));
+        table.dataSet.open();
+    }
+
+    bool focusEdit()
+    {
+        if (!showActive(&window))
+            return false;
+        edit->setFocus();
+        return edit->hasFocus();
+    }
+};
+
+} // namespace
+
+class TstDBEdit : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase() { m_messages = std::make_unique<Messages>(); }
+    void init() { m_messages->shown.clear(); }
+
+    void showsDisplayTextWhileBrowsingAndTextWhileEditing_data();
+    void showsDisplayTextWhileBrowsingAndTextWhileEditing();
+    void typingPutsTheDataSetInEditAndLeavingWritesTheField();
+    void refusedValueKeepsTextAndFocus();
+    void keyRefusedWhenTheDataSetCannotEdit();
+    void onChangeRunsWhenTheRowChanges();
+    void calculatedFieldIsReadOnlyButTakesTextFromCode();
+    void escapeDropsTheChange();
+    void maxLengthFollowsTheFieldSize();
+    void comboPickAndTypedTextReachTheField();
+
+private:
+    std::unique_ptr<Messages> m_messages;
+};
+
+void TstDBEdit::showsDisplayTextWhileBrowsingAndTextWhileEditing_data()
+{
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<QString>("browsing");
+    QTest::addColumn<QString>("editing");
+    QTest::newRow("currency amount") << "VALOR"
+                                     << "$1.234,50"
+                                     << "1234,5";
+    QTest::newRow("text") << "NOMBRE"
+                          << "uno"
+                          << "uno";
+    QTest::newRow("integer") << "COD"
+                             << "1"
+                             << "1";
+}
+
+void TstDBEdit::showsDisplayTextWhileBrowsingAndTextWhileEditing()
+{
+    QFETCH(QString, field);
+    QFETCH(QString, browsing);
+    QFETCH(QString, editing);
+    Window w(field);
+    QCOMPARE(w.edit->text(), browsing);
+    w.table.dataSet.edit();
+    QCOMPARE(w.edit->text(), editing);
+    w.table.dataSet.cancel();
+    QCOMPARE(w.edit->text(), browsing);
+}
+
+void TstDBEdit::typingPutsTheDataSetInEditAndLeavingWritesTheField()
+{
+    Window w(QStringLiteral("VALOR"));
+    QVERIFY(w.focusEdit());
+    QTest::keyClicks(w.edit, "7");
+    QCOMPARE(w.table.dataSet.state(), DataSetState::Edit);
+    QCOMPARE(w.edit->text(), QStringLiteral("1234,57"));
+    QCOMPARE(w.table.valor->asFloat(), 1234.5); // not yet: the user is still typing
+
+    w.other->setFocus();
+    QCOMPARE(w.table.valor->asFloat(), 1234.57);
+    QVERIFY(m_messages->shown.isEmpty());
+
+    w.table.dataSet.post();
+    QCOMPARE(w.table.provider.rows.at(0).at(2).toDouble(), 1234.57);
+    QCOMPARE(w.edit->text(), QStringLiteral("$1.234,57"));
+}
+
+void TstDBEdit::refusedValueKeepsTextAndFocus()
+{
+    Window w(QStringLiteral("COD"));
+    QVERIFY(w.focusEdit());
+    QTest::keyClicks(w.edit, "x");
+    w.other->setFocus();
+    QCoreApplication::processEvents();
+
+    const QString message =
+        QStringLiteral("'1x' no es un valor entero válido para el campo 'Código'");
+    QCOMPARE(m_messages->shown, QStringList{message});
+    QCOMPARE(w.edit->text(), QStringLiteral("1x"));
+    QVERIFY(w.edit->hasFocus());
+    QCOMPARE(w.table.cod->asInteger(), 1);
+
+    // The post pushes the pending text first, and fails with the same message.
+    try {
+        w.table.dataSet.post();
+        QFAIL("the post went through");
+    } catch (const platform::ui::Exception &error) {
+        QCOMPARE(error.message(), message);
+    }
+    QCOMPARE(w.table.dataSet.state(), DataSetState::Edit);
+    QCOMPARE(w.edit->text(), QStringLiteral("1x"));
+}
+
+void TstDBEdit::keyRefusedWhenTheDataSetCannotEdit()
+{
+    Window w(QStringLiteral("NOMBRE"));
+    w.table.dataSet.BeforeEdit = [](DataSet *) {
+        throw platform::ui::Exception(QStringLiteral("Registro bloqueado"));
+    };
+    QVERIFY(w.focusEdit());
+    QTest::keyClicks(w.edit, "z");
+    QCOMPARE(w.edit->text(), QStringLiteral("uno"));
+    QCOMPARE(w.table.dataSet.state(), DataSetState::Browse);
+    QCOMPARE(m_messages->shown, QStringList{QStringLiteral("Registro bloqueado")});
+}
+
+void TstDBEdit::onChangeRunsWhenTheRowChanges()
+{
+    Window w(QStringLiteral("NOMBRE"));
+    QStringList seen;
+    w.edit->OnChange = [&](QObject *sender) {
+        QCOMPARE(sender, w.edit);
+        seen << w.edit->text();
+    };
+    w.table.dataSet.next();
+    w.table.dataSet.next();
+    w.table.dataSet.close();
+    QCOMPARE(seen, (QStringList{"dos", "tres", ""}));
+}
+
+void TstDBEdit::calculatedFieldIsReadOnlyButTakesTextFromCode()
+{
+    Window w(QStringLiteral("NOMCALC"));
+    QCOMPARE(w.edit->text(), QStringLiteral("<uno>"));
+    QVERIFY(w.edit->QLineEdit::isReadOnly());
+    QVERIFY(w.focusEdit());
+    QTest::keyClicks(w.edit, "q");
+    QCOMPARE(w.edit->text(), QStringLiteral("<uno>"));
+    QCOMPARE(w.table.dataSet.state(), DataSetState::Browse);
+
+    w.table.dataSet.edit();
+    w.edit->setText(QStringLiteral("eco")); // as a program's echo writes it
+    QCOMPARE(w.edit->text(), QStringLiteral("eco"));
+    w.table.nombre->setAsString(QStringLiteral("otro")); // the row follows up
+    QCOMPARE(w.edit->text(), QStringLiteral("<otro>"));
+    w.table.dataSet.post(); // nothing pending in the echo edit
+    QVERIFY(m_messages->shown.isEmpty());
+}
+
+void TstDBEdit::escapeDropsTheChange()
+{
+    Window w(QStringLiteral("NOMBRE"));
+    QVERIFY(w.focusEdit());
+    QTest::keyClicks(w.edit, "zz");
+    QTest::keyClick(w.edit, Qt::Key_Escape);
+    QCOMPARE(w.edit->text(), QStringLiteral("uno"));
+    w.other->setFocus();
+    QCOMPARE(w.table.nombre->asString(), QStringLiteral("uno"));
+    QVERIFY(!w.table.dataSet.modified());
+}
+
+void TstDBEdit::maxLengthFollowsTheFieldSize()
+{
+    Window w(QStringLiteral("NOMBRE"));
+    QCOMPARE(w.edit->maxLength(), 10);
+    QVERIFY(w.focusEdit());
+    QTest::keyClicks(w.edit, "123456789");
+    QCOMPARE(w.edit->text(), QStringLiteral("uno1234567"));
+}
+
+void TstDBEdit::comboPickAndTypedTextReachTheField()
+{
+    Table table;
+    QWidget window;
+    auto *combo = new DBComboBox(&window);
+    auto *other = new DBEdit(&window);
+    combo->setGeometry(10, 10, 80, 22);
+    other->setGeometry(10, 40, 80, 22);
+    combo->setItems({QStringLiteral("5"), QStringLiteral("4"), QStringLiteral("3")});
+    combo->setDataSource(&table.source);
+    combo->setDataField(QStringLiteral("COD"));
+    table.dataSet.open();
+    QCOMPARE(combo->currentText(), QStringLiteral("1"));
+    QVERIFY(showActive(&window));
+
+    // Picking an entry is a change like typing.
+    combo->setFocus();
+    QTest::keyClick(combo, Qt::Key_Down);
+    QCOMPARE(table.dataSet.state(), DataSetState::Edit);
+    const QString picked = combo->currentText();
+    QVERIFY(combo->items().contains(picked));
+    other->setFocus();
+    QCOMPARE(table.cod->asString(), picked);
+
+    // A text outside the list is kept as typed (no completion from the list).
+    combo->setFocus();
+    combo->lineEdit()->selectAll();
+    QTest::keyClicks(combo, "4");
+    QCOMPARE(combo->currentText(), QStringLiteral("4"));
+    QTest::keyClicks(combo, "2");
+    other->setFocus();
+    QCOMPARE(table.cod->asInteger(), 42);
+    QVERIFY(m_messages->shown.isEmpty());
+}
+
+QTEST_MAIN(TstDBEdit)
+#include "tst_dbedit.moc"
