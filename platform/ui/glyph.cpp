@@ -1,7 +1,5 @@
 #include "platform/ui/glyph.h"
 
-#include <QBitmap>
-
 namespace platform::ui {
 
 QList<QPixmap> glyphImages(const QImage &bitmap, int count)
@@ -11,14 +9,19 @@ QList<QPixmap> glyphImages(const QImage &bitmap, int count)
         return images;
     const int width = bitmap.width() / count;
     for (int i = 0; i < count; ++i) {
-        const QImage part = bitmap.copy(i * width, 0, width, bitmap.height())
-                                .convertToFormat(QImage::Format_ARGB32);
-        QPixmap pixmap = QPixmap::fromImage(part);
-        const QRgb transparent = part.pixel(0, part.height() - 1);
-        if (qAlpha(transparent) == 255)
-            pixmap.setMask(
-                QBitmap::fromImage(part.createMaskFromColor(transparent, Qt::MaskOutColor)));
-        images.append(pixmap);
+        QImage part = bitmap.copy(i * width, 0, width, bitmap.height())
+                          .convertToFormat(QImage::Format_ARGB32);
+        const QRgb ground = part.pixel(0, part.height() - 1);
+        if (qAlpha(ground) == 255) { // an image without transparency of its own
+            for (int y = 0; y < part.height(); ++y) {
+                auto *line = reinterpret_cast<QRgb *>(part.scanLine(y));
+                for (int x = 0; x < part.width(); ++x) {
+                    if (line[x] == ground)
+                        line[x] = qRgba(0, 0, 0, 0);
+                }
+            }
+        }
+        images.append(QPixmap::fromImage(part));
     }
     return images;
 }

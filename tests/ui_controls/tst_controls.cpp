@@ -12,11 +12,13 @@
 #include "platform/ui/menuitem.h"
 #include "platform/ui/modalresult.h"
 #include "platform/ui/panel.h"
+#include "platform/ui/scrollbox.h"
 #include "platform/ui/speedbutton.h"
 #include "platform/ui/taborder.h"
 
 #include <QGuiApplication>
 #include <QHeaderView>
+#include <QScrollBar>
 #include <QTimer>
 #include <QtTest>
 
@@ -36,6 +38,9 @@ private Q_SLOTS:
     void namedColoursFollowThePalette();
     void setColorPaintsTheRightAreaAndReadsBack();
     void hintsShowOnlyWhereAControlSaysSo();
+    void labelReportsMouseDownWithButtonAndPlace();
+    void scrollBoxScrollsToControlsBeyondItsArea();
+    void glyphOfTwoImagesGivesNormalAndDisabledLooks();
     void defaultAndCancelButtonsCloseAModalWindow_data();
     void defaultAndCancelButtonsCloseAModalWindow();
     void menuItemsAreFoundByNameAndRunTheirHandler();
@@ -154,6 +159,59 @@ void TstControls::hintsShowOnlyWhereAControlSaysSo()
     panel->setShowHint(false);
     QVERIFY(!follower->showHint());
     QVERIFY(lookup->showHint());
+}
+
+void TstControls::labelReportsMouseDownWithButtonAndPlace()
+{
+    Label label;
+    label.setCaption(QStringLiteral("Concepto Utilidad Empleado"));
+    QVERIFY(label.width() > 50); // sized to its caption
+    QString seen;
+    label.OnMouseDown = [&](QObject *sender, Qt::MouseButton button, Qt::KeyboardModifiers shift,
+                            int x, int y) {
+        QCOMPARE(sender, &label);
+        seen = QStringLiteral("%1 %2 %3,%4").arg(int(button)).arg(int(shift)).arg(x).arg(y);
+    };
+    QTest::mouseClick(&label, Qt::RightButton, Qt::ShiftModifier, QPoint(5, 3));
+    QCOMPARE(seen,
+             QStringLiteral("%1 %2 5,3").arg(int(Qt::RightButton)).arg(int(Qt::ShiftModifier)));
+}
+
+void TstControls::scrollBoxScrollsToControlsBeyondItsArea()
+{
+    ScrollBox box;
+    box.resize(200, 100);
+    auto *near = new Edit(box.content());
+    near->setGeometry(10, 10, 50, 22);
+    QVERIFY(showActive(&box));
+    QCOMPARE(box.verticalScrollBar()->maximum(), 0);
+    auto *far = new Edit(box.content());
+    far->setGeometry(10, 300, 50, 22);
+    far->show();
+    QVERIFY(box.content()->height() >= 322);
+    QVERIFY(box.verticalScrollBar()->maximum() > 0);
+    QCOMPARE(box.horizontalScrollBar()->maximum(), 0);
+}
+
+void TstControls::glyphOfTwoImagesGivesNormalAndDisabledLooks()
+{
+    // Two 16 x 16 images side by side on a white ground: red, then grey.
+    QImage bitmap(32, 16, QImage::Format_RGB32);
+    bitmap.fill(Qt::white);
+    for (int y = 4; y < 12; ++y) {
+        for (int x = 4; x < 12; ++x) {
+            bitmap.setPixel(x, y, qRgb(255, 0, 0));
+            bitmap.setPixel(16 + x, y, qRgb(128, 128, 128));
+        }
+    }
+    SpeedButton button;
+    button.setGlyph(bitmap, 2);
+    QCOMPARE(button.iconSize(), QSize(16, 16));
+    const QImage normal = button.icon().pixmap(QSize(16, 16), 1.0, QIcon::Normal).toImage();
+    const QImage disabled = button.icon().pixmap(QSize(16, 16), 1.0, QIcon::Disabled).toImage();
+    QCOMPARE(QColor(normal.pixel(8, 8)), QColor(255, 0, 0));
+    QCOMPARE(QColor(disabled.pixel(8, 8)), QColor(128, 128, 128));
+    QCOMPARE(qAlpha(normal.pixel(0, 15)), 0); // the ground is transparent
 }
 
 void TstControls::defaultAndCancelButtonsCloseAModalWindow_data()

@@ -4,6 +4,7 @@
 #include "platform/ui/dbgridmodel.h"
 #include "platform/ui/exception.h"
 
+#include <QComboBox>
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QtTest>
@@ -59,6 +60,7 @@ private Q_SLOTS:
     void typingInACellEditsTheField();
     void refusedCellTextStaysInTheEditor();
     void refusedPostKeepsTheGridOnTheRow();
+    void lookupCellOffersTheLookupValuesAndWritesTheKey();
     void readOnlyGridOpensNoEditor();
 
 private:
@@ -110,6 +112,12 @@ void TstDBGrid::currentRowFollowsTheDataSetAndTheUser()
     QTest::keyClick(w.grid, Qt::Key_Up);
     QCOMPARE(w.table.dataSet.recNo(), 1);
     QCOMPARE(scrolls, (QStringList{"tres", "dos", "uno"}));
+
+    // A double click lands on its row first.
+    int recNo = 0;
+    w.grid->OnDblClick = [&](QObject *) { recNo = w.table.dataSet.recNo(); };
+    QTest::mouseDClick(w.grid->viewport(), Qt::LeftButton, {}, w.cellRect(2, 0).center());
+    QCOMPARE(recNo, 3);
 }
 
 void TstDBGrid::typingInACellEditsTheField()
@@ -182,6 +190,47 @@ void TstDBGrid::refusedPostKeepsTheGridOnTheRow()
     QCOMPARE(w.grid->currentIndex().row(), 0);
     QCOMPARE(w.table.nombre->asString(), QStringLiteral("Z"));
     QCOMPARE(w.cell(0, 1), QStringLiteral("Z"));
+}
+
+void TstDBGrid::lookupCellOffersTheLookupValuesAndWritesTheKey()
+{
+    MemoryProvider kinds;
+    kinds.fields = {{QStringLiteral("TIPO"), FieldType::FixedChar, 1},
+                    {QStringLiteral("DESCRIPCION"), FieldType::String, 20}};
+    kinds.rows = {{QStringLiteral("E"), QStringLiteral("Empresa")},
+                  {QStringLiteral("G"), QStringLiteral("Grupo")}};
+    MemoryDataSet kindSet(&kinds);
+    Table table;
+    auto *kind = new StringField(&table.dataSet);
+    kind->setFieldName(QStringLiteral("NOMTIPO"));
+    kind->setFieldKind(FieldKind::Lookup);
+    kind->setLookupDataSet(&kindSet);
+    kind->setKeyFields(QStringLiteral("TIPO"));
+    kind->setLookupKeyFields(QStringLiteral("TIPO"));
+    kind->setLookupResultField(QStringLiteral("DESCRIPCION"));
+    QWidget window;
+    auto *grid = new DBGrid(&window);
+    grid->setGeometry(0, 0, 300, 150);
+    grid->setColumns({{QStringLiteral("COD")}, {QStringLiteral("NOMTIPO"), QString(), 120}});
+    grid->setDataSource(&table.source);
+    table.dataSet.open();
+    QCOMPARE(grid->model()->index(0, 1).data().toString(), QStringLiteral("Empresa"));
+
+    QVERIFY(showActive(&window));
+    grid->setFocus();
+    grid->setCurrentIndex(grid->model()->index(0, 1));
+    QTest::keyClick(grid, Qt::Key_F2);
+    auto *combo = qobject_cast<QComboBox *>(grid->cellEditor());
+    QVERIFY(combo);
+    QCOMPARE(combo->count(), 2);
+    QCOMPARE(combo->itemText(1), QStringLiteral("Grupo"));
+    combo->setCurrentIndex(1);
+    Q_EMIT combo->activated(1); // as a pick from the list
+    QCOMPARE(table.dataSet.state(), DataSetState::Edit);
+    table.dataSet.post(); // the open cell goes to the field first
+    QCOMPARE(table.tipo->asString(), QStringLiteral("G"));
+    QCOMPARE(table.provider.rows.at(0).at(3).toString(), QStringLiteral("G"));
+    QCOMPARE(grid->model()->index(0, 1).data().toString(), QStringLiteral("Grupo"));
 }
 
 void TstDBGrid::readOnlyGridOpensNoEditor()
