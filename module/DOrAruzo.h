@@ -1,5 +1,7 @@
 #pragma once
 
+#include "host/general/Ugnservidor.h"
+
 #include <QtGlobal>
 
 // The exported functions of DOrAruzo.qmdl: what a host calls after loading it.
@@ -54,8 +56,9 @@ DORARUZO_EXPORT void CambiarTamanoW(const char16_t *AAncho, const char16_t *AAlt
 namespace DOrAruzo {
 
 // Fixed identity of the application server, assigned on every load.
-inline constexpr char16_t cServerGUID[] = u"{6B1E4A27-93C5-4D0F-8A62-1F7C3E9B5D40}";
-inline constexpr char16_t cServerName[] = u"ZUdIzodi.ZUdIzodiDmr";
+// The COM identity is the host's (the master form's connection names it too).
+using Ugnservidor::cServerGUID;
+using Ugnservidor::cServerName;
 inline constexpr char16_t cServerGUIDNet[] = u"{C2F95D18-4E7A-4B36-9D01-7A8E6C3F2B95}";
 inline constexpr char16_t cServerNameNet[] = u"ZUdIzodiBD.ZUdIzodi";
 inline constexpr char16_t cPublicKeyToken[] = u"a7c3e29d0f4b6c82";

@@ -1,14 +1,388 @@
 #include "host/general/UFormaMaestro.h"
 
+#include "host/core/Usclientdataset.h"
+#include "host/core/Usdcomconnection.h"
+#include "host/general/Ugnnorma.h"
+#include "host/general/Ugnservidor.h"
+#include "platform/db/datalink.h"
+#include "platform/db/datasource.h"
+#include "platform/db/field.h"
+#include "platform/db/param.h"
+#include "platform/ui/application.h"
+#include "platform/ui/color.h"
+#include "platform/ui/combobox.h"
+#include "platform/ui/convert.h"
+#include "platform/ui/dbgrid.h"
+#include "platform/ui/dbnavigator.h"
+#include "platform/ui/exception.h"
+#include "platform/ui/geometry.h"
+#include "platform/ui/image.h"
+#include "platform/ui/label.h"
+#include "platform/ui/mainmenu.h"
+#include "platform/ui/menuitem.h"
+#include "platform/ui/panel.h"
+#include "platform/ui/scrollbox.h"
+#include "platform/ui/speedbutton.h"
+
+#include <QEvent>
+#include <QLinearGradient>
+#include <QMessageBox>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPushButton>
+#include <QResizeEvent>
+
+using platform::db::DataSetState;
+using namespace platform::ui;
+
 namespace UFormaMaestro {
 
-TfrmFormaMaestro::TfrmFormaMaestro()
+// Follows dtsFrm for the audit and status panels.
+class TEnlaceFrm final : public platform::db::DataLink
 {
-    setObjectName(QStringLiteral("frmFormaMaestro"));
-    OnCreate = [this](QObject *Sender) { FormCreate(Sender); };
+public:
+    explicit TEnlaceFrm(TfrmFormaMaestro &AForma) : FForma(AForma) {}
+
+protected:
+    void activeChanged() override { FForma.MostrarEstado(); }
+    void stateChanged() override { FForma.MostrarEstado(); }
+    void dataChanged(platform::db::Field *) override { FForma.MostrarEstado(); }
+
+private:
+    TfrmFormaMaestro &FForma;
+};
+
+namespace {
+
+// The frame's navigator asks in the suite's words before a row goes.
+class TNavegadorFrm final : public DBNavigator
+{
+public:
+    using DBNavigator::DBNavigator;
+
+protected:
+    bool confirmDeletion() override
+    {
+        QMessageBox box(QMessageBox::Question, window()->windowTitle(),
+                        QStringLiteral("¿Desea borrar el registro?"), QMessageBox::NoButton, this);
+        box.setObjectName(QStringLiteral("MsgBorrar"));
+        QPushButton *si = box.addButton(QStringLiteral("Sí"), QMessageBox::YesRole);
+        QPushButton *no = box.addButton(QStringLiteral("No"), QMessageBox::NoRole);
+        box.setDefaultButton(no);
+        box.exec();
+        return box.clickedButton() == si;
+    }
+};
+
+// Pictures of the frame, drawn here: the product image and the glyphs of the
+// bar (16 × 16, normal and disabled side by side; the bottom-left pixel
+// gives the transparent colour).
+constexpr QRgb cFondoGlifo = qRgb(255, 0, 255);
+
+QPixmap ImagenProducto()
+{
+    QPixmap pixmap(186, 61);
+    QPainter p(&pixmap);
+    p.setRenderHint(QPainter::Antialiasing);
+    QLinearGradient fondo(0, 0, 186, 61);
+    fondo.setColorAt(0, QColor(0x1F, 0x4E, 0x8C));
+    fondo.setColorAt(1, QColor(0x0E, 0x2A, 0x52));
+    p.fillRect(pixmap.rect(), fondo);
+    // A stylised "V" of two strokes.
+    QPainterPath v;
+    v.moveTo(12, 12);
+    v.lineTo(26, 49);
+    v.lineTo(40, 12);
+    p.setPen(QPen(QColor(0xF2, 0xB1, 0x34), 6, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    p.drawPath(v);
+    QFont titulo(QStringLiteral("Arial"));
+    titulo.setPixelSize(24);
+    titulo.setBold(true);
+    p.setFont(titulo);
+    p.setPen(Qt::white);
+    p.drawText(QRect(50, 8, 132, 30), Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("Vandra"));
+    QFont lema(QStringLiteral("Arial"));
+    lema.setPixelSize(10);
+    p.setFont(lema);
+    p.setPen(QColor(0xD6, 0xE4, 0xF5));
+    p.drawText(QRect(51, 36, 132, 16), Qt::AlignLeft | Qt::AlignVCenter,
+               QStringLiteral("Recursos Humanos"));
+    return pixmap;
 }
 
-TfrmFormaMaestro::~TfrmFormaMaestro() = default;
+enum class Glifo { Impresora, Vista, Reportes, Lista, Detalle };
+
+void DibujarGlifo(QPainter &p, Glifo AGlifo, const QColor &ATinta, const QColor &ARelleno)
+{
+    p.setPen(ATinta);
+    switch (AGlifo) {
+    case Glifo::Impresora:
+        p.fillRect(4, 1, 8, 5, Qt::white);
+        p.drawRect(4, 1, 7, 5);
+        p.fillRect(1, 6, 14, 6, ARelleno);
+        p.drawRect(1, 6, 13, 5);
+        p.fillRect(4, 10, 8, 5, Qt::white);
+        p.drawRect(4, 10, 7, 4);
+        p.drawLine(5, 12, 10, 12);
+        break;
+    case Glifo::Vista:
+        p.fillRect(2, 1, 9, 12, Qt::white);
+        p.drawRect(2, 1, 8, 11);
+        p.drawLine(4, 4, 8, 4);
+        p.drawLine(4, 6, 7, 6);
+        p.setBrush(ARelleno);
+        p.drawEllipse(7, 7, 5, 5);
+        p.setBrush(Qt::NoBrush);
+        p.drawLine(12, 12, 14, 14);
+        p.drawLine(11, 12, 13, 14);
+        break;
+    case Glifo::Reportes:
+        p.fillRect(5, 1, 9, 11, Qt::white);
+        p.drawRect(5, 1, 8, 10);
+        p.fillRect(2, 4, 9, 11, Qt::white);
+        p.drawRect(2, 4, 8, 10);
+        for (int y = 6; y <= 12; y += 2)
+            p.drawLine(4, y, 8, y);
+        break;
+    case Glifo::Lista:
+        for (int y = 2; y <= 12; y += 5) {
+            p.fillRect(1, y, 14, 4, y == 2 ? ARelleno : QColor(Qt::white));
+            p.drawRect(1, y, 13, 3);
+        }
+        break;
+    case Glifo::Detalle:
+        p.fillRect(1, 1, 14, 13, Qt::white);
+        p.drawRect(1, 1, 13, 12);
+        for (int y = 4; y <= 10; y += 3) {
+            p.drawLine(3, y, 6, y);
+            p.fillRect(8, y - 1, 5, 3, ARelleno);
+        }
+        break;
+    }
+}
+
+QImage BitmapGlifo(Glifo AGlifo)
+{
+    QImage bitmap(32, 16, QImage::Format_RGB32);
+    bitmap.fill(cFondoGlifo);
+    QPainter p(&bitmap);
+    DibujarGlifo(p, AGlifo, QColor(0x20, 0x20, 0x20), QColor(0x3C, 0x78, 0xC8));
+    p.translate(16, 0);
+    DibujarGlifo(p, AGlifo, QColor(0x80, 0x80, 0x80), QColor(0xC0, 0xC0, 0xC0));
+    return bitmap;
+}
+
+QString TextoEstado(DataSetState AEstado)
+{
+    switch (AEstado) {
+    case DataSetState::Inactive:
+        return QStringLiteral("Sin datos");
+    case DataSetState::Browse:
+    case DataSetState::Calc:
+        return QStringLiteral("Consultando");
+    case DataSetState::Edit:
+        return QStringLiteral("Modificando");
+    case DataSetState::Insert:
+        return QStringLiteral("Insertando");
+    }
+    return {};
+}
+
+// Makes a flat bar button of 24 × 24 with its glyph and hint.
+SpeedButton *Boton(QWidget *AParent, const char *ANombre, Glifo AGlifo, const QString &AHint)
+{
+    auto *boton = new SpeedButton(AParent);
+    boton->setObjectName(QString::fromLatin1(ANombre));
+    boton->setFlat(true);
+    boton->setGlyph(BitmapGlifo(AGlifo), 2);
+    boton->setHint(AHint);
+    boton->setShowHint(true);
+    return boton;
+}
+
+Label *Etiqueta(QWidget *AParent, const char *ANombre, const QString &ACaption, int ALeft, int ATop)
+{
+    auto *label = new Label(AParent);
+    label->setObjectName(QString::fromLatin1(ANombre));
+    label->setCaption(ACaption);
+    setPosition(label, ALeft, ATop);
+    return label;
+}
+
+Panel *Panel_(QWidget *AParent, const char *ANombre)
+{
+    auto *panel = new Panel(AParent);
+    panel->setObjectName(QString::fromLatin1(ANombre));
+    return panel;
+}
+
+constexpr int cAltoBarra = 65; // GridPanel1: the product image is 61 high
+
+} // namespace
+
+TfrmFormaMaestro::TfrmFormaMaestro() : FEnlace(new TEnlaceFrm(*this))
+{
+    setObjectName(QStringLiteral("frmFormaMaestro"));
+
+    // --- Menu -------------------------------------------------------------
+    MMnFrm = new MainMenu(this);
+    MMnFrm->setObjectName(QStringLiteral("MMnFrm"));
+    Archivo1 = new MenuItem(this);
+    Archivo1->setObjectName(QStringLiteral("Archivo1"));
+    Archivo1->setCaption(QStringLiteral("&Archivo"));
+    Imprimir1 = new MenuItem(this);
+    Imprimir1->setObjectName(QStringLiteral("Imprimir1"));
+    Imprimir1->setCaption(QStringLiteral("&Imprimir"));
+    Imprimir3 = new MenuItem(this);
+    Imprimir3->setObjectName(QStringLiteral("Imprimir3"));
+    Imprimir3->setCaption(QStringLiteral("&Vista preliminar"));
+    PrepararPgina1 = new MenuItem(this);
+    PrepararPgina1->setObjectName(QStringLiteral("PrepararPgina1"));
+    PrepararPgina1->setCaption(QStringLiteral("&Preparar página..."));
+    Archivo1->add(Imprimir1);
+    Archivo1->add(Imprimir3);
+    Archivo1->add(PrepararPgina1);
+    MMnFrm->add(Archivo1);
+
+    PnlCliente = Panel_(this, "PnlCliente");
+    PnlCliente->setBevelOuter(Bevel::None);
+    PnlCliente->installEventFilter(this);
+
+    // --- Product image and button bar ---------------------------------------
+    GridPanel1 = Panel_(PnlCliente, "GridPanel1");
+    GridPanel1->setBevelOuter(Bevel::None);
+    setBounds(GridPanel1, 0, 0, 725, cAltoBarra);
+    PnlMenu = Panel_(GridPanel1, "PnlMenu");
+    setBounds(PnlMenu, 0, 0, 538, cAltoBarra);
+    PnlVandra = Panel_(GridPanel1, "PnlVandra");
+    setBounds(PnlVandra, 539, 0, 186, cAltoBarra);
+    ImgVandra = new Image(PnlVandra);
+    ImgVandra->setObjectName(QStringLiteral("ImgVandra"));
+    setBounds(ImgVandra, 0, 2, 186, 61);
+    ImgVandra->setPicture(ImagenProducto());
+    ImgVandra->setCenter(true);
+
+    VNvgdrFrm = new TNavegadorFrm(PnlMenu);
+    VNvgdrFrm->setObjectName(QStringLiteral("VNvgdrFrm"));
+    setBounds(VNvgdrFrm, 4, 4, 250, 25);
+    VNvgdrFrm->setFlat(true);
+    VNvgdrFrm->setHints({QStringLiteral("Primero"), QStringLiteral("Anterior"),
+                         QStringLiteral("Siguiente"), QStringLiteral("Último"),
+                         QStringLiteral("Insertar"), QStringLiteral("Borrar"),
+                         QStringLiteral("Modificar"), QStringLiteral("Grabar"),
+                         QStringLiteral("Cancelar"), QStringLiteral("Refrescar")});
+    VNvgdrFrm->setShowHint(true);
+    spbReporte = Boton(PnlMenu, "spbReporte", Glifo::Impresora, QStringLiteral("Imprimir"));
+    setBounds(spbReporte, 262, 4, 25, 25);
+    spbPreview = Boton(PnlMenu, "spbPreview", Glifo::Vista, QStringLiteral("Vista preliminar"));
+    setBounds(spbPreview, 288, 4, 25, 25);
+    SpdBttnReportes =
+        Boton(PnlMenu, "SpdBttnReportes", Glifo::Reportes, QStringLiteral("Reportes"));
+    setBounds(SpdBttnReportes, 314, 4, 25, 25);
+    LblEmpresa = Etiqueta(PnlMenu, "LblEmpresa", QStringLiteral("Empresa"), 6, 40);
+    cmbEmpresa = new ComboBox(PnlMenu);
+    cmbEmpresa->setObjectName(QStringLiteral("cmbEmpresa"));
+    cmbEmpresa->setDropDownList(true);
+    setBounds(cmbEmpresa, 56, 36, 283, 22);
+
+    // --- Browse grid, detail area, audit and status -------------------------
+    PnlFrmPrncpal = Panel_(PnlCliente, "PnlFrmPrncpal");
+    PnlFrmPrncpal->setBevelOuter(Bevel::None);
+    setBounds(PnlFrmPrncpal, 0, cAltoBarra, 725, 498);
+    Panel2 = Panel_(PnlFrmPrncpal, "Panel2");
+    setBounds(Panel2, 1, 1, 723, 496);
+    PnlGrdFrm = Panel_(Panel2, "PnlGrdFrm");
+    PnlGrdFrm->setBevelOuter(Bevel::Lowered);
+    setBounds(PnlGrdFrm, 2, 2, 719, 432);
+    DBGFrm = new DBGrid(PnlGrdFrm);
+    DBGFrm->setObjectName(QStringLiteral("DBGFrm"));
+    setBounds(DBGFrm, 6, 6, 707, 420);
+    DBGFrm->setReadOnly(true);
+    ScBFrm = new ScrollBox(PnlGrdFrm);
+    ScBFrm->setObjectName(QStringLiteral("ScBFrm"));
+    setBounds(ScBFrm, 6, 6, 707, 420);
+
+    pnlAuditor = Panel_(Panel2, "pnlAuditor");
+    setBounds(pnlAuditor, 2, 434, 719, 38);
+    LblActUsua = Etiqueta(pnlAuditor, "LblActUsua", QStringLiteral("Usuario:"), 10, 12);
+    LblValActUsua = Etiqueta(pnlAuditor, "LblValActUsua", QString(), 62, 12);
+    LblActHora = Etiqueta(pnlAuditor, "LblActHora", QStringLiteral("Fecha:"), 200, 12);
+    LblValActHora = Etiqueta(pnlAuditor, "LblValActHora", QString(), 244, 12);
+    LblActEsta = Etiqueta(pnlAuditor, "LblActEsta", QStringLiteral("Estado:"), 460, 12);
+    LblValActEsta = Etiqueta(pnlAuditor, "LblValActEsta", QString(), 508, 12);
+    for (Label *valor : {LblValActUsua, LblValActHora, LblValActEsta}) {
+        QFont negrita = valor->font();
+        negrita.setBold(true);
+        valor->setFont(negrita);
+    }
+
+    PnlStatus = Panel_(Panel2, "PnlStatus");
+    PnlStatus->setBevelOuter(Bevel::Lowered);
+    setBounds(PnlStatus, 2, 472, 719, 22);
+    LblEstado = Etiqueta(PnlStatus, "LblEstado", TextoEstado(DataSetState::Inactive), 8, 4);
+    LblRegistro = Etiqueta(PnlStatus, "LblRegistro", QString(), 160, 4);
+    SpdBttnLista = Boton(PnlStatus, "SpdBttnLista", Glifo::Lista, QStringLiteral("Lista"));
+    SpdBttnLista->setCaption(QStringLiteral("Lista"));
+    SpdBttnLista->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    SpdBttnLista->setCheckable(true);
+    setBounds(SpdBttnLista, 560, 1, 76, 20);
+    SpdBttnDetalle = Boton(PnlStatus, "SpdBttnDetalle", Glifo::Detalle, QStringLiteral("Detalle"));
+    SpdBttnDetalle->setCaption(QStringLiteral("Detalle"));
+    SpdBttnDetalle->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    SpdBttnDetalle->setCheckable(true);
+    setBounds(SpdBttnDetalle, 638, 1, 76, 20);
+
+    // --- Data access ----------------------------------------------------------
+    dtsFrm = new platform::db::DataSource(this);
+    dtsFrm->setObjectName(QStringLiteral("dtsFrm"));
+    DBGFrm->setDataSource(dtsFrm);
+    VNvgdrFrm->setDataSource(dtsFrm);
+    FEnlace->setDataSource(dtsFrm);
+
+    DCOMCnction = new Usdcomconnection::SDCOMConnection(this);
+    DCOMCnction->setObjectName(QStringLiteral("DCOMCnction"));
+    DCOMCnction->ServerGUID = QString::fromUtf16(Ugnservidor::cServerGUID);
+    DCOMCnction->ServerName = QString::fromUtf16(Ugnservidor::cServerName);
+
+    CdsGnEmpre = new Usclientdataset::SClientDataSet(this);
+    CdsGnEmpre->setObjectName(QStringLiteral("CdsGnEmpre"));
+    CdsGnEmpre->ProviderName = QStringLiteral("DtsGnEmpre");
+    CdsGnEmpre->setRemoteServer(DCOMCnction);
+    CdsGnEmpre->params().add(QStringLiteral("PSM_COD_EMPR"), platform::db::FieldType::SmallInt);
+    CdsGnUempr = new Usclientdataset::SClientDataSet(this);
+    CdsGnUempr->setObjectName(QStringLiteral("CdsGnUempr"));
+    CdsGnUempr->ProviderName = QStringLiteral("DtsGnUempr");
+    CdsGnUempr->setRemoteServer(DCOMCnction);
+
+    setClientSize(this, 725, 563 + MMnFrm->sizeHint().height());
+
+    // --- Events -----------------------------------------------------------------
+    OnCreate = [this](QObject *Sender) { FormCreate(Sender); };
+    cmbEmpresa->OnChange = [this](QObject *Sender) {
+        if (!FBoLlenando)
+            CambioEmpresa(Sender);
+    };
+    SpdBttnReportes->OnClick = [this](QObject *Sender) { SpdBttnReportesClick(Sender); };
+    SpdBttnLista->OnClick = [this](QObject *) { MostrarLista(); };
+    SpdBttnDetalle->OnClick = [this](QObject *) { MostrarDetalle(); };
+    DBGFrm->OnDblClick = [this](QObject *) {
+        if (DataSetFrm() && DataSetFrm()->isActive() && !DataSetFrm()->isEmpty())
+            MostrarDetalle();
+    };
+    VNvgdrFrm->OnClick = [this](QObject *, NavigateButton AButton) {
+        // A row being entered or changed is edited in the detail area.
+        if (AButton == NavigateButton::Insert || AButton == NavigateButton::Edit)
+            MostrarDetalle();
+    };
+
+    MostrarLista();
+    MostrarEstado();
+}
+
+TfrmFormaMaestro::~TfrmFormaMaestro()
+{
+    delete FEnlace;
+}
 
 void TfrmFormaMaestro::CambiarAltura(int AAltura)
 {
@@ -20,12 +394,218 @@ void TfrmFormaMaestro::CambiarTamano(int AAncho, int AAlto)
     resize(AAncho, AAlto);
 }
 
-// The frame's own steps (company selector, browsing, reports) come with its
-// components; until then the base has nothing to do at these points.
-void TfrmFormaMaestro::FormCreate(QObject *Sender) {}
+void TfrmFormaMaestro::FormCreate(QObject *Sender)
+{
+    Q_UNUSED(Sender);
+    DCOMCnction->open();
+    const platform::remote::AccountInfo cuenta = DCOMCnction->Account();
+    Ugnnorma::gStCodiUsua = cuenta.code;
+    Ugnnorma::gStTipoUsuario = cuenta.type;
+    // The program-path request sends the sign-on password again.
+    Ugnnorma::gStPassUsua = Ugnnorma::gStParPas;
 
-void TfrmFormaMaestro::cmbEmpresaChange(QObject *Sender) {}
+    CdsGnUempr->close();
+    CdsGnUempr->open();
+    QStringList nombres;
+    FCodigosEmpresa.clear();
+    platform::db::Field *codigo = CdsGnUempr->fieldByName(QStringLiteral("COD_EMPR"));
+    platform::db::Field *nombre = CdsGnUempr->fieldByName(QStringLiteral("NOM_EMPR"));
+    for (CdsGnUempr->first(); !CdsGnUempr->eof(); CdsGnUempr->next()) {
+        FCodigosEmpresa.append(codigo->value().toInt());
+        nombres.append(trimText(nombre->value().toString()));
+    }
+    if (FCodigosEmpresa.isEmpty()) {
+        throw Exception(QStringLiteral("El usuario %1 no tiene empresas asignadas.")
+                            .arg(Ugnnorma::gStCodiUsua));
+    }
+    int inicial = FCodigosEmpresa.first();
+    const QString pedida = trimText(Ugnnorma::gStParEmp);
+    if (!pedida.isEmpty()) {
+        try {
+            inicial = toInt32(pedida);
+        } catch (const EConvertError &) {
+            throw Exception(QStringLiteral("«%1» no es un código de empresa válido.").arg(pedida));
+        }
+        if (!FCodigosEmpresa.contains(inicial)) {
+            throw Exception(QStringLiteral("El usuario %1 no tiene acceso a la empresa %2.")
+                                .arg(Ugnnorma::gStCodiUsua)
+                                .arg(inicial));
+        }
+    }
+    FBoLlenando = true;
+    cmbEmpresa->setItems(nombres);
+    cmbEmpresa->setItemIndex(int(FCodigosEmpresa.indexOf(inicial)));
+    FBoLlenando = false;
+    CambioEmpresa(cmbEmpresa);
+    MostrarLista();
+}
 
-void TfrmFormaMaestro::SpdBttnReportesClick(QObject *Sender) {}
+int TfrmFormaMaestro::EmpresaElegida() const
+{
+    const int index = cmbEmpresa->itemIndex();
+    return index >= 0 && index < FCodigosEmpresa.size() ? FCodigosEmpresa.at(index) : 0;
+}
+
+void TfrmFormaMaestro::ElegirEmpresa(int ACodigo)
+{
+    const qsizetype index = FCodigosEmpresa.indexOf(ACodigo);
+    if (index < 0)
+        throw Exception(QStringLiteral("La empresa %1 no está en la lista.").arg(ACodigo));
+    cmbEmpresa->setItemIndex(int(index));
+}
+
+void TfrmFormaMaestro::CambioEmpresa(QObject *Sender)
+{
+    cmbEmpresaChange(Sender);
+    AbrirNavegacion();
+}
+
+void TfrmFormaMaestro::cmbEmpresaChange(QObject *Sender)
+{
+    Q_UNUSED(Sender);
+    const int empresa = EmpresaElegida();
+    platform::db::ClientDataSet *datos = DataSetFrm();
+    if (datos && datos->isEditing()) {
+        // The pending row belongs to the company shown so far: store it (or
+        // keep it, with the selector back on its company, when it is refused).
+        try {
+            datos->checkBrowseMode();
+        } catch (...) {
+            FBoLlenando = true;
+            cmbEmpresa->setItemIndex(int(FCodigosEmpresa.indexOf(application().Tag)));
+            FBoLlenando = false;
+            throw;
+        }
+    }
+    application().Tag = empresa;
+    Ugnnorma::gStCodiEmpr = QString::number(empresa);
+    if (datos)
+        datos->close();
+    CdsGnEmpre->close();
+    CdsGnEmpre->paramByName(QStringLiteral("PSM_COD_EMPR"))->setValue(qint16(empresa));
+    CdsGnEmpre->open();
+}
+
+void TfrmFormaMaestro::SpdBttnReportesClick(QObject *Sender)
+{
+    Q_UNUSED(Sender);
+    if (platform::db::ClientDataSet *datos = DataSetFrm())
+        datos->close();
+}
+
+platform::db::ClientDataSet *TfrmFormaMaestro::DataSetFrm() const
+{
+    return qobject_cast<platform::db::ClientDataSet *>(dtsFrm->dataSet());
+}
+
+void TfrmFormaMaestro::AbrirNavegacion()
+{
+    platform::db::ClientDataSet *datos = DataSetFrm();
+    if (!datos)
+        return;
+    if (datos != FDataSetNavegado) {
+        FDataSetNavegado = datos;
+        FStSqlNavegacion = trimText(datos->commandText());
+    }
+    datos->close();
+    // The company is a bound parameter; the statement around it is the
+    // dataset's own.
+    datos->setCommandText(QStringLiteral("SELECT * FROM (%1) FRM WHERE COD_EMPR = :PSM_COD_EMPR")
+                              .arg(FStSqlNavegacion));
+    platform::db::Param *empresa = datos->findParam(QStringLiteral("PSM_COD_EMPR"));
+    if (!empresa)
+        empresa =
+            datos->params().add(QStringLiteral("PSM_COD_EMPR"), platform::db::FieldType::SmallInt);
+    empresa->setValue(qint16(application().Tag));
+    datos->open();
+}
+
+void TfrmFormaMaestro::MostrarLista()
+{
+    ScBFrm->hide();
+    DBGFrm->show();
+    SpdBttnLista->setChecked(true);
+    SpdBttnDetalle->setChecked(false);
+}
+
+void TfrmFormaMaestro::MostrarDetalle()
+{
+    DBGFrm->hide();
+    ScBFrm->show();
+    SpdBttnLista->setChecked(false);
+    SpdBttnDetalle->setChecked(true);
+}
+
+bool TfrmFormaMaestro::DetalleVisible() const
+{
+    return !ScBFrm->isHidden();
+}
+
+void TfrmFormaMaestro::MostrarEstado()
+{
+    const platform::db::DataSet *datos = dtsFrm ? dtsFrm->dataSet() : nullptr;
+    const DataSetState estado = datos ? dtsFrm->state() : DataSetState::Inactive;
+    LblEstado->setCaption(TextoEstado(estado));
+    auto texto = [datos](const char *AColumna) {
+        const platform::db::Field *campo =
+            datos && datos->isActive() ? datos->findField(QString::fromLatin1(AColumna)) : nullptr;
+        return campo ? campo->displayText() : QString();
+    };
+    LblValActUsua->setCaption(texto("ACT_USUA"));
+    LblValActHora->setCaption(texto("ACT_HORA"));
+    LblValActEsta->setCaption(texto("ACT_ESTA"));
+    if (!datos || !datos->isActive())
+        LblRegistro->setCaption(QString());
+    else if (estado == DataSetState::Insert)
+        LblRegistro->setCaption(QStringLiteral("Registro nuevo de %1").arg(datos->recordCount()));
+    else if (datos->isEmpty())
+        LblRegistro->setCaption(QStringLiteral("Sin registros"));
+    else
+        LblRegistro->setCaption(
+            QStringLiteral("Registro %1 de %2").arg(datos->recNo()).arg(datos->recordCount()));
+}
+
+bool TfrmFormaMaestro::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == PnlCliente && event->type() == QEvent::Resize)
+        Alinear();
+    return Form::eventFilter(watched, event);
+}
+
+void TfrmFormaMaestro::resizeEvent(QResizeEvent *event)
+{
+    Form::resizeEvent(event);
+    const int menu = MMnFrm->sizeHint().height();
+    MMnFrm->setGeometry(0, 0, width(), menu);
+    PnlCliente->setGeometry(0, menu, width(), qMax(0, height() - menu));
+}
+
+// The panels follow the client area as the frame's design aligns them: the
+// bar on top, the main panel below; inside it the status panel at the
+// bottom, the audit panel above it and the grid panel filling the rest.
+void TfrmFormaMaestro::Alinear()
+{
+    const int ancho = PnlCliente->width();
+    const int alto = PnlCliente->height();
+    GridPanel1->setGeometry(0, 0, ancho, cAltoBarra);
+    PnlVandra->setGeometry(qMax(PnlMenu->width() + 1, ancho - PnlVandra->width()), 0,
+                           PnlVandra->width(), cAltoBarra);
+    PnlFrmPrncpal->setGeometry(0, cAltoBarra, ancho, qMax(0, alto - cAltoBarra));
+    const QRect principal = PnlFrmPrncpal->rect().adjusted(1, 1, -1, -1);
+    Panel2->setGeometry(principal);
+    const QRect interior = Panel2->rect().adjusted(2, 2, -2, -2);
+    const int status = PnlStatus->height();
+    const int auditor = pnlAuditor->height();
+    PnlStatus->setGeometry(interior.left(), interior.bottom() + 1 - status, interior.width(),
+                           status);
+    pnlAuditor->setGeometry(interior.left(), PnlStatus->y() - auditor, interior.width(), auditor);
+    PnlGrdFrm->setGeometry(interior.left(), interior.top(), interior.width(),
+                           qMax(0, pnlAuditor->y() - interior.top()));
+    const QRect vista = PnlGrdFrm->rect().adjusted(6, 6, -6, -6);
+    DBGFrm->setGeometry(vista);
+    ScBFrm->setGeometry(vista);
+    SpdBttnDetalle->move(PnlStatus->width() - 81, SpdBttnDetalle->y());
+    SpdBttnLista->move(PnlStatus->width() - 159, SpdBttnLista->y());
+}
 
 } // namespace UFormaMaestro

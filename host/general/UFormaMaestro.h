@@ -3,10 +3,60 @@
 #include "platform/ui/form.h"
 
 #include <QString>
+#include <QtGlobal>
+
+class QEvent;
+
+namespace platform::db {
+class ClientDataSet;
+class DataSource;
+} // namespace platform::db
+
+namespace platform::ui {
+class ComboBox;
+class DBGrid;
+class DBNavigator;
+class Image;
+class Label;
+class MainMenu;
+class MenuItem;
+class Panel;
+class ScrollBox;
+class SpeedButton;
+} // namespace platform::ui
+
+namespace Usclientdataset {
+class SClientDataSet;
+}
+namespace Usdcomconnection {
+class SDCOMConnection;
+}
 
 // The master-form base of the suite's maintenance windows.
 namespace UFormaMaestro {
 
+class TEnlaceFrm;
+
+// The frame of a maintenance window: the menu, the button bar (navigator,
+// query by example, notes, report, preview and reports buttons, company
+// selector), the audit and status panels, and one place shared by the browse
+// grid and the detail area. A derived window puts its controls into the
+// detail area (ScBFrm->content()), binds dtsFrm to its dataset and runs the
+// base's handlers as its inherited steps.
+//
+// Creation (FormCreate) opens the session through DCOMCnction, sets the
+// user globals of Ugnnorma from it, fills the company selector with the
+// companies of the account and reports Ugnnorma::gStParEmp (or the first
+// company when it is empty) as a change of company. A change of company runs
+// cmbEmpresaChange (the derived window's, which calls the base's first) and
+// then opens the browse: the dataset behind dtsFrm, for the current company.
+//
+// The browse is the statement the dataset holds when it is first opened
+// here, restricted to the rows whose COD_EMPR is the current company (a bound
+// parameter, PSM_COD_EMPR). The navigator inserts, edits, posts, cancels,
+// deletes (after "¿Desea borrar el registro?") and refreshes; a refused post
+// or delete lets the server's message reach the error display and keeps the
+// row as the user left it.
 class TfrmFormaMaestro : public platform::ui::Form
 {
     Q_OBJECT
@@ -21,11 +71,91 @@ public:
 
     // Handlers a derived window replaces and calls as its inherited step.
     virtual void FormCreate(QObject *Sender);
+    // Makes the company chosen in cmbEmpresa current: the application
+    // object's Tag, Ugnnorma::gStCodiEmpr and CdsGnEmpre follow it, and the
+    // browse is closed until the change is over.
     virtual void cmbEmpresaChange(QObject *Sender);
+    // Closes the browse, so that the derived window's next open runs the
+    // statement as it prepared it.
     virtual void SpdBttnReportesClick(QObject *Sender);
 
     // Join statement of the window's report, set by the derived window after creation.
     QString StSqlReportes;
+
+    // Browse grid or detail area.
+    void MostrarLista();
+    void MostrarDetalle();
+    bool DetalleVisible() const;
+
+    // The companies of the selector, in its order, and the chosen one (0
+    // when none is chosen).
+    QList<int> CodigosEmpresa() const { return FCodigosEmpresa; }
+    int EmpresaElegida() const;
+    // Chooses a company of the selector as the user would.
+    void ElegirEmpresa(int ACodigo);
+
+    // Components. The menu and the button bar.
+    platform::ui::MainMenu *MMnFrm;
+    platform::ui::MenuItem *Archivo1;
+    platform::ui::MenuItem *Imprimir1;
+    platform::ui::MenuItem *Imprimir3;
+    platform::ui::MenuItem *PrepararPgina1;
+    platform::ui::Panel *PnlCliente; // the client area, under the menu
+    platform::ui::Panel *GridPanel1;
+    platform::ui::Panel *PnlVandra;
+    platform::ui::Image *ImgVandra;
+    platform::ui::Panel *PnlMenu;
+    platform::ui::DBNavigator *VNvgdrFrm;
+    platform::ui::SpeedButton *spbReporte;
+    platform::ui::SpeedButton *spbPreview;
+    platform::ui::SpeedButton *SpdBttnReportes;
+    platform::ui::Label *LblEmpresa;
+    platform::ui::ComboBox *cmbEmpresa;
+
+    // The main panel: browse grid and detail area, audit and status panels.
+    platform::ui::Panel *PnlFrmPrncpal;
+    platform::ui::Panel *Panel2;
+    platform::ui::Panel *PnlGrdFrm;
+    platform::ui::DBGrid *DBGFrm;
+    platform::ui::ScrollBox *ScBFrm;
+    platform::ui::Panel *pnlAuditor;
+    platform::ui::Label *LblActUsua;
+    platform::ui::Label *LblActHora;
+    platform::ui::Label *LblActEsta;
+    platform::ui::Label *LblValActUsua;
+    platform::ui::Label *LblValActHora;
+    platform::ui::Label *LblValActEsta;
+    platform::ui::Panel *PnlStatus;
+    platform::ui::Label *LblEstado;
+    platform::ui::Label *LblRegistro;
+    platform::ui::SpeedButton *SpdBttnLista;
+    platform::ui::SpeedButton *SpdBttnDetalle;
+
+    // Data access.
+    platform::db::DataSource *dtsFrm;
+    Usdcomconnection::SDCOMConnection *DCOMCnction;
+    Usclientdataset::SClientDataSet *CdsGnEmpre; // the current company
+    Usclientdataset::SClientDataSet *CdsGnUempr; // the companies of the account
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    friend class TEnlaceFrm;
+
+    // A change of company: the handler chain, then the browse.
+    void CambioEmpresa(QObject *Sender);
+    void AbrirNavegacion();
+    platform::db::ClientDataSet *DataSetFrm() const;
+    void Alinear();
+    void MostrarEstado();
+
+    TEnlaceFrm *FEnlace;
+    QList<int> FCodigosEmpresa;
+    QString FStSqlNavegacion; // the dataset's own statement, before the company condition
+    platform::db::ClientDataSet *FDataSetNavegado = nullptr;
+    bool FBoLlenando = false;
 };
 
 } // namespace UFormaMaestro
