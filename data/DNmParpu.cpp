@@ -1,14 +1,397 @@
 #include "data/DNmParpu.h"
 
+#include "host/general/Ugnnorma.h"
+#include "platform/ui/application.h"
+#include "platform/ui/exception.h"
+
+#include <QDateTime>
+#include <QStringList>
+
 namespace DNmParpu {
 
+using platform::db::BlobField;
+using platform::db::DataSet;
+using platform::db::DateTimeField;
+using platform::db::Field;
+using platform::db::FieldKind;
+using platform::db::FieldType;
+using platform::db::FloatField;
+using platform::db::IntegerField;
+using platform::db::ParamDirection;
+using platform::db::SmallIntField;
+using platform::db::StringField;
+using Usclientdataset::SClientDataSet;
+
+qint32 gInNroDetalles = 0;
 TDtmNmParpu *DtmNmParpu = nullptr;
+
+namespace {
+
+// Design-data helpers: each makes one component with the settings its
+// arguments give, named as the design names it. Texts are UTF-8.
+
+QString text(const char *utf8)
+{
+    return QString::fromUtf8(utf8);
+}
+
+// A client dataset of the data module on `provider`; changes go to
+// `mainTable` (empty: read only). Every dataset reaches the server through
+// the window's connection and selects its rows by its own parameters.
+SClientDataSet *clientDataSet(QObject *owner, const char *name, const char *provider,
+                              const char *mainTable = "", bool auditFields = true)
+{
+    auto *d = new SClientDataSet(owner);
+    d->setObjectName(text(name));
+    d->setRemoteServer(QStringLiteral("FrmNmParpu.DCOMCnction"));
+    d->ProviderName = text(provider);
+    d->SMainTable = text(mainTable);
+    d->SAuditFields = auditFields;
+    d->Company = 0;
+    return d;
+}
+
+// The statement's lines, each ending in a line break, kept as SQL;
+// CommandText follows them, each line ending in CR LF.
+void statement(SClientDataSet *d, const char *lines)
+{
+    d->setSQLText(text(lines));
+}
+
+void param(SClientDataSet *d, const char *name, FieldType type,
+           ParamDirection direction = ParamDirection::Input)
+{
+    d->params().add(text(name), type, direction);
+}
+
+// A field named after its dataset and column; no label: the column name shows.
+template <class F> F *field(DataSet *d, const char *column, const char *label = "")
+{
+    auto *f = new F(d);
+    f->setFieldName(text(column));
+    f->setObjectName(d->objectName() + f->fieldName());
+    if (*label)
+        f->setDisplayLabel(text(label));
+    return f;
+}
+
+StringField *fixedChar(DataSet *d, const char *column, int size, const char *label = "")
+{
+    auto *f = field<StringField>(d, column, label);
+    f->setFixedChar(true);
+    f->setSize(size);
+    return f;
+}
+
+FloatField *currency(DataSet *d, const char *column, const char *label)
+{
+    auto *f = field<FloatField>(d, column, label);
+    f->setCurrency(true);
+    return f;
+}
+
+StringField *calculated(DataSet *d, const char *column, int size, const char *label)
+{
+    auto *f = field<StringField>(d, column, label);
+    f->setFieldKind(FieldKind::Calculated);
+    f->setSize(size);
+    return f;
+}
+
+StringField *lookupText(DataSet *d, const char *column, int size, const char *label,
+                        DataSet *lookupDataSet, const char *keyFields, const char *lookupKeyFields,
+                        const char *resultField)
+{
+    auto *f = field<StringField>(d, column, label);
+    f->setFieldKind(FieldKind::Lookup);
+    f->setSize(size);
+    f->setLookupDataSet(lookupDataSet);
+    f->setKeyFields(text(keyFields));
+    f->setLookupKeyFields(text(lookupKeyFields));
+    f->setLookupResultField(text(resultField));
+    return f;
+}
+
+template <class F> F *required(F *f)
+{
+    f->setRequired(true);
+    return f;
+}
+
+// The running context the rules stamp rows with.
+qint32 EmpresaActual()
+{
+    return platform::ui::application().Tag;
+}
+
+QString UsuarioActual()
+{
+    return Ugnnorma::gStCodiUsua;
+}
+
+} // namespace
 
 TDtmNmParpu::TDtmNmParpu()
 {
     setObjectName(QStringLiteral("DtmNmParpu"));
+    OnCreate = [this](QObject *Sender) { DataModuleCreate(Sender); };
+
+    // The name datasets first: the detail's lookup field needs QryEmpresas.
+
+    // QryEmpresas: all companies; provider "DtsEmpresas", its own statement.
+    QryEmpresas = clientDataSet(this, "QryEmpresas", "DtsEmpresas");
+    QryEmpresasCOD_EMPR = required(field<SmallIntField>(QryEmpresas, "COD_EMPR"));
+    QryEmpresasINI_EMPR = required(fixedChar(QryEmpresas, "INI_EMPR", 10));
+    QryEmpresasNOM_EMPR = required(fixedChar(QryEmpresas, "NOM_EMPR", 80));
+    QryEmpresasBMP_REPO = field<BlobField>(QryEmpresas, "BMP_REPO");
+    QryEmpresasNIT_EMPR = required(field<FloatField>(QryEmpresas, "NIT_EMPR"));
+    QryEmpresasPAI_EMPR = field<SmallIntField>(QryEmpresas, "PAI_EMPR");
+
+    // QryGnEmpre: the current company, short; provider "DtsGnEmpre".
+    QryGnEmpre = clientDataSet(this, "QryGnEmpre", "DtsGnEmpre");
+    param(QryGnEmpre, "PSM_COD_EMPR", FieldType::SmallInt);
+    QryGnEmprecod_empr = field<SmallIntField>(QryGnEmpre, "cod_empr");
+    QryGnEmprenom_empr = fixedChar(QryGnEmpre, "nom_empr", 80);
+
+    // QryGnEmpre2: the current company, full; provider "DtsGnEmpre", no audit.
+    QryGnEmpre2 = clientDataSet(this, "QryGnEmpre2", "DtsGnEmpre", "", false);
+    param(QryGnEmpre2, "PSM_COD_EMPR", FieldType::SmallInt);
+    QryGnEmpre2COD_EMPR = required(field<SmallIntField>(QryGnEmpre2, "COD_EMPR"));
+    QryGnEmpre2INI_EMPR = required(fixedChar(QryGnEmpre2, "INI_EMPR", 10));
+    QryGnEmpre2NOM_EMPR = required(fixedChar(QryGnEmpre2, "NOM_EMPR", 80));
+    QryGnEmpre2BMP_REPO = field<BlobField>(QryGnEmpre2, "BMP_REPO");
+    QryGnEmpre2NIT_EMPR = required(field<FloatField>(QryGnEmpre2, "NIT_EMPR"));
+    QryGnEmpre2PAI_EMPR = field<SmallIntField>(QryGnEmpre2, "PAI_EMPR");
+
+    // QryNmConse: the concept list; provider "DtsPNmConse".
+    QryNmConse = clientDataSet(this, "QryNmConse", "DtsPNmConse");
+    statement(QryNmConse, "select cod_conc, nom_conc\n"
+                          "from nm_conce\n"
+                          "where cod_empr = :codempr\n"
+                          "order by nom_conc\n");
+    param(QryNmConse, "codempr", FieldType::SmallInt);
+    QryNmConsecod_conc = field<SmallIntField>(QryNmConse, "cod_conc");
+    QryNmConsenom_conc = fixedChar(QryNmConse, "nom_conc", 40);
+
+    // QryNmBepro: one provision; provider "DtsPNmBepro".
+    QryNmBepro = clientDataSet(this, "QryNmBepro", "DtsPNmBepro");
+    statement(QryNmBepro, "SELECT\n"
+                          "  cod_prov, ind_prov, tip_prov, nom_prov\n"
+                          "FROM nm_bepro\n"
+                          "WHERE cod_empr = :P_COD_EMPR\n"
+                          "  AND cod_prov = :P_COD_PROV\n");
+    param(QryNmBepro, "P_COD_EMPR", FieldType::Integer);
+    param(QryNmBepro, "P_COD_PROV", FieldType::Integer);
+    QryNmBeprocod_prov = field<SmallIntField>(QryNmBepro, "cod_prov");
+    QryNmBeproind_prov = fixedChar(QryNmBepro, "ind_prov", 1);
+    QryNmBeprotip_prov = fixedChar(QryNmBepro, "tip_prov", 1);
+    QryNmBepronom_prov = fixedChar(QryNmBepro, "nom_prov", 40);
+
+    // QryNmTnomi: one payroll class; provider "DtsPNmTnomi". The code
+    // parameter is declared without type; the rule gives it one.
+    QryNmTnomi = clientDataSet(this, "QryNmTnomi", "DtsPNmTnomi");
+    statement(QryNmTnomi, "SELECT\n"
+                          "  nom_tnom\n"
+                          "FROM nm_tnomi\n"
+                          "WHERE cod_empr = :P_COD_EMPR\n"
+                          "  AND cod_tnom = :P_COD_TNOM\n"
+                          " \n");
+    param(QryNmTnomi, "P_COD_EMPR", FieldType::Integer);
+    param(QryNmTnomi, "P_COD_TNOM", FieldType::Unknown, ParamDirection::Unknown);
+    QryNmTnomiNOM_TNOM = fixedChar(QryNmTnomi, "NOM_TNOM", 40);
+
+    // QryNmTprot: one prototype; provider "DtsPNmTprot".
+    QryNmTprot = clientDataSet(this, "QryNmTprot", "DtsPNmTprot");
+    statement(QryNmTprot, "SELECT\n"
+                          "  nom_prot\n"
+                          "FROM nm_tprot\n"
+                          "WHERE cod_empr = :P_COD_EMPR\n"
+                          "  AND cod_prot = :P_COD_PROT\n");
+    param(QryNmTprot, "P_COD_EMPR", FieldType::Integer);
+    param(QryNmTprot, "P_COD_PROT", FieldType::Integer);
+    QryNmTprotnom_prot = fixedChar(QryNmTprot, "nom_prot", 40);
+
+    // QryNmParpu: the parameter rows; provider "DtsPNmParpu", table NM_PARPU.
+    QryNmParpu = clientDataSet(this, "QryNmParpu", "DtsPNmParpu", "NM_PARPU");
+    statement(QryNmParpu, "SELECT *\n"
+                          "FROM NM_PARPU\n");
+    QryNmParpuACT_USUA = fixedChar(QryNmParpu, "ACT_USUA", 8, "Usuario");
+    QryNmParpuACT_HORA = field<DateTimeField>(QryNmParpu, "ACT_HORA", "Fecha");
+    QryNmParpuACT_ESTA = fixedChar(QryNmParpu, "ACT_ESTA", 1, "Estado");
+    QryNmParpuCOD_EMPR = field<SmallIntField>(QryNmParpu, "COD_EMPR", "Empresa");
+    QryNmParpuANO_PROC = field<SmallIntField>(QryNmParpu, "ANO_PROC", "Año Proceso");
+    QryNmParpuPOR_EMPL = field<FloatField>(QryNmParpu, "POR_EMPL", "% por Empleado");
+    QryNmParpuPOR_CARG = field<FloatField>(QryNmParpu, "POR_CARG", "% por Carga");
+    QryNmParpuCOD_CONC = field<SmallIntField>(QryNmParpu, "COD_CONC", "Concepto");
+    QryNmParpuVAL_UTIL = currency(QryNmParpu, "VAL_UTIL", "Valor Utilidad");
+    QryNmParpuTIP_LIQU = fixedChar(QryNmParpu, "TIP_LIQU", 1, "Tipo liquidación");
+    QryNmParpuTOT_EMPL = field<IntegerField>(QryNmParpu, "TOT_EMPL", "Total Empleados");
+    QryNmParpuTOT_CARG = field<IntegerField>(QryNmParpu, "TOT_CARG", "Total Cargas");
+    QryNmParpuCOE_FICI = currency(QryNmParpu, "COE_FICI", "Coeficiente");
+    QryNmParpuCOD_COCA = field<SmallIntField>(QryNmParpu, "COD_COCA", "Concepto Utilidad Carga");
+    QryNmParpuNRO_HSEM = field<SmallIntField>(QryNmParpu, "NRO_HSEM", "Nro. Horas Semana Estándar");
+    QryNmParpuTOP_EMPL = field<FloatField>(QryNmParpu, "TOP_EMPL", "Tope Máximo");
+    QryNmParpuTOP_TIPO = field<IntegerField>(QryNmParpu, "TOP_TIPO", "Tipo de Tope");
+    QryNmParpuCOD_PREX = field<SmallIntField>(QryNmParpu, "COD_PREX", "Provisión Excedente");
+    QryNmParpuCOD_TNNO =
+        field<SmallIntField>(QryNmParpu, "COD_TNNO", "Clase de Nómina Complementarios");
+    QryNmParpuCOD_PRIN = field<SmallIntField>(QryNmParpu, "COD_PRIN", "Prototipo Inactivos");
+    QryNmParpuDtfNmbEmpresa = calculated(QryNmParpu, "DtfNmbEmpresa", 10, "Nombre Empresa");
+    QryNmParpuDtfNmbCodConc = calculated(QryNmParpu, "DtfNmbCodConc", 40, "Nombre Concepto");
+    QryNmParpuDtfNmbCodCoca =
+        calculated(QryNmParpu, "DtfNmbCodCoca", 40, "Nombre Concepto Utilidad Carga");
+    QryNmParpuDtfNmbPrex =
+        calculated(QryNmParpu, "DtfNmbPrex", 40, "Nombre Provision Excedente Tope");
+    QryNmParpuDtfNmbTnno =
+        calculated(QryNmParpu, "DtfNmbTnno", 40, "Nombre Clase de Nómina Complementarios");
+    QryNmParpuDtfNmbPrin = calculated(QryNmParpu, "DtfNmbPrin", 40, "Nombre Prototipo Inactivos");
+    QryNmParpuCAS_CONT = field<IntegerField>(QryNmParpu, "CAS_CONT", "Secuencial WorkFlow");
+    QryNmParpuCAS_CONT->setVisible(false);
+    QryNmParpu->OnNewRecord = [this](DataSet *d) { QryNmParpuNewRecord(d); };
+    QryNmParpu->AfterEdit = [this](DataSet *d) { QryNmParpuAfterEdit(d); };
+    QryNmParpu->OnCalcFields = [this](DataSet *d) { QryNmParpuCalcFields(d); };
+    QryNmParpu->AfterOpen = [this](DataSet *d) { QryNmParpuAfterOpen(d); };
+    QryNmParpu->BeforeDelete = [this](DataSet *d) { QryNmParpuBeforeDelete(d); };
+
+    // QryNmDpapu: the associated companies; provider "DtsPNmDpapu" with its
+    // own statement, table NM_DPAPU.
+    QryNmDpapu = clientDataSet(this, "QryNmDpapu", "DtsPNmDpapu", "NM_DPAPU");
+    param(QryNmDpapu, "P_COD_EMPR", FieldType::SmallInt);
+    param(QryNmDpapu, "P_ANO_PROC", FieldType::SmallInt);
+    QryNmDpapuACT_USUA = fixedChar(QryNmDpapu, "ACT_USUA", 8);
+    QryNmDpapuACT_HORA = field<DateTimeField>(QryNmDpapu, "ACT_HORA");
+    QryNmDpapuACT_ESTA = fixedChar(QryNmDpapu, "ACT_ESTA", 1);
+    QryNmDpapuCOD_EMPR = field<SmallIntField>(QryNmDpapu, "COD_EMPR");
+    QryNmDpapuEMP_ASOC = field<SmallIntField>(QryNmDpapu, "EMP_ASOC", "Empresa");
+    QryNmDpapuANO_PROC = field<SmallIntField>(QryNmDpapu, "ANO_PROC", "Año Proceso");
+    QryNmDpapuDtfNmbEmpresa = lookupText(QryNmDpapu, "DtfNmbEmpresa", 80, "Nombre Empresa",
+                                         QryEmpresas, "EMP_ASOC", "COD_EMPR", "NOM_EMPR");
+    QryNmDpapu->OnNewRecord = [this](DataSet *d) { QryNmDpapuNewRecord(d); };
+
+    // SClientDataSet1: as QryNmDpapu, the name looked up in QryGnEmpre.
+    SClientDataSet1 = clientDataSet(this, "SClientDataSet1", "DtsPNmDpapu", "NM_DPAPU");
+    param(SClientDataSet1, "P_COD_EMPR", FieldType::SmallInt);
+    param(SClientDataSet1, "P_ANO_PROC", FieldType::SmallInt);
+    SClientDataSet1ACT_USUA = fixedChar(SClientDataSet1, "ACT_USUA", 8);
+    SClientDataSet1ACT_HORA = field<DateTimeField>(SClientDataSet1, "ACT_HORA");
+    SClientDataSet1ACT_ESTA = fixedChar(SClientDataSet1, "ACT_ESTA", 1);
+    SClientDataSet1COD_EMPR = field<SmallIntField>(SClientDataSet1, "COD_EMPR");
+    SClientDataSet1EMP_ASOC = field<SmallIntField>(SClientDataSet1, "EMP_ASOC", "Empresa");
+    SClientDataSet1ANO_PROC = field<SmallIntField>(SClientDataSet1, "ANO_PROC", "Año Proceso");
+    SClientDataSet1DtfNmbEmpresa =
+        lookupText(SClientDataSet1, "DtfNmbEmpresa", 80, "Nombre Empresa", QryGnEmpre, "EMP_ASOC",
+                   "cod_empr", "nom_empr");
+    SClientDataSet1->OnNewRecord = [this](DataSet *d) { QryNmDpapuNewRecord(d); };
+
+    // DtsNmDpapu: QryNmDpapu for the window; its changes keep the detail count.
+    DtsNmDpapu = new platform::db::DataSource(this);
+    DtsNmDpapu->setObjectName(QStringLiteral("DtsNmDpapu"));
+    DtsNmDpapu->setDataSet(QryNmDpapu);
+    DtsNmDpapu->OnDataChange = [this](QObject *Sender, Field *f) {
+        DtsNmDpapuDataChange(Sender, f);
+    };
 }
 
 TDtmNmParpu::~TDtmNmParpu() = default;
+
+void TDtmNmParpu::DataModuleCreate(QObject *Sender)
+{
+    QryNmParpu->AfterScroll = [this](DataSet *d) { QryNmParpuAfterScroll(d); };
+    QryNmParpu->setSQLText(QString::fromUtf16(cSqlBase));
+}
+
+void TDtmNmParpu::QryNmParpuNewRecord(DataSet *DataSet)
+{
+    QryNmParpuACT_USUA->setValue(UsuarioActual());
+    QryNmParpuACT_HORA->setValue(QDateTime::currentDateTime());
+    QryNmParpuACT_ESTA->setValue(QStringLiteral("A"));
+    QryNmParpuCOD_EMPR->setValue(EmpresaActual());
+    QryNmParpuTIP_LIQU->setValue(QStringLiteral("E"));
+}
+
+void TDtmNmParpu::QryNmParpuAfterEdit(DataSet *DataSet)
+{
+    QryNmParpuACT_USUA->setValue(UsuarioActual());
+    QryNmParpuACT_HORA->setValue(QDateTime::currentDateTime());
+    QryNmParpuACT_ESTA->setValue(QStringLiteral("M"));
+}
+
+void TDtmNmParpu::QryNmParpuCalcFields(DataSet *DataSet)
+{
+    // The concept names come from the list the window loaded for the
+    // company: no server request per row.
+    if (!QryNmParpuCOD_CONC->isNull() &&
+        QryNmConse->locate(QStringLiteral("cod_conc"), QryNmParpuCOD_CONC->value()))
+        QryNmParpuDtfNmbCodConc->setValue(QryNmConsenom_conc->value());
+    if (!QryNmParpuCOD_COCA->isNull() &&
+        QryNmConse->locate(QStringLiteral("cod_conc"), QryNmParpuCOD_COCA->value()))
+        QryNmParpuDtfNmbCodCoca->setValue(QryNmConsenom_conc->value());
+
+    if (!QryNmParpuCOD_PREX->isNull() && QryNmParpuDtfNmbPrex->isNull())
+        QryNmParpuDtfNmbPrex->setValue(ConsultarNombre(QryNmBepro, QStringLiteral("P_COD_PROV"),
+                                                       QryNmParpuCOD_PREX->asInteger(),
+                                                       QryNmBepronom_prov));
+    if (!QryNmParpuCOD_TNNO->isNull() && QryNmParpuDtfNmbTnno->isNull())
+        QryNmParpuDtfNmbTnno->setValue(ConsultarNombre(QryNmTnomi, QStringLiteral("P_COD_TNOM"),
+                                                       QryNmParpuCOD_TNNO->asInteger(),
+                                                       QryNmTnomiNOM_TNOM));
+    if (!QryNmParpuCOD_PRIN->isNull() && QryNmParpuDtfNmbPrin->isNull())
+        QryNmParpuDtfNmbPrin->setValue(ConsultarNombre(QryNmTprot, QStringLiteral("P_COD_PROT"),
+                                                       QryNmParpuCOD_PRIN->asInteger(),
+                                                       QryNmTprotnom_prot));
+}
+
+QVariant TDtmNmParpu::ConsultarNombre(SClientDataSet *ADataSet, const QString &AParametro,
+                                      qint32 ACodigo, Field *ANombre)
+{
+    ADataSet->close();
+    ADataSet->paramByName(QStringLiteral("P_COD_EMPR"))->setAsInteger(EmpresaActual());
+    ADataSet->paramByName(AParametro)->setAsInteger(ACodigo);
+    ADataSet->open();
+    return ANombre->value();
+}
+
+void TDtmNmParpu::QryNmParpuAfterOpen(DataSet *DataSet)
+{
+    ConsultarDetalle();
+}
+
+void TDtmNmParpu::QryNmParpuAfterScroll(DataSet *DataSet)
+{
+    ConsultarDetalle();
+}
+
+void TDtmNmParpu::ConsultarDetalle()
+{
+    QryNmDpapu->close();
+    QryNmDpapu->paramByName(QStringLiteral("P_COD_EMPR"))
+        ->setAsSmallInt(QryNmParpuCOD_EMPR->asSmallInt());
+    QryNmDpapu->paramByName(QStringLiteral("P_ANO_PROC"))
+        ->setAsSmallInt(QryNmParpuANO_PROC->asSmallInt());
+    QryNmDpapu->open();
+}
+
+void TDtmNmParpu::QryNmParpuBeforeDelete(DataSet *DataSet)
+{
+    if (QryNmDpapu->isActive() && gInNroDetalles > 0)
+        throw platform::ui::Exception(
+            QStringLiteral("No se puede borrar un encabezado que contiene detalles"));
+}
+
+void TDtmNmParpu::QryNmDpapuNewRecord(DataSet *DataSet)
+{
+    if (QryNmParpu->isEmpty())
+        throw platform::ui::Exception(QStringLiteral("Debe grabar primero el encabezado"));
+    QryNmDpapuACT_USUA->setValue(UsuarioActual());
+    QryNmDpapuACT_HORA->setValue(QDateTime::currentDateTime());
+    QryNmDpapuACT_ESTA->setValue(QStringLiteral("A"));
+    QryNmDpapuCOD_EMPR->setValue(EmpresaActual());
+    QryNmDpapuANO_PROC->setValue(QryNmParpuANO_PROC->value());
+}
+
+void TDtmNmParpu::DtsNmDpapuDataChange(QObject *Sender, Field *Field)
+{
+    gInNroDetalles = QryNmDpapu->recordCount();
+}
 
 } // namespace DNmParpu
