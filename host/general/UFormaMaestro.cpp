@@ -246,7 +246,6 @@ TfrmFormaMaestro::TfrmFormaMaestro() : FEnlace(new TEnlaceFrm(*this))
 
     PnlCliente = Panel_(this, "PnlCliente");
     PnlCliente->setBevelOuter(Bevel::None);
-    PnlCliente->installEventFilter(this);
 
     // --- Product image and button bar ---------------------------------------
     GridPanel1 = Panel_(PnlCliente, "GridPanel1");
@@ -377,6 +376,7 @@ TfrmFormaMaestro::TfrmFormaMaestro() : FEnlace(new TEnlaceFrm(*this))
 
     MostrarLista();
     MostrarEstado();
+    AjustarCliente();
 }
 
 TfrmFormaMaestro::~TfrmFormaMaestro()
@@ -387,11 +387,13 @@ TfrmFormaMaestro::~TfrmFormaMaestro()
 void TfrmFormaMaestro::CambiarAltura(int AAltura)
 {
     resize(width(), AAltura);
+    AjustarCliente();
 }
 
 void TfrmFormaMaestro::CambiarTamano(int AAncho, int AAlto)
 {
     resize(AAncho, AAlto);
+    AjustarCliente();
 }
 
 void TfrmFormaMaestro::FormCreate(QObject *Sender)
@@ -565,19 +567,20 @@ void TfrmFormaMaestro::MostrarEstado()
             QStringLiteral("Registro %1 de %2").arg(datos->recNo()).arg(datos->recordCount()));
 }
 
-bool TfrmFormaMaestro::eventFilter(QObject *watched, QEvent *event)
-{
-    if (watched == PnlCliente && event->type() == QEvent::Resize)
-        Alinear();
-    return Form::eventFilter(watched, event);
-}
-
 void TfrmFormaMaestro::resizeEvent(QResizeEvent *event)
 {
     Form::resizeEvent(event);
+    AjustarCliente();
+}
+
+// A hidden window hears of its new size only when it is shown; the parts
+// follow at once all the same.
+void TfrmFormaMaestro::AjustarCliente()
+{
     const int menu = MMnFrm->sizeHint().height();
     MMnFrm->setGeometry(0, 0, width(), menu);
     PnlCliente->setGeometry(0, menu, width(), qMax(0, height() - menu));
+    Alinear();
 }
 
 // The panels follow the client area as the frame's design aligns them: the

@@ -5,8 +5,6 @@
 #include <QString>
 #include <QtGlobal>
 
-class QEvent;
-
 namespace platform::db {
 class ClientDataSet;
 class DataSource;
@@ -138,7 +136,8 @@ public:
     Usclientdataset::SClientDataSet *CdsGnUempr; // the companies of the account
 
 protected:
-    bool eventFilter(QObject *watched, QEvent *event) override;
+    // Lays the parts out for the window's present size.
+    void AjustarCliente();
     void resizeEvent(QResizeEvent *event) override;
 
 private:

@@ -1,0 +1,57 @@
+#include "tests/general/generalfixture.h"
+
+#include "host/general/Ugnlibre.h"
+#include "host/general/Ugnnorma.h"
+#include "platform/ui/application.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QMessageBox>
+#include <QTimer>
+
+GeneralFixture::GeneralFixture() : m_application(std::make_unique<platform::ui::Application>())
+{
+    m_application->OnException = [this](const QString &message) { m_messages.append(message); };
+    m_application->CreateForm(Ugnlibre::DtmGnLibre);
+    Ugnnorma::gStProtocolo = QStringLiteral("local");
+    Ugnnorma::gStAliasCnx = server.databaseUrl();
+    Ugnnorma::gStParSrv.clear();
+    signOnAs(QStringLiteral("ANA"));
+}
+
+GeneralFixture::~GeneralFixture()
+{
+    platform::ui::freeAndNil(Ugnlibre::DtmGnLibre);
+    m_application.reset();
+    Ugnnorma::gStParPas.clear();
+    Ugnnorma::gStPassUsua.clear();
+}
+
+void GeneralFixture::signOnAs(const QString &user, const QString &company)
+{
+    Ugnnorma::gStParUsu = user;
+    Ugnnorma::gStParPas = ServerFixture::kPassword;
+    Ugnnorma::gStParEmp = company;
+}
+
+QStringList GeneralFixture::takeMessages()
+{
+    return std::exchange(m_messages, {});
+}
+
+void answerMessageBox(const QString &caption, QString *text)
+{
+    QTimer::singleShot(0, [caption, text] {
+        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        if (!box)
+            return;
+        if (text)
+            *text = box->text();
+        for (QAbstractButton *button : box->buttons()) {
+            if (button->text() == caption) {
+                button->click();
+                return;
+            }
+        }
+    });
+}
