@@ -1,0 +1,21 @@
+#pragma once
+
+#include <QString>
+
+class QLabel;
+class QPushButton;
+class QWidget;
+
+// Pieces the dialogs of this package share (the query-by-example and the
+// notes dialogs). Internal to VandraCore.
+namespace Uvdialogos {
+
+// The line under a dialog's fields where it tells the user what went
+// wrong: hidden until Avisar shows a message there.
+QLabel *EtiquetaMensaje(QWidget *dialogo);
+void Avisar(QLabel *etiqueta, const QString &mensaje);
+
+// A push button of a dialog, named so that it can be found.
+QPushButton *Boton(const QString &texto, const QString &nombre, QWidget *dialogo);
+
+} // namespace Uvdialogos

@@ -1,0 +1,21 @@
+#pragma once
+
+#include "platform/ui/dbnavigator.h"
+
+namespace Uvnavegador {
+
+// The suite's navigator: the platform navigator (DataSource, VisibleButtons,
+// Hints, Flat: dataSource(), visibleButtons(), hints(), isFlat() and their
+// setters), flat unless told otherwise. Hints: one text per button in the
+// order first, prior, next, last, insert, delete, edit, post, cancel,
+// refresh; an empty list gives none.
+class TVNavegador : public platform::ui::DBNavigator
+{
+    Q_OBJECT
+
+public:
+    explicit TVNavegador(QWidget *parent = nullptr);
+    ~TVNavegador() override;
+};
+
+} // namespace Uvnavegador
