@@ -1,0 +1,189 @@
+// Opening 1,000 parameter rows whose five codes are all set: through the data
+// module's QryNmParpu, whose calculated names cost three one-row server
+// queries per row (the concepts come from the concept list in memory),
+// against the join statement that returns the same rows with the same names
+// in one query.
+
+#include "appserver/accounts.h"
+#include "appserver/database.h"
+#include "appserver/schema.h"
+#include "appserver/serversettings.h"
+#include "bench/ratio.h"
+#include "data/DNmParpu.h"
+#include "host/general/Ugnnorma.h"
+#include "platform/ui/application.h"
+
+#include <QCoreApplication>
+#include <QTemporaryDir>
+#include <QUuid>
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+
+namespace {
+
+constexpr int kRows = 1000;
+constexpr int kCompany = 1;
+const QString kUser = QStringLiteral("BENCH");
+
+// The window the datasets name as the owner of their connection.
+class TVentana final : public platform::ui::DataModule
+{
+public:
+    TVentana()
+    {
+        setObjectName(QStringLiteral("FrmNmParpu"));
+        DCOMCnction = new Usdcomconnection::SDCOMConnection(this);
+        DCOMCnction->setObjectName(QStringLiteral("DCOMCnction"));
+        DCOMCnction->ServerGUID = appserver::ServerSettings().serverGuid;
+        DCOMCnction->ServerName = appserver::ServerSettings().serverName;
+    }
+    Usdcomconnection::SDCOMConnection *DCOMCnction;
+};
+
+struct Fixture
+{
+    QTemporaryDir dir;
+    // A throwaway database: a password of this run only.
+    QString password = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    std::unique_ptr<platform::ui::Application> app;
+    TVentana *ventana = nullptr;
+    std::unique_ptr<Usclientdataset::SClientDataSet> join;
+};
+Fixture *g = nullptr;
+
+void fail(const char *what)
+{
+    std::fprintf(stderr, "%s\n", what);
+    std::exit(1);
+}
+
+// One company with ten names of each kind and 1,000 parameter rows whose
+// codes all find a name.
+void fillDatabase(const QString &path)
+{
+    appserver::Database db(appserver::DatabaseUrl::parse(path),
+                           appserver::Database::OpenMode::Create);
+    appserver::Schema::migrate(db);
+    appserver::Accounts accounts(db);
+    accounts.add(kUser, QStringLiteral("Benchmark"), QStringLiteral("U"), g->password,
+                 appserver::HashCost::Minimal);
+    db.exec(QStringLiteral("INSERT INTO GN_EMPRE (COD_EMPR, INI_EMPR, NOM_EMPR, NIT_EMPR) "
+                           "VALUES (?, 'E', 'Empresa', 1)"),
+            {kCompany});
+    accounts.grantCompany(kUser, kCompany);
+    appserver::Transaction transaction(db);
+    for (int code = 1; code <= 10; ++code) {
+        const QString name = QStringLiteral("Nombre %1").arg(code);
+        db.exec(QStringLiteral("INSERT INTO nm_conce VALUES (?, ?, ?)"), {kCompany, code, name});
+        db.exec(QStringLiteral("INSERT INTO nm_bepro VALUES (?, ?, 'S', 'B', ?)"),
+                {kCompany, code, name});
+        db.exec(QStringLiteral("INSERT INTO nm_tnomi VALUES (?, ?, ?)"), {kCompany, code, name});
+        db.exec(QStringLiteral("INSERT INTO nm_tprot VALUES (?, ?, ?, 'P')"),
+                {kCompany, code, name});
+    }
+    for (int i = 0; i < kRows; ++i) {
+        const int code = 1 + i % 10;
+        db.exec(QStringLiteral(
+                    "INSERT INTO NM_PARPU (ACT_USUA, ACT_HORA, ACT_ESTA, COD_EMPR, ANO_PROC, "
+                    "POR_EMPL, POR_CARG, COD_CONC, VAL_UTIL, TIP_LIQU, TOT_EMPL, TOT_CARG, "
+                    "COE_FICI, COD_COCA, NRO_HSEM, TOP_EMPL, TOP_TIPO, COD_PREX, COD_TNNO, "
+                    "COD_PRIN, CAS_CONT) VALUES ('BENCH', '2025-01-02 08:00:00.000', 'A', ?, ?, "
+                    "10, 5, ?, 1000, 'E', 40, 31, 1.5, ?, 40, 24, 1, ?, ?, ?, 0)"),
+                {kCompany, 1000 + i, code, 11 - code, code, code, code});
+    }
+    transaction.commit();
+}
+
+void setUp()
+{
+    g = new Fixture;
+    const QString path = g->dir.filePath(QStringLiteral("bench.sqlite"));
+    fillDatabase(path);
+    Ugnnorma::gStProtocolo = QStringLiteral("local");
+    Ugnnorma::gStAliasCnx = path;
+    Ugnnorma::gStParUsu = kUser;
+    Ugnnorma::gStParPas = g->password;
+    Ugnnorma::gStCodiUsua = kUser;
+
+    g->app = std::make_unique<platform::ui::Application>();
+    g->app->Tag = kCompany;
+    g->app->CreateForm(DNmParpu::DtmNmParpu);
+    g->app->CreateForm(g->ventana);
+    DNmParpu::TDtmNmParpu &dm = *DNmParpu::DtmNmParpu;
+    dm.QryNmConse->paramByName(QStringLiteral("codempr"))->setAsInteger(kCompany);
+    dm.QryNmConse->open();
+
+    g->join = std::make_unique<Usclientdataset::SClientDataSet>();
+    g->join->setRemoteServer(g->ventana->DCOMCnction);
+    g->join->ProviderName = QStringLiteral("DtsPNmParpu");
+    g->join->setCommandText(QString::fromUtf16(DNmParpu::cSqlReportes));
+
+    // Both ways give the same names.
+    dm.QryNmParpu->open();
+    g->join->open();
+    if (dm.QryNmParpu->recordCount() != kRows || g->join->recordCount() != kRows)
+        fail("wrong row count");
+    dm.QryNmParpu->last();
+    if (!g->join->locate(QStringLiteral("COD_EMPR;ANO_PROC"),
+                         QVariantList{kCompany, dm.QryNmParpuANO_PROC->value()}))
+        fail("the join statement lacks a row");
+    for (const char *name :
+         {"DtfNmbCodConc", "DtfNmbCodCoca", "DtfNmbPrex", "DtfNmbTnno", "DtfNmbPrin"}) {
+        const QVariant calculated = dm.QryNmParpu->fieldByName(QString::fromLatin1(name))->value();
+        if (calculated.isNull() ||
+            calculated != g->join->fieldByName(QString::fromLatin1(name))->value())
+            fail("the two ways give different names");
+    }
+    dm.QryNmParpu->close();
+    g->join->close();
+}
+
+void tearDown()
+{
+    g->join.reset();
+    platform::ui::freeAndNil(DNmParpu::DtmNmParpu);
+    platform::ui::freeAndNil(g->ventana);
+    g->app.reset();
+    delete g;
+}
+
+// Opens `d` again in every iteration.
+void Reopen(benchmark::State &state, Usclientdataset::SClientDataSet *d)
+{
+    for (auto _ : state) {
+        d->close();
+        d->open();
+        if (d->recordCount() != kRows)
+            state.SkipWithError("wrong row count");
+    }
+    d->close();
+    state.SetItemsProcessed(state.iterations() * kRows);
+}
+
+void OpenWithNameQueries(benchmark::State &state)
+{
+    Reopen(state, DNmParpu::DtmNmParpu->QryNmParpu);
+}
+
+void OpenJoinStatement(benchmark::State &state)
+{
+    Reopen(state, g->join.get());
+}
+
+} // namespace
+
+BENCHMARK(OpenWithNameQueries)->Unit(benchmark::kMillisecond)->MinTime(3.0);
+BENCHMARK(OpenJoinStatement)->Unit(benchmark::kMillisecond);
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    setUp();
+    const int rc = vandra::bench::run(argc, argv, {{"OpenWithNameQueries", "OpenJoinStatement"}});
+    tearDown();
+    return rc;
+}
