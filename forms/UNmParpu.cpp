@@ -1,17 +1,477 @@
 #include "forms/UNmParpu.h"
 
+#include "data/DNmParpu.h"
+#include "forms/UNmParpuImagenes.h"
+#include "host/core/Usclientdataset.h"
+#include "host/core/Usdcomconnection.h"
+#include "host/general/Ugnlibre.h"
+#include "host/general/Ugnnorma.h"
+#include "host/general/Ugnservidor.h"
+#include "platform/db/datasource.h"
+#include "platform/db/param.h"
+#include "platform/ui/application.h"
+#include "platform/ui/color.h"
+#include "platform/ui/convert.h"
+#include "platform/ui/dbcombobox.h"
+#include "platform/ui/dbedit.h"
+#include "platform/ui/dbgrid.h"
+#include "platform/ui/dbnavigator.h"
+#include "platform/ui/dbradiogroup.h"
+#include "platform/ui/exception.h"
+#include "platform/ui/geometry.h"
+#include "platform/ui/image.h"
+#include "platform/ui/label.h"
+#include "platform/ui/mainmenu.h"
+#include "platform/ui/menuitem.h"
+#include "platform/ui/panel.h"
+#include "platform/ui/scrollbox.h"
+#include "platform/ui/speedbutton.h"
+#include "platform/ui/taborder.h"
+
+#include <QFont>
+
+using namespace platform::ui;
+using DNmParpu::DtmNmParpu;
+
 namespace UNmParpu {
 
 TFrmNmParpu *FrmNmParpu = nullptr;
+
+namespace {
+
+// The program code of this module, as the host knows it.
+const QString cNombProg = QStringLiteral("ZUdIzodi");
+
+// The programs that keep the codes of the five linked labels, in the order of
+// the labels, as the program-path request expects them.
+const QString cCodigosProgramas =
+    QStringLiteral(R"("VNmConce","VNmConce","VNmBepro","VNmTnomi","VNmTprot")");
+
+// Where a control of the detail area goes; edits and the combo box are 22
+// high, labels 14.
+template <class T> T *Crear(QWidget *AParent, const char *ANombre)
+{
+    auto *control = new T(AParent);
+    control->setObjectName(QString::fromLatin1(ANombre));
+    return control;
+}
+
+Label *Etiqueta(QWidget *AParent, const char *ANombre, const QString &ACaption, int ALeft, int ATop)
+{
+    auto *label = Crear<Label>(AParent, ANombre);
+    label->setCaption(ACaption);
+    label->setAutoSize(false);
+    setBounds(label, ALeft, ATop, label->sizeHint().width(), 14);
+    return label;
+}
+
+DBEdit *Edicion(QWidget *AParent, const char *ANombre, platform::db::DataSource *ASource,
+                const char *ACampo, int ALeft, int ATop, int AWidth)
+{
+    auto *edit = Crear<DBEdit>(AParent, ANombre);
+    edit->setDataSource(ASource);
+    edit->setDataField(QString::fromLatin1(ACampo));
+    setBounds(edit, ALeft, ATop, AWidth, 22);
+    return edit;
+}
+
+// A name echo: shows the calculated name of the code on its left; Tab passes over it.
+DBEdit *Eco(QWidget *AParent, const char *ANombre, platform::db::DataSource *ASource,
+            const char *ACampo, int ALeft, int ATop, int AWidth)
+{
+    DBEdit *edit = Edicion(AParent, ANombre, ASource, ACampo, ALeft, ATop, AWidth);
+    setTabStop(edit, false);
+    setColor(edit, clInactiveBorder);
+    return edit;
+}
+
+} // namespace
 
 TFrmNmParpu::TFrmNmParpu()
 {
     setObjectName(QStringLiteral("FrmNmParpu"));
     setWindowTitle(QStringLiteral(
         "GESTIÓN Y ADMÓN. REC. HUMANOS - Nómina - Parámetros de Participación de Utilidades"));
-    resize(725, 563);
+    setWindowIcon(UNmParpuImagenes::IconoVentana());
+    QFont letra = font();
+    letra.setPixelSize(11); // text height 14
+    setFont(letra);
+    setClientSize(this, 725, 563 + MMnFrm->sizeHint().height());
+
+    // --- Inherited parts this window sets ----------------------------------------
+    setBounds(PnlFrmPrncpal, PnlFrmPrncpal->x(), PnlFrmPrncpal->y(), 725, 498);
+    setBounds(Panel2, Panel2->x(), Panel2->y(), 723, 496);
+    setBounds(PnlGrdFrm, PnlGrdFrm->x(), PnlGrdFrm->y(), 719, 432);
+    setBounds(DBGFrm, DBGFrm->x(), DBGFrm->y(), 707, 420);
+    setBounds(ScBFrm, ScBFrm->x(), ScBFrm->y(), 707, 420);
+    setBounds(pnlAuditor, pnlAuditor->x(), 434, 719, pnlAuditor->height());
+    setBounds(PnlStatus, PnlStatus->x(), 472, 719, PnlStatus->height());
+    setBounds(GridPanel1, GridPanel1->x(), GridPanel1->y(), 725, GridPanel1->height());
+    setBounds(PnlVandra, 539, PnlVandra->y(), PnlVandra->width(), PnlVandra->height());
+    setBounds(ImgVandra, ImgVandra->x(), ImgVandra->y(), ImgVandra->width(), 61);
+    setBounds(PnlMenu, PnlMenu->x(), PnlMenu->y(), 538, PnlMenu->height());
+    VNvgdrFrm->setHints({});
+    DCOMCnction->ServerGUID = QString::fromUtf16(Ugnservidor::cServerGUID);
+    DCOMCnction->ServerName = QString::fromUtf16(Ugnservidor::cServerName);
+    AjustarCliente();
+
+    // The browse grid: every column visible, titles the fields' display labels.
+    DBGFrm->setColumns({
+        {QStringLiteral("ANO_PROC"), QStringLiteral("Año Proceso"), 70},
+        {QStringLiteral("POR_EMPL"), QStringLiteral("% por Empleado"), 90},
+        {QStringLiteral("POR_CARG"), QStringLiteral("% por Carga"), 76},
+        {QStringLiteral("COD_CONC"), QStringLiteral("Concepto"), 60},
+        {QStringLiteral("DtfNmbCodConc"), QStringLiteral("Nombre Concepto"), 170},
+        {QStringLiteral("VAL_UTIL"), QStringLiteral("Valor Utilidad"), 100},
+        {QStringLiteral("TOT_EMPL"), QStringLiteral("Total Empleados"), 96},
+        {QStringLiteral("TOT_CARG"), QStringLiteral("Total Cargas"), 80},
+        {QStringLiteral("NRO_HSEM"), QStringLiteral("Nro. Horas Semana Estándar"), 160},
+        {QStringLiteral("TOP_EMPL"), QStringLiteral("Tope Máximo"), 80},
+        {QStringLiteral("TOP_TIPO"), QStringLiteral("Tipo de Tope"), 80},
+    });
+
+    // --- Detail area ----------------------------------------------------------------
+    QWidget *area = ScBFrm->content();
+    platform::db::DataSource *fuente = dtsFrm;
+
+    Label5 = Etiqueta(area, "Label5", QStringLiteral("Año Proceso"), 13, 7);
+    DBCmbANOPROC = Crear<DBComboBox>(area, "DBCmbANOPROC");
+    DBCmbANOPROC->setDataSource(fuente);
+    DBCmbANOPROC->setDataField(QStringLiteral("ANO_PROC"));
+    setBounds(DBCmbANOPROC, 13, 22, 68, 22);
+    Label1 = Etiqueta(area, "Label1", QStringLiteral("% por Empleado"), 139, 7);
+    DBEdtPOREMPL = Edicion(area, "DBEdtPOREMPL", fuente, "POR_EMPL", 139, 22, 78);
+    Label2 = Etiqueta(area, "Label2", QStringLiteral("% por Carga"), 247, 7);
+    DBEdtPORCARG = Edicion(area, "DBEdtPORCARG", fuente, "POR_CARG", 247, 22, 78);
+    Label3 = Etiqueta(area, "Label3", QStringLiteral("Valor Utilidad"), 366, 7);
+    DBEdtVALUTIL = Edicion(area, "DBEdtVALUTIL", fuente, "VAL_UTIL", 366, 22, 86);
+    Label4 = Etiqueta(area, "Label4", QStringLiteral("Total Empleados"), 470, 7);
+    DBEdtTOTEMPL = Edicion(area, "DBEdtTOTEMPL", fuente, "TOT_EMPL", 470, 22, 78);
+    Label6 = Etiqueta(area, "Label6", QStringLiteral("Total Cargas"), 567, 7);
+    DBEdtTOTCARG = Edicion(area, "DBEdtTOTCARG", fuente, "TOT_CARG", 567, 22, 78);
+
+    LblCodConc = Etiqueta(area, "LblCodConc", QStringLiteral("Concepto Utilidad Empleado"), 13, 53);
+    DBEdtCODCONC = Edicion(area, "DBEdtCODCONC", fuente, "COD_CONC", 13, 68, 64);
+    DBEdtDtfNmbCodConc = Eco(area, "DBEdtDtfNmbCodConc", fuente, "DtfNmbCodConc", 78, 68, 244);
+    LblCodCoca = Etiqueta(area, "LblCodCoca", QStringLiteral("Concepto Utilidad Carga"), 13, 96);
+    DBEdtCODCOCA = Edicion(area, "DBEdtCODCOCA", fuente, "COD_COCA", 13, 111, 64);
+    DBEdtDtfNmbCodCoca = Eco(area, "DBEdtDtfNmbCodCoca", fuente, "DtfNmbCodCoca", 78, 111, 244);
+    Label7 = Etiqueta(area, "Label7", QStringLiteral("Coeficiente"), 366, 53);
+    DBEdtCOEFICI = Edicion(area, "DBEdtCOEFICI", fuente, "COE_FICI", 366, 68, 86);
+
+    DBRgrTIPLIQU = Crear<DBRadioGroup>(area, "DBRgrTIPLIQU");
+    DBRgrTIPLIQU->setDataSource(fuente);
+    DBRgrTIPLIQU->setDataField(QStringLiteral("TIP_LIQU"));
+    DBRgrTIPLIQU->setCaption(QStringLiteral(" Liquida por "));
+    DBRgrTIPLIQU->setColumns(2);
+    DBRgrTIPLIQU->setItems({QStringLiteral("Empresa"), QStringLiteral("Grupo")});
+    DBRgrTIPLIQU->setValues({QStringLiteral("E"), QStringLiteral("G")});
+    setBounds(DBRgrTIPLIQU, 470, 50, 176, 41);
+
+    Label8 = Etiqueta(area, "Label8", QStringLiteral("Horas Semana Estándar"), 366, 96);
+    DBEdit1 = Edicion(area, "DBEdit1", fuente, "NRO_HSEM", 366, 111, 83);
+    Label9 = Etiqueta(area, "Label9", QStringLiteral("Tope en Salarios Mínimos"), 14, 144);
+    DBEdit2 = Edicion(area, "DBEdit2", fuente, "TOP_EMPL", 14, 159, 86);
+
+    DBRadioGroup1 = Crear<DBRadioGroup>(area, "DBRadioGroup1");
+    DBRadioGroup1->setDataSource(fuente);
+    DBRadioGroup1->setDataField(QStringLiteral("TOP_TIPO"));
+    DBRadioGroup1->setCaption(QStringLiteral(" Tipo de Tope "));
+    DBRadioGroup1->setColumns(3);
+    DBRadioGroup1->setItems({QStringLiteral("Empleado Completo"), QStringLiteral("Carga Completa"),
+                             QStringLiteral("Solo Empleado"), QStringLiteral("Solo Carga"),
+                             QStringLiteral("Proporcional")});
+    DBRadioGroup1->setValues({QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("3"),
+                              QStringLiteral("4"), QStringLiteral("0")});
+    setBounds(DBRadioGroup1, 144, 140, 409, 53);
+
+    Label10 = Etiqueta(area, "Label10", QStringLiteral("Provisión Excedente de Tope"), 13, 200);
+    DBEdit3 = Edicion(area, "DBEdit3", fuente, "COD_PREX", 13, 215, 43);
+    DBEdit4 = Eco(area, "DBEdit4", fuente, "DtfNmbPrex", 56, 215, 266);
+    Label11 =
+        Etiqueta(area, "Label11", QStringLiteral("Clase de Nómina Complementarios"), 357, 200);
+    DBEdit5 = Edicion(area, "DBEdit5", fuente, "COD_TNNO", 357, 215, 43);
+    DBEdit6 = Eco(area, "DBEdit6", fuente, "DtfNmbTnno", 400, 215, 266);
+    Label12 = Etiqueta(area, "Label12", QStringLiteral("Prototipo Inactivos"), 13, 240);
+    DBEdit7 = Edicion(area, "DBEdit7", fuente, "COD_PRIN", 13, 255, 43);
+    DBEdit8 = Eco(area, "DBEdit8", fuente, "DtfNmbPrin", 56, 255, 266);
+
+    // Associated companies: off until the settlement switch says otherwise.
+    DBGNmDpapu = Crear<DBGrid>(area, "DBGNmDpapu");
+    setBounds(DBGNmDpapu, 106, 283, 467, 105);
+    DBGNmDpapu->setColumns({
+        {QStringLiteral("EMP_ASOC"), QStringLiteral("Empresa"), 71},
+        {QStringLiteral("DtfNmbEmpresa"), QStringLiteral("Nombre Empresa"), 260},
+    });
+    QFont titulos(QStringLiteral("Arial"));
+    titulos.setPixelSize(11);
+    titulos.setStyleStrategy(QFont::PreferDefault);
+    DBGNmDpapu->setTitleFont(titulos);
+    DBGNmDpapu->setTitleColor(clBlack);
+    DBGNmDpapu->setEnabled(false);
+    setColor(DBGNmDpapu, clInactiveBorder);
+    VNvgAsociadas = Crear<DBNavigator>(area, "VNvgAsociadas");
+    setBounds(VNvgAsociadas, 213, 394, 234, 25);
+    VNvgAsociadas->setVisibleButtons(DBNavigator::AllButtons &
+                                     ~NavigateButtons(NavigateButton::Refresh));
+    VNvgAsociadas->setFlat(true);
+    VNvgAsociadas->setEnabled(false);
+    if (DtmNmParpu) {
+        DBGNmDpapu->setDataSource(DtmNmParpu->DtsNmDpapu);
+        VNvgAsociadas->setDataSource(DtmNmParpu->DtsNmDpapu);
+    }
+
+    platform::ui::setTabOrder({
+        DBCmbANOPROC,       // 0
+        DBEdtPOREMPL,       // 1
+        DBEdtPORCARG,       // 2
+        DBEdtVALUTIL,       // 3
+        DBEdtTOTEMPL,       // 4
+        DBEdtTOTCARG,       // 5
+        DBEdtCODCONC,       // 6
+        DBEdtDtfNmbCodConc, // 7
+        DBEdtCODCOCA,       // 8
+        DBEdtDtfNmbCodCoca, // 9
+        DBEdtCOEFICI,       // 10
+        DBRgrTIPLIQU,       // 11
+        DBEdit1,            // 12
+        DBEdit2,            // 13
+        DBRadioGroup1,      // 14
+        DBEdit3,            // 15
+        DBEdit4,            // 16
+        DBEdit5,            // 17
+        DBEdit6,            // 18
+        DBEdit7,            // 19
+        DBEdit8,            // 20
+        DBGNmDpapu,         // 21
+        VNvgAsociadas,      // 22
+    });
+
+    // --- Event bindings ---------------------------------------------------------------
+    OnCreate = [this](QObject *Sender) { FormCreate(Sender); };
+    auto reporte = [this](QObject *Sender) { BitBtnReporte(Sender); };
+    spbReporte->OnClick = reporte;
+    spbPreview->OnClick = reporte;
+    Imprimir3->OnClick = reporte;
+    Imprimir1->OnClick = reporte;
+    PrepararPgina1->OnClick = [this](QObject *Sender) { PrepararPgina1Click(Sender); };
+    SpdBttnReportes->OnClick = [this](QObject *Sender) { SpdBttnReportesClick(Sender); };
+    DBEdtCODCONC->OnChange = [this](QObject *Sender) { DBEdtCODCONCChange(Sender); };
+    auto carga = [this](QObject *Sender) { DBEdtCODCOCAChange(Sender); };
+    DBEdtCODCOCA->OnChange = carga;
+    DBEdit3->OnChange = carga;
+    DBEdit5->OnChange = carga;
+    DBEdit7->OnChange = carga;
+    DBRgrTIPLIQU->OnChange = [this](QObject *Sender) { DBRgrTIPLIQUChange(Sender); };
 }
 
 TFrmNmParpu::~TFrmNmParpu() = default;
+
+QString TFrmNmParpu::CodiUsua() const
+{
+    return Ugnnorma::gStCodiUsua;
+}
+
+void TFrmNmParpu::FormCreate(QObject *Sender)
+{
+    dtsFrm->setDataSet(DtmNmParpu->QryNmParpu);
+    // DBQbe1->SetDataset(QryNmParpu) comes with the query-by-example button.
+    Ugnnorma::gStNombProg = cNombProg;
+    TfrmFormaMaestro::FormCreate(Sender);
+    LlenarAnos(QDateTime::currentDateTime());
+    // VNotas1->Usuario = FrmNmParpu->CodiUsua() comes with the notes button.
+    StSqlReportes = QString::fromUtf16(DNmParpu::cSqlReportes);
+}
+
+void TFrmNmParpu::LlenarAnos(const QDateTime &AHoy)
+{
+    const qint16 ano = qint16(Ugnlibre::DtmGnLibre->Year(AHoy));
+    QStringList anos;
+    for (int i = ano + 6; i >= ano - 8; --i)
+        anos.append(QString::number(i));
+    DBCmbANOPROC->setItems(anos);
+}
+
+void TFrmNmParpu::cmbEmpresaChange(QObject *Sender)
+{
+    TfrmFormaMaestro::cmbEmpresaChange(Sender);
+    const int empresa = application().Tag;
+
+    auto reconsultarEmpresa = [empresa](Usclientdataset::SClientDataSet *ADataSet) {
+        ADataSet->close();
+        ADataSet->paramByName(QStringLiteral("PSM_COD_EMPR"))->setValue(qint16(empresa));
+        ADataSet->open();
+    };
+    reconsultarEmpresa(DtmNmParpu->QryGnEmpre2);
+
+    {
+        QVariant codigos = QVariantList{cCodigosProgramas};
+        QVariant resultado;
+        DCOMCnction->AppServer().call(QStringLiteral("BuscarPathProgramaArreglo"),
+                                      {Usdcomconnection::ByRef(codigos), TextoCredenciales(),
+                                       Usdcomconnection::ByRef(Ugnnorma::gStTipoUsuario),
+                                       Usdcomconnection::ByRef(Ugnnorma::gStCodiUsua),
+                                       Usdcomconnection::ByRef(resultado)});
+        const QVariantList arreglo = resultado.toList();
+        if (resultado.typeId() != QMetaType::QVariantList || arreglo.isEmpty() ||
+            !arreglo.first().canConvert<QString>()) {
+            throw Exception(QStringLiteral("El servidor de aplicaciones no devolvió las rutas de "
+                                           "los programas de la empresa %1.")
+                                .arg(empresa));
+        }
+        const QVariantList rutas = ArregloRutas(arreglo.first().toString());
+        // VInfoAyuda1->AsignarEventosMouseDown(labels, rutas) comes with the
+        // help-information component.
+        Q_UNUSED(rutas);
+    }
+
+    Ugnlibre::DtmGnLibre->ReConsultar(DtmNmParpu->QryNmConse, {qint32(empresa)});
+    // VInfoAyuda1->CrearLlavesInformacion for the five labels comes with the
+    // help-information component.
+    reconsultarEmpresa(DtmNmParpu->QryGnEmpre);
+}
+
+void TFrmNmParpu::SpdBttnReportesClick(QObject *Sender)
+{
+    Usclientdataset::SClientDataSet *datos = DtmNmParpu->QryNmParpu;
+    const QString cEmpresa = QStringLiteral(":P_COD_EMPR");
+    const QString cInicio = QStringLiteral(":P_FEC_INIC");
+    const QString cFin = QStringLiteral(":P_FEC_FINA");
+    auto contiene = [datos](const QString &AMarca) {
+        return datos->commandText().toUpper().contains(AMarca);
+    };
+    auto reemplazar = [datos](const QString &AMarca, const QString &AValor) {
+        QString texto = datos->commandText();
+        texto.replace(AMarca, AValor, Qt::CaseSensitive);
+        datos->setCommandText(texto);
+    };
+
+    if (contiene(cInicio))
+        reemplazar(cEmpresa, QString::number(application().Tag));
+    QString inicio;
+    QString fin;
+    if (contiene(cInicio) && contiene(cFin)) {
+        inicio = datos->paramByName(QStringLiteral("P_FEC_INIC"))->text();
+        fin = datos->paramByName(QStringLiteral("P_FEC_FINA"))->text();
+    }
+    if (contiene(cInicio))
+        reemplazar(cInicio, QLatin1Char('\'') + inicio + QLatin1Char('\''));
+    if (contiene(cFin))
+        reemplazar(cFin, QLatin1Char('\'') + fin + QLatin1Char('\''));
+    TfrmFormaMaestro::SpdBttnReportesClick(Sender);
+    datos->open();
+}
+
+void TFrmNmParpu::BitBtnReporte(QObject *Sender)
+{
+    Q_UNUSED(Sender);
+    // The printer's orientation goes to RptNmParpu's QCKReporte and
+    // frxRNmParpu is shown afresh once the report engine exists.
+}
+
+void TFrmNmParpu::PrepararPgina1Click(QObject *Sender)
+{
+    Q_UNUSED(Sender);
+    // RptNmParpu's PrinterSetupDialog1 runs here once the report form has it.
+}
+
+void TFrmNmParpu::DBEdtCODCONCChange(QObject *Sender)
+{
+    Q_UNUSED(Sender);
+    EcoConcepto(DBEdtCODCONC, DBEdtDtfNmbCodConc);
+}
+
+void TFrmNmParpu::DBEdtCODCOCAChange(QObject *Sender)
+{
+    Q_UNUSED(Sender);
+    EcoConcepto(DBEdtCODCOCA, DBEdtDtfNmbCodCoca);
+}
+
+void TFrmNmParpu::EcoConcepto(DBEdit *ACodigo, DBEdit *AEco)
+{
+    if (!DtmNmParpu->QryNmParpu->isEditing())
+        return;
+    const QString texto = ACodigo->text();
+    if (texto.isEmpty()) {
+        AEco->setText(QString());
+        return;
+    }
+    // The echo is a convenience while typing: a code that is no number, or a
+    // concept list that cannot be searched, only clears it.
+    try {
+        const int codigo = toInt32(texto);
+        if (DtmNmParpu->QryNmConse->locate(QStringLiteral("cod_conc"), codigo))
+            AEco->setText(DtmNmParpu->QryNmConsenom_conc->value().toString());
+    } catch (const std::exception &) {
+        AEco->setText(QString());
+    }
+}
+
+void TFrmNmParpu::DBRgrTIPLIQUChange(QObject *Sender)
+{
+    Q_UNUSED(Sender);
+    const bool porEmpresa = DBRgrTIPLIQU->itemIndex() == 0;
+    DBGNmDpapu->setEnabled(!porEmpresa);
+    VNvgAsociadas->setEnabled(!porEmpresa);
+    setColor(DBGNmDpapu, porEmpresa ? clInactiveBorder : clInfoBk);
+}
+
+QString TextoCredenciales()
+{
+    using namespace Ugnnorma;
+    return gStCodiUsua + QLatin1Char(' ') + gStPassUsua + QLatin1Char(' ') + gStCodiEmpr +
+           gStTipoUsuario;
+}
+
+QStringList SepararTextoComas(const QString &ATexto)
+{
+    QStringList items;
+    const qsizetype n = ATexto.size();
+    qsizetype i = 0;
+    auto separador = [&](qsizetype AIndex) {
+        return AIndex < n && ATexto.at(AIndex).unicode() <= u' ' && ATexto.at(AIndex) != u'\0';
+    };
+    while (separador(i))
+        ++i;
+    while (i < n) {
+        QString item;
+        if (ATexto.at(i) == u'"') {
+            ++i;
+            while (i < n) {
+                if (ATexto.at(i) == u'"') {
+                    ++i;
+                    if (i >= n || ATexto.at(i) != u'"')
+                        break;
+                }
+                item.append(ATexto.at(i));
+                ++i;
+            }
+        } else {
+            const qsizetype inicio = i;
+            while (i < n && ATexto.at(i).unicode() > u' ' && ATexto.at(i) != u',')
+                ++i;
+            item = ATexto.mid(inicio, i - inicio);
+        }
+        items.append(item);
+        while (separador(i))
+            ++i;
+        if (i < n && ATexto.at(i) == u',') {
+            if (i + 1 == n)
+                items.append(QString());
+            do
+                ++i;
+            while (separador(i));
+        }
+    }
+    return items;
+}
+
+QVariantList ArregloRutas(const QString &ATexto)
+{
+    QVariantList rutas;
+    for (const QString &ruta : SepararTextoComas(ATexto))
+        rutas.append(ruta);
+    return rutas;
+}
 
 } // namespace UNmParpu

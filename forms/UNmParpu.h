@@ -2,9 +2,30 @@
 
 #include "host/general/UFormaMaestro.h"
 
+#include <QDateTime>
+#include <QString>
+#include <QStringList>
+#include <QVariantList>
+
+namespace platform::ui {
+class DBComboBox;
+class DBEdit;
+class DBGrid;
+class DBNavigator;
+class DBRadioGroup;
+class Label;
+} // namespace platform::ui
+
 namespace UNmParpu {
 
 // The maintenance window of the profit-sharing parameters, the window the host embeds.
+//
+// Its detail area edits the current row of DNmParpu's QryNmParpu (through the
+// base's dtsFrm) and shows the associated companies of a group settlement
+// (DtsNmDpapu). Creation binds the base to QryNmParpu, sets the program code
+// and runs the base's creation, which reports the first company as a change:
+// the company datasets, the concept list and the links of five labels to the
+// programs that keep their codes follow every change of company.
 class TFrmNmParpu : public UFormaMaestro::TfrmFormaMaestro
 {
     Q_OBJECT
@@ -12,7 +33,79 @@ class TFrmNmParpu : public UFormaMaestro::TfrmFormaMaestro
 public:
     TFrmNmParpu();
     ~TFrmNmParpu() override;
+
+    // The current user code (Ugnnorma::gStCodiUsua); reads nothing of the window.
+    QString CodiUsua() const;
+
+    // Handlers.
+    void FormCreate(QObject *Sender) override;
+    void cmbEmpresaChange(QObject *Sender) override;
+    void SpdBttnReportesClick(QObject *Sender) override;
+    void BitBtnReporte(QObject *Sender);
+    void PrepararPgina1Click(QObject *Sender);
+    void DBEdtCODCONCChange(QObject *Sender);
+    void DBEdtCODCOCAChange(QObject *Sender);
+    void DBRgrTIPLIQUChange(QObject *Sender);
+
+    // The process years offered for ANO_PROC, around the year of `AHoy`.
+    void LlenarAnos(const QDateTime &AHoy);
+
+    // Detail area, in tab order.
+    platform::ui::Label *Label5;
+    platform::ui::DBComboBox *DBCmbANOPROC;
+    platform::ui::Label *Label1;
+    platform::ui::DBEdit *DBEdtPOREMPL;
+    platform::ui::Label *Label2;
+    platform::ui::DBEdit *DBEdtPORCARG;
+    platform::ui::Label *Label3;
+    platform::ui::DBEdit *DBEdtVALUTIL;
+    platform::ui::Label *Label4;
+    platform::ui::DBEdit *DBEdtTOTEMPL;
+    platform::ui::Label *Label6;
+    platform::ui::DBEdit *DBEdtTOTCARG;
+    platform::ui::Label *LblCodConc;
+    platform::ui::DBEdit *DBEdtCODCONC;
+    platform::ui::DBEdit *DBEdtDtfNmbCodConc;
+    platform::ui::Label *LblCodCoca;
+    platform::ui::DBEdit *DBEdtCODCOCA;
+    platform::ui::DBEdit *DBEdtDtfNmbCodCoca;
+    platform::ui::Label *Label7;
+    platform::ui::DBEdit *DBEdtCOEFICI;
+    platform::ui::DBRadioGroup *DBRgrTIPLIQU;
+    platform::ui::Label *Label8;
+    platform::ui::DBEdit *DBEdit1;
+    platform::ui::Label *Label9;
+    platform::ui::DBEdit *DBEdit2;
+    platform::ui::DBRadioGroup *DBRadioGroup1;
+    platform::ui::Label *Label10;
+    platform::ui::DBEdit *DBEdit3;
+    platform::ui::DBEdit *DBEdit4;
+    platform::ui::Label *Label11;
+    platform::ui::DBEdit *DBEdit5;
+    platform::ui::DBEdit *DBEdit6;
+    platform::ui::Label *Label12;
+    platform::ui::DBEdit *DBEdit7;
+    platform::ui::DBEdit *DBEdit8;
+    platform::ui::DBGrid *DBGNmDpapu;
+    platform::ui::DBNavigator *VNvgAsociadas;
+
+private:
+    // The concept-name echo of one code edit into its echo edit.
+    void EcoConcepto(platform::ui::DBEdit *ACodigo, platform::ui::DBEdit *AEco);
 };
+
+// The credentials text of the program-path request: user code, a blank,
+// password, a blank, company code and user type.
+QString TextoCredenciales();
+
+// Items of a comma text: separated by commas, and outside double quotes by
+// blanks and control characters as well; a quoted item is taken whole, a
+// doubled quote inside standing for one.
+QStringList SepararTextoComas(const QString &ATexto);
+
+// The path array handed to the help-information component: element i holds
+// item i of the comma text.
+QVariantList ArregloRutas(const QString &ATexto);
 
 // Set while the module loads, valid until it unloads.
 extern TFrmNmParpu *FrmNmParpu;

@@ -1,0 +1,532 @@
+#include "tests/general/generalfixture.h"
+
+#include "data/DNmParpu.h"
+#include "forms/UNmParpu.h"
+#include "forms/UNmParpuImagenes.h"
+#include "host/core/Usclientdataset.h"
+#include "host/general/Ugnnorma.h"
+#include "platform/db/datasource.h"
+#include "platform/db/param.h"
+#include "platform/ui/application.h"
+#include "platform/ui/color.h"
+#include "platform/ui/dbcombobox.h"
+#include "platform/ui/dbedit.h"
+#include "platform/ui/dbgrid.h"
+#include "platform/ui/dbnavigator.h"
+#include "platform/ui/dbradiogroup.h"
+#include "platform/ui/panel.h"
+#include "platform/ui/scrollbox.h"
+#include "platform/ui/speedbutton.h"
+
+#include <QRadioButton>
+#include <QTest>
+
+using DNmParpu::DtmNmParpu;
+using platform::db::DataSetState;
+using platform::ui::NavigateButton;
+using UNmParpu::FrmNmParpu;
+
+// The fixture's rows: company 1 has (2025, "G") with associated company 2,
+// and this test adds (2024, "G") and (2023, "E"); company 2 has (2025, "E").
+class TstUNmParpu : public QObject
+{
+    Q_OBJECT
+
+private:
+    std::unique_ptr<GeneralFixture> f;
+
+    platform::ui::Application &app() { return platform::ui::application(); }
+    Usclientdataset::SClientDataSet *qry() { return DtmNmParpu->QryNmParpu; }
+    QVariant enBase(const QString &sql) { return f->server.scalar(sql); }
+
+    void crear()
+    {
+        app().CreateForm(DtmNmParpu);
+        app().CreateForm(FrmNmParpu);
+        QVERIFY(FrmNmParpu);
+    }
+    // Shows the window with its detail area on the row of `year`.
+    void mostrarDetalle(int year)
+    {
+        QVERIFY(qry()->locate(QStringLiteral("ANO_PROC"), year));
+        FrmNmParpu->MostrarDetalle();
+        FrmNmParpu->show();
+        QVERIFY(QTest::qWaitForWindowExposed(FrmNmParpu));
+        FrmNmParpu->activateWindow();
+    }
+
+private Q_SLOTS:
+    void init()
+    {
+        f = std::make_unique<GeneralFixture>();
+        f->server.db().exec(QStringLiteral(
+            "INSERT INTO NM_PARPU (ACT_USUA, ACT_HORA, ACT_ESTA, COD_EMPR, ANO_PROC, POR_EMPL, "
+            "POR_CARG, COD_CONC, VAL_UTIL, TIP_LIQU, TOT_EMPL, TOT_CARG, COE_FICI, COD_COCA, "
+            "NRO_HSEM, TOP_EMPL, TOP_TIPO, COD_PREX, COD_TNNO, COD_PRIN, CAS_CONT) VALUES "
+            "('INIT', '2024-01-02 08:00:00.000', 'A', 1, 2024, 8, 4, 2, 900, 'G', 9, 7, 1.0, 2, "
+            "40, 24, 0, NULL, NULL, NULL, 0), "
+            "('INIT', '2023-01-02 08:00:00.000', 'A', 1, 2023, 8, 4, 1, 800, 'E', 9, 7, 1.0, 1, "
+            "40, 24, 7, NULL, NULL, NULL, 0)"));
+    }
+    void cleanup()
+    {
+        if (FrmNmParpu)
+            FrmNmParpu->close();
+        platform::ui::freeAndNil(FrmNmParpu);
+        platform::ui::freeAndNil(DtmNmParpu);
+        f.reset();
+    }
+
+    void creationResults()
+    {
+        crear();
+        QCOMPARE(Ugnnorma::gStNombProg, QStringLiteral("ZUdIzodi"));
+        QCOMPARE(FrmNmParpu->dtsFrm->dataSet(), qry());
+        QCOMPARE(FrmNmParpu->CodiUsua(), QStringLiteral("ANA"));
+        QCOMPARE(FrmNmParpu->StSqlReportes.size(), 855);
+        QVERIFY(FrmNmParpu->StSqlReportes.startsWith(
+            QStringLiteral("SELECT PA.ACT_USUA, PA.ACT_HORA, PA.ACT_ESTA, PA.COD_EMPR, ")));
+        QVERIFY(FrmNmParpu->StSqlReportes.endsWith(
+            QStringLiteral("left join nm_tprot TP ON TP.cod_empr = PA.COD_EMPR AND TP.cod_prot = "
+                           "PA.COD_PRIN ")));
+        QCOMPARE(FrmNmParpu->windowTitle(),
+                 QStringLiteral("GESTIÓN Y ADMÓN. REC. HUMANOS - Nómina - Parámetros de "
+                                "Participación de Utilidades"));
+        QCOMPARE(FrmNmParpu->PnlCliente->size(), QSize(725, 563));
+        // The company change ran with the first company.
+        QCOMPARE(app().Tag, 1);
+        QVERIFY(qry()->isActive());
+        QCOMPARE(qry()->recordCount(), 3);
+        for (Usclientdataset::SClientDataSet *d :
+             {DtmNmParpu->QryNmConse, DtmNmParpu->QryGnEmpre, DtmNmParpu->QryGnEmpre2})
+            QVERIFY2(d->isActive(), qPrintable(d->objectName()));
+        QCOMPARE(DtmNmParpu->QryNmConse->recordCount(), 2);
+        QCOMPARE(DtmNmParpu->QryGnEmpre->fieldByName(QStringLiteral("cod_empr"))->value().toInt(),
+                 1);
+        QCOMPARE(DtmNmParpu->QryGnEmpre2->fieldByName(QStringLiteral("COD_EMPR"))->value().toInt(),
+                 1);
+        QVERIFY(f->takeMessages().isEmpty());
+        // Pictures of the stated sizes.
+        const QImage icono = UNmParpuImagenes::ImagenIcono();
+        QCOMPARE(icono.size(), QSize(48, 48));
+        QCOMPARE(icono.depth(), 32);
+        QCOMPARE(UNmParpuImagenes::GlifoLupa().size(), QSize(32, 16));
+        QCOMPARE(UNmParpuImagenes::GlifoLupa().colorCount(), 16);
+        QCOMPARE(UNmParpuImagenes::GlifoNotas().size(), QSize(16, 16));
+        QCOMPARE(UNmParpuImagenes::GlifoNotas().depth(), 32);
+    }
+
+    void yearList_data()
+    {
+        QTest::addColumn<QDateTime>("today");
+        QTest::addColumn<QString>("first");
+        QTest::addColumn<QString>("last");
+        QTest::newRow("mid 2026") << QDateTime(QDate(2026, 6, 15), QTime(12, 0)) << "2032"
+                                  << "2018";
+        QTest::newRow("new year's day 2026") << QDateTime(QDate(2026, 1, 1), QTime(0, 0)) << "2032"
+                                             << "2018";
+        QTest::newRow("year 2000") << QDateTime(QDate(2000, 12, 31), QTime(23, 59)) << "2006"
+                                   << "1992";
+    }
+    void yearList()
+    {
+        QFETCH(QDateTime, today);
+        QFETCH(QString, first);
+        QFETCH(QString, last);
+        crear();
+        FrmNmParpu->LlenarAnos(today);
+        const QStringList anos = FrmNmParpu->DBCmbANOPROC->items();
+        QCOMPARE(anos.size(), 15);
+        QCOMPARE(anos.first(), first);
+        QCOMPARE(anos.last(), last);
+        for (qsizetype i = 1; i < anos.size(); ++i)
+            QCOMPARE(anos.at(i).toInt(), anos.at(i - 1).toInt() - 1);
+    }
+
+    void credentialsText()
+    {
+        Ugnnorma::gStCodiUsua = QStringLiteral("ANA");
+        Ugnnorma::gStPassUsua = QStringLiteral("s3cr3t");
+        Ugnnorma::gStCodiEmpr = QStringLiteral("12");
+        Ugnnorma::gStTipoUsuario = QStringLiteral("U");
+        QCOMPARE(UNmParpu::TextoCredenciales(), QStringLiteral("ANA s3cr3t 12U"));
+    }
+
+    void pathArray_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QStringList>("paths");
+        QTest::newRow("three items") << "/a/x.qmdl,/b/y.qmdl,/c/z.qmdl"
+                                     << QStringList{"/a/x.qmdl", "/b/y.qmdl", "/c/z.qmdl"};
+        QTest::newRow("empty text") << "" << QStringList{};
+        QTest::newRow("quoted item with blanks and a doubled quote")
+            << R"(/a,"/Programas de nómina/""V"".qmdl",/c)"
+            << QStringList{"/a", R"(/Programas de nómina/"V".qmdl)", "/c"};
+        QTest::newRow("blanks outside quotes separate") << "/a /b" << QStringList{"/a", "/b"};
+        QTest::newRow("empty items between and after commas")
+            << "/a,,/c," << QStringList{"/a", "", "/c", ""};
+    }
+    void pathArray()
+    {
+        QFETCH(QString, text);
+        QFETCH(QStringList, paths);
+        const QVariantList rutas = UNmParpu::ArregloRutas(text);
+        QCOMPARE(rutas.size(), paths.size());
+        for (qsizetype i = 0; i < rutas.size(); ++i)
+            QCOMPARE(rutas.at(i).toString(), paths.at(i));
+    }
+
+    void radioGroupValues_data()
+    {
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<QVariant>("value");
+        QTest::addColumn<int>("item");
+        QTest::newRow("Empresa") << "TIP_LIQU" << QVariant("E") << 0;
+        QTest::newRow("Grupo") << "TIP_LIQU" << QVariant("G") << 1;
+        QTest::newRow("unknown settlement") << "TIP_LIQU" << QVariant("X") << -1;
+        QTest::newRow("Empleado Completo") << "TOP_TIPO" << QVariant(1) << 0;
+        QTest::newRow("Carga Completa") << "TOP_TIPO" << QVariant(2) << 1;
+        QTest::newRow("Solo Empleado") << "TOP_TIPO" << QVariant(3) << 2;
+        QTest::newRow("Solo Carga") << "TOP_TIPO" << QVariant(4) << 3;
+        QTest::newRow("Proporcional") << "TOP_TIPO" << QVariant(0) << 4;
+        QTest::newRow("unknown cap kind") << "TOP_TIPO" << QVariant(7) << -1;
+        QTest::newRow("no cap kind") << "TOP_TIPO" << QVariant() << -1;
+    }
+    void radioGroupValues()
+    {
+        QFETCH(QString, field);
+        QFETCH(QVariant, value);
+        QFETCH(int, item);
+        crear();
+        platform::ui::DBRadioGroup *grupo = field == QLatin1String("TIP_LIQU")
+                                                ? FrmNmParpu->DBRgrTIPLIQU
+                                                : FrmNmParpu->DBRadioGroup1;
+        qry()->edit();
+        qry()->fieldByName(field)->setValue(value);
+        QCOMPARE(grupo->itemIndex(), item);
+        if (item >= 0) {
+            // Choosing the item stores its value.
+            qry()->fieldByName(field)->clear();
+            grupo->button(item)->click();
+            QCOMPARE(qry()->fieldByName(field)->text(), value.toString());
+        }
+        qry()->cancel();
+    }
+
+    void proportionalAloneInTheThirdColumn()
+    {
+        crear();
+        mostrarDetalle(2024); // TOP_TIPO 0
+        platform::ui::DBRadioGroup *grupo = FrmNmParpu->DBRadioGroup1;
+        QCOMPARE(grupo->itemIndex(), 4);
+        QVERIFY(grupo->button(4)->isChecked());
+        QCOMPARE(grupo->button(4)->text(), QStringLiteral("Proporcional"));
+        auto x = [grupo](int i) { return grupo->button(i)->geometry().x(); };
+        auto y = [grupo](int i) { return grupo->button(i)->geometry().y(); };
+        QCOMPARE(x(0), x(1));
+        QCOMPARE(x(2), x(3));
+        QVERIFY(x(0) < x(2));
+        QVERIFY(x(2) < x(4));
+        QCOMPARE(y(4), y(0));
+    }
+
+    void tabOrder_data()
+    {
+        QTest::addColumn<int>("year");
+        QTest::addColumn<bool>("grupo");
+        QTest::newRow("group settlement: grid and navigator on") << 2025 << true;
+        QTest::newRow("company settlement: grid and navigator off") << 2023 << false;
+    }
+    void tabOrder()
+    {
+        QFETCH(int, year);
+        QFETCH(bool, grupo);
+        crear();
+        mostrarDetalle(year);
+        UNmParpu::TFrmNmParpu *w = FrmNmParpu;
+        QList<QWidget *> expected{
+            w->DBCmbANOPROC,  w->DBEdtPOREMPL, w->DBEdtPORCARG, w->DBEdtVALUTIL,
+            w->DBEdtTOTEMPL,  w->DBEdtTOTCARG, w->DBEdtCODCONC, w->DBEdtCODCOCA,
+            w->DBEdtCOEFICI,  w->DBRgrTIPLIQU, w->DBEdit1,      w->DBEdit2,
+            w->DBRadioGroup1, w->DBEdit3,      w->DBEdit5,      w->DBEdit7};
+        if (grupo)
+            expected << w->DBGNmDpapu << w->VNvgAsociadas;
+        w->DBCmbANOPROC->setFocus(Qt::TabFocusReason);
+        QList<QWidget *> visited;
+        QWidget *focused = QApplication::focusWidget();
+        for (qsizetype i = 0; i <= expected.size(); ++i) {
+            // A composite control (the combo box's edit) stands for its control.
+            QWidget *control = focused;
+            while (control && !expected.contains(control) && control != w)
+                control = control->parentWidget();
+            visited << (control && control != w ? control : focused);
+            QTest::keyClick(focused, Qt::Key_Tab);
+            focused = QApplication::focusWidget();
+        }
+        QCOMPARE(visited.mid(0, expected.size()), expected);
+        // After the last control of the area the focus leaves it.
+        QVERIFY(!w->ScBFrm->content()->isAncestorOf(visited.last()));
+    }
+
+    void echoWhileTyping_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<int>("backspaces");
+        QTest::addColumn<QString>("echo");
+        QTest::newRow("a code that exists") << "1" << 0 << "Sueldo";
+        QTest::newRow("a further digit without concept keeps the name") << "12" << 0 << "Sueldo";
+        QTest::newRow("all digits deleted clear it") << "1" << 1 << "";
+        QTest::newRow("a letter clears it") << "1a" << 0 << "";
+    }
+    void echoWhileTyping()
+    {
+        QFETCH(QString, typed);
+        QFETCH(int, backspaces);
+        QFETCH(QString, echo);
+        crear();
+        mostrarDetalle(2024); // COD_CONC 2 "Horas extras"
+        QCOMPARE(FrmNmParpu->DBEdtDtfNmbCodConc->text(), QStringLiteral("Horas extras"));
+        platform::ui::DBEdit *codigo = FrmNmParpu->DBEdtCODCONC;
+        codigo->setFocus();
+        codigo->selectAll();
+        QTest::keyClick(codigo, Qt::Key_Delete);
+        QCOMPARE(qry()->state(), DataSetState::Edit);
+        QTest::keyClicks(codigo, typed);
+        for (int i = 0; i < backspaces; ++i)
+            QTest::keyClick(codigo, Qt::Key_Backspace);
+        QCOMPARE(FrmNmParpu->DBEdtDtfNmbCodConc->text(), echo);
+        QVERIFY(f->takeMessages().isEmpty());
+        qry()->cancel();
+    }
+
+    void echoStaysOutOfBrowseState()
+    {
+        crear();
+        mostrarDetalle(2024);
+        QCOMPARE(qry()->state(), DataSetState::Browse);
+        FrmNmParpu->DBEdtDtfNmbCodConc->setText(QStringLiteral("sin cambio"));
+        FrmNmParpu->DBEdtCODCONC->setText(QStringLiteral("1"));
+        QCOMPARE(FrmNmParpu->DBEdtDtfNmbCodConc->text(), QStringLiteral("sin cambio"));
+        // Another row shows its own names, not the echo.
+        qry()->first();
+        QCOMPARE(FrmNmParpu->DBEdtDtfNmbCodConc->text(),
+                 qry()->fieldByName("DtfNmbCodConc")->text());
+    }
+
+    void echoOnAClosedConceptListClears()
+    {
+        crear();
+        mostrarDetalle(2024);
+        qry()->edit();
+        DtmNmParpu->QryNmConse->close();
+        QTest::keyClicks(FrmNmParpu->DBEdtCODCOCA, QStringLiteral("1"));
+        QCOMPARE(FrmNmParpu->DBEdtDtfNmbCodCoca->text(), QString());
+        QVERIFY(f->takeMessages().isEmpty());
+        qry()->cancel();
+    }
+
+    void payrollClassEditEchoesTheDependantsConcept()
+    {
+        crear();
+        mostrarDetalle(2024); // COD_COCA 2 "Horas extras"
+        qry()->edit();
+        FrmNmParpu->DBEdtDtfNmbCodCoca->setText(QStringLiteral("otro texto"));
+        const QString clase = FrmNmParpu->DBEdit6->text();
+        QTest::keyClicks(FrmNmParpu->DBEdit5, QStringLiteral("3"));
+        QCOMPARE(FrmNmParpu->DBEdtDtfNmbCodCoca->text(), QStringLiteral("Horas extras"));
+        QCOMPARE(FrmNmParpu->DBEdit6->text(), clase);
+        qry()->cancel();
+    }
+
+    void settlementSwitch()
+    {
+        crear();
+        UNmParpu::TFrmNmParpu *w = FrmNmParpu;
+        int corridas = 0;
+        w->DBRgrTIPLIQU->OnChange = [w, &corridas](QObject *Sender) {
+            ++corridas;
+            w->DBRgrTIPLIQUChange(Sender);
+        };
+        auto estado = [w] {
+            return std::tuple(w->DBGNmDpapu->isEnabled(), w->VNvgAsociadas->isEnabled(),
+                              platform::ui::color(w->DBGNmDpapu) == platform::ui::clInfoBk);
+        };
+        QVERIFY(qry()->locate(QStringLiteral("ANO_PROC"), 2025));
+        QCOMPARE(estado(), std::tuple(true, true, true));
+        corridas = 0;
+        QVERIFY(qry()->locate(QStringLiteral("ANO_PROC"), 2024)); // also "G"
+        QCOMPARE(corridas, 0);
+        QVERIFY(qry()->locate(QStringLiteral("ANO_PROC"), 2023)); // "E"
+        QCOMPARE(corridas, 1);
+        QCOMPARE(estado(), std::tuple(false, false, false));
+        QCOMPARE(platform::ui::color(w->DBGNmDpapu), platform::ui::clInactiveBorder);
+        QVERIFY(qry()->locate(QStringLiteral("ANO_PROC"), 2025));
+        qry()->append(); // a new row is "E"
+        QCOMPARE(estado(), std::tuple(false, false, false));
+        qry()->cancel();
+        qry()->close(); // no row: no item selected
+        QCOMPARE(w->DBRgrTIPLIQU->itemIndex(), -1);
+        QCOMPARE(estado(), std::tuple(true, true, true));
+    }
+
+    void failingPathRequestLeavesTheLaterStepsUnrun()
+    {
+        crear();
+        // The server answers only for the session's own user.
+        Ugnnorma::gStCodiUsua = QStringLiteral("LUIS");
+        FrmNmParpu->ElegirEmpresa(2);
+        const QStringList mensajes = f->takeMessages();
+        QCOMPARE(mensajes.size(), 1);
+        QVERIFY2(mensajes.first().contains(QStringLiteral("no es el de la sesión")),
+                 qPrintable(mensajes.first()));
+        QCOMPARE(Ugnnorma::gStCodiUsua, QStringLiteral("LUIS")); // by reference: not answered
+        QCOMPARE(app().Tag, 2);
+        QCOMPARE(DtmNmParpu->QryGnEmpre2->fieldByName(QStringLiteral("COD_EMPR"))->value().toInt(),
+                 2);
+        QCOMPARE(DtmNmParpu->QryNmConse->paramByName(QStringLiteral("codempr"))->value().toInt(),
+                 1);
+        QCOMPARE(DtmNmParpu->QryNmConse->recordCount(), 2);
+        QCOMPARE(DtmNmParpu->QryGnEmpre->fieldByName(QStringLiteral("cod_empr"))->value().toInt(),
+                 1);
+        // A change that gets through sets everything up again.
+        Ugnnorma::gStCodiUsua = QStringLiteral("ANA");
+        FrmNmParpu->ElegirEmpresa(1);
+        FrmNmParpu->ElegirEmpresa(2);
+        QVERIFY(f->takeMessages().isEmpty());
+        QCOMPARE(DtmNmParpu->QryNmConse->recordCount(), 1);
+        QCOMPARE(DtmNmParpu->QryGnEmpre->fieldByName(QStringLiteral("cod_empr"))->value().toInt(),
+                 2);
+        QCOMPARE(qry()->recordCount(), 1);
+    }
+
+    void reportMarkers_data()
+    {
+        QTest::addColumn<QString>("statement");
+        QTest::addColumn<QString>("expected");
+        const QString base = QStringLiteral("SELECT * FROM NM_PARPU PA WHERE 1 = 1");
+        QTest::newRow("all three markers")
+            << base + " AND PA.COD_EMPR = :P_COD_EMPR AND '2025-01-01' >= :P_FEC_INIC AND "
+                      "'2025-01-01' <= :P_FEC_FINA AND :P_COD_EMPR > 0"
+            << base + " AND PA.COD_EMPR = 1 AND '2025-01-01' >= '{INIC}' AND "
+                      "'2025-01-01' <= '{FINA}' AND 1 > 0";
+        QTest::newRow("company marker alone stays")
+            << base + " AND PA.COD_EMPR = :P_COD_EMPR" << base + " AND PA.COD_EMPR = :P_COD_EMPR";
+        QTest::newRow("start marker alone: empty date")
+            << base + " AND PA.COD_EMPR = :P_COD_EMPR AND '' = :P_FEC_INIC"
+            << base + " AND PA.COD_EMPR = 1 AND '' = ''";
+        QTest::newRow("end marker alone: empty date, company marker stays")
+            << base + " AND PA.COD_EMPR = :P_COD_EMPR AND '' = :P_FEC_FINA"
+            << base + " AND PA.COD_EMPR = :P_COD_EMPR AND '' = ''";
+    }
+    void reportMarkers()
+    {
+        QFETCH(QString, statement);
+        QFETCH(QString, expected);
+        crear();
+        qry()->close();
+        qry()->params().clear();
+        qry()->params().add(QStringLiteral("P_FEC_INIC"))->setValue(QDate(2025, 2, 1));
+        qry()->params().add(QStringLiteral("P_FEC_FINA"))->setValue(QDate(2025, 12, 31));
+        qry()->params().add(QStringLiteral("P_COD_EMPR"))->setValue(1);
+        qry()->setCommandText(statement);
+        // Dates as the dataset layer writes a parameter's text.
+        expected.replace(QStringLiteral("{INIC}"), qry()->paramByName("P_FEC_INIC")->text());
+        expected.replace(QStringLiteral("{FINA}"), qry()->paramByName("P_FEC_FINA")->text());
+        try {
+            FrmNmParpu->SpdBttnReportesClick(FrmNmParpu->SpdBttnReportes);
+        } catch (const std::exception &) {
+            // The statement may still hold a marker the provider cannot bind;
+            // what matters here is the text.
+        }
+        QCOMPARE(qry()->commandText(), expected);
+    }
+
+    void lowerCaseMarkerPassesTheTestButStays()
+    {
+        crear();
+        qry()->close();
+        qry()->params().clear();
+        qry()->params().add(QStringLiteral("P_FEC_INIC"))->setValue(QDate(2025, 2, 1));
+        qry()->params().add(QStringLiteral("P_FEC_FINA"))->setValue(QDate(2025, 12, 31));
+        const QString statement =
+            QStringLiteral("SELECT * FROM NM_PARPU WHERE :p_fec_inic <> '' AND COD_EMPR = "
+                           ":P_COD_EMPR");
+        qry()->setCommandText(statement);
+        try {
+            FrmNmParpu->SpdBttnReportesClick(nullptr);
+        } catch (const std::exception &) {
+        }
+        QCOMPARE(qry()->commandText(), QStringLiteral("SELECT * FROM NM_PARPU WHERE :p_fec_inic "
+                                                      "<> '' AND COD_EMPR = 1"));
+    }
+
+    void refusedPostKeepsTheTypedValues()
+    {
+        crear();
+        mostrarDetalle(2024);
+        FrmNmParpu->VNvgdrFrm->click(NavigateButton::Insert);
+        platform::ui::DBComboBox *ano = FrmNmParpu->DBCmbANOPROC;
+        ano->setFocus();
+        QTest::keyClicks(ano, QStringLiteral("2025")); // the year of an existing row
+        FrmNmParpu->DBEdtPOREMPL->setFocus();
+        QTest::keyClicks(FrmNmParpu->DBEdtPOREMPL, QStringLiteral("7"));
+        FrmNmParpu->VNvgdrFrm->click(NavigateButton::Post);
+        QCOMPARE(f->takeMessages().size(), 1);
+        QCOMPARE(qry()->state(), DataSetState::Insert);
+        QCOMPARE(ano->currentText(), QStringLiteral("2025"));
+        QCOMPARE(FrmNmParpu->DBEdtPOREMPL->text(), QStringLiteral("7"));
+        QCOMPARE(qry()->fieldByName(QStringLiteral("POR_EMPL"))->value().toDouble(), 7.0);
+        QCOMPARE(enBase(QStringLiteral("SELECT COUNT(*) FROM NM_PARPU WHERE COD_EMPR = 1")).toInt(),
+                 3);
+        // Corrected, the same row goes in.
+        ano->setFocus();
+        ano->lineEdit()->selectAll();
+        QTest::keyClicks(ano, QStringLiteral("2026"));
+        FrmNmParpu->VNvgdrFrm->click(NavigateButton::Post);
+        QVERIFY(f->takeMessages().isEmpty());
+        QCOMPARE(enBase(QStringLiteral("SELECT POR_EMPL FROM NM_PARPU WHERE COD_EMPR = 1 AND "
+                                       "ANO_PROC = 2026"))
+                     .toDouble(),
+                 7.0);
+    }
+
+    void editPostAndDeleteThroughTheControls()
+    {
+        crear();
+        mostrarDetalle(2023);
+        platform::ui::DBEdit *valor = FrmNmParpu->DBEdtVALUTIL;
+        valor->setFocus();
+        QTest::keyClick(valor, Qt::Key_End);
+        for (int i = 0; i < 3; ++i) // "800", its editing text
+            QTest::keyClick(valor, Qt::Key_Backspace);
+        QTest::keyClicks(valor, QStringLiteral("1234.5"));
+        FrmNmParpu->DBRadioGroup1->button(1)->click(); // "Carga Completa"
+        FrmNmParpu->VNvgdrFrm->click(NavigateButton::Post);
+        QVERIFY(f->takeMessages().isEmpty());
+        QCOMPARE(enBase(QStringLiteral("SELECT VAL_UTIL FROM NM_PARPU WHERE COD_EMPR = 1 AND "
+                                       "ANO_PROC = 2023"))
+                     .toDouble(),
+                 1234.5);
+        QCOMPARE(enBase(QStringLiteral("SELECT TOP_TIPO FROM NM_PARPU WHERE COD_EMPR = 1 AND "
+                                       "ANO_PROC = 2023"))
+                     .toInt(),
+                 2);
+        QCOMPARE(enBase(QStringLiteral("SELECT ACT_ESTA FROM NM_PARPU WHERE COD_EMPR = 1 AND "
+                                       "ANO_PROC = 2023"))
+                     .toString()
+                     .trimmed(),
+                 QStringLiteral("M"));
+
+        answerMessageBox(QStringLiteral("Sí"));
+        FrmNmParpu->VNvgdrFrm->click(NavigateButton::Delete);
+        QVERIFY(f->takeMessages().isEmpty());
+        QCOMPARE(enBase(QStringLiteral("SELECT COUNT(*) FROM NM_PARPU WHERE COD_EMPR = 1 AND "
+                                       "ANO_PROC = 2023"))
+                     .toInt(),
+                 0);
+        QCOMPARE(qry()->recordCount(), 2);
+    }
+};
+
+QTEST_MAIN(TstUNmParpu)
+#include "tst_unmparpu.moc"
