@@ -1,11 +1,16 @@
 #include "appserver/database.h"
 
+#include "appserver/postgresdialect.h"
+#include "appserver/postgresreader.h"
 #include "appserver/sqlfailure.h"
 #include "appserver/sqlitedialect.h"
 #include "appserver/sqlitereader.h"
 #include "platform/remote/remoteerror.h"
 
 #include <QFileInfo>
+#include <QSqlDriver>
+
+#include <libpq-fe.h>
 
 #include <atomic>
 
@@ -24,30 +29,33 @@ QString nextConnectionName()
 
 } // namespace
 
-Database::Database(const DatabaseUrl &url, OpenMode mode)
+Database::Database(const DatabaseUrl &url, OpenMode mode, const DatabaseOptions &options)
     : m_url(url), m_connectionName(nextConnectionName())
 {
-    if (url.kind() != DatabaseUrl::Kind::Sqlite) {
-        throw RemoteError(ErrorCode::Database,
-                          QStringLiteral("Esta versión del servidor de aplicaciones solo trabaja "
-                                         "con bases de datos SQLite."));
-    }
-    if (mode == OpenMode::Existing && !QFileInfo::exists(url.target())) {
+    if (isPostgres())
+        openPostgres(options);
+    else
+        openSqlite(mode);
+}
+
+void Database::openSqlite(OpenMode mode)
+{
+    if (mode == OpenMode::Existing && !QFileInfo::exists(m_url.target())) {
         throw RemoteError(ErrorCode::Database,
                           QStringLiteral("No existe la base de datos «%1»; créela con "
                                          "«vandra-appserver init».")
-                              .arg(url.displayName()));
+                              .arg(m_url.displayName()));
     }
     m_dialect = std::make_unique<SqliteDialect>();
     {
         QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_connectionName);
-        db.setDatabaseName(url.target());
+        db.setDatabaseName(m_url.target());
         db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=10000"));
         if (!db.open()) {
             const QSqlError error = db.lastError();
             db = QSqlDatabase();
             QSqlDatabase::removeDatabase(m_connectionName);
-            throw SqlFailure(QStringLiteral("abrir «%1»").arg(url.displayName()), error);
+            throw SqlFailure(QStringLiteral("abrir «%1»").arg(m_url.displayName()), error);
         }
     }
     try {
@@ -55,12 +63,63 @@ Database::Database(const DatabaseUrl &url, OpenMode mode)
         // A first read creates the journal files the read-only connection
         // needs but may not create itself.
         exec(QStringLiteral("SELECT count(*) FROM sqlite_master"));
-        m_reader = std::make_unique<SqliteReader>(url.target(), m_connectionName + "-ro");
+        m_reader = std::make_unique<SqliteReader>(m_url.target(), m_connectionName + "-ro");
     } catch (...) {
         QSqlDatabase::database(m_connectionName, false).close();
         QSqlDatabase::removeDatabase(m_connectionName);
         throw;
     }
+}
+
+void Database::openPostgres(const DatabaseOptions &options)
+{
+    m_dialect = std::make_unique<PostgresDialect>();
+    const DatabaseUrl::Postgres &pg = m_url.postgres();
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), m_connectionName);
+        db.setHostName(pg.host);
+        if (pg.port > 0)
+            db.setPort(pg.port);
+        db.setDatabaseName(pg.database);
+        db.setUserName(pg.user);
+        db.setPassword(pg.password);
+        db.setConnectOptions(m_url.driverOptions());
+        if (!db.open()) {
+            const QSqlError error = db.lastError();
+            db = QSqlDatabase();
+            QSqlDatabase::removeDatabase(m_connectionName);
+            throw RemoteError(ErrorCode::Database,
+                              QStringLiteral("No se pudo conectar a la base de datos «%1»: %2")
+                                  .arg(m_url.displayName(), error.databaseText().isEmpty()
+                                                                ? error.text()
+                                                                : error.databaseText())
+                                  .trimmed());
+        }
+        const QVariant handle = db.driver()->handle();
+        if (handle.isValid() && (qstrcmp(handle.typeName(), "PGconn*") == 0 ||
+                                 qstrcmp(handle.typeName(), "pg_conn*") == 0))
+            m_pgconn = *static_cast<PGconn *const *>(handle.constData());
+    }
+    if (!m_pgconn) {
+        QSqlDatabase::database(m_connectionName, false).close();
+        QSqlDatabase::removeDatabase(m_connectionName);
+        throw RemoteError(ErrorCode::Database,
+                          QStringLiteral("El controlador de PostgreSQL no da acceso a su "
+                                         "conexión."));
+    }
+    try {
+        // Notices (a cascade, a transaction already open) are no news to the
+        // server and would only fill its output.
+        exec(QStringLiteral("SET client_min_messages = warning"));
+    } catch (...) {
+        QSqlDatabase::database(m_connectionName, false).close();
+        QSqlDatabase::removeDatabase(m_connectionName);
+        throw;
+    }
+    const QString role =
+        options.readerRole.isEmpty() ? PostgresReader::defaultRole() : options.readerRole;
+    m_reader = std::make_unique<PostgresReader>(static_cast<PGconn *>(m_pgconn), m_url.asUser(role),
+                                                options.statementTimeout);
 }
 
 Database::~Database()
@@ -73,10 +132,24 @@ Database::~Database()
     QSqlDatabase::removeDatabase(m_connectionName);
 }
 
+QString Database::readerRole() const
+{
+    if (!isPostgres())
+        return QString();
+    return static_cast<const PostgresReader *>(m_reader.get())->readerUrlUser();
+}
+
 QSqlQuery Database::exec(const QString &sql, const QVariantList &binds, const QString &what)
 {
     QSqlQuery query(QSqlDatabase::database(m_connectionName, false));
     query.setForwardOnly(true);
+    if (binds.isEmpty()) {
+        // Not every statement can be prepared (PostgreSQL prepares only
+        // queries and changes of rows).
+        if (!query.exec(sql))
+            throw SqlFailure(what, query.lastError());
+        return query;
+    }
     if (!query.prepare(sql))
         throw SqlFailure(what, query.lastError());
     for (const QVariant &value : binds)
@@ -86,11 +159,11 @@ QSqlQuery Database::exec(const QString &sql, const QVariantList &binds, const QS
     return query;
 }
 
-bool Database::hasTable(const QString &name) const
+bool Database::hasTable(const QString &name)
 {
-    return QSqlDatabase::database(m_connectionName, false)
-        .tables()
-        .contains(name, Qt::CaseInsensitive);
+    QSqlQuery query =
+        exec(m_dialect->tableExistsSql(), {name}, QStringLiteral("buscar la tabla %1").arg(name));
+    return query.next();
 }
 
 platform::remote::DataPacket Database::select(const QString &sql,
@@ -98,6 +171,20 @@ platform::remote::DataPacket Database::select(const QString &sql,
                                               ReadOnlyReader::Trust trust)
 {
     return m_reader->select(sql, params, trust);
+}
+
+void Database::connectReader()
+{
+    if (isPostgres())
+        static_cast<PostgresReader *>(m_reader.get())->connectReader();
+}
+
+bool Database::connectionLost() const
+{
+    if (!isPostgres())
+        return false;
+    return PQstatus(static_cast<PGconn *>(m_pgconn)) != CONNECTION_OK ||
+           static_cast<const PostgresReader *>(m_reader.get())->connectionLost();
 }
 
 Transaction::Transaction(Database &db) : m_db(db)

@@ -7,9 +7,21 @@
 #include <QSqlDatabase>
 #include <QSqlQuery>
 
+#include <chrono>
 #include <memory>
 
 namespace appserver {
+
+// How the server uses a database beyond its address.
+struct DatabaseOptions
+{
+    // PostgreSQL: the role client statements run as (see PostgresReader);
+    // empty: PostgresReader::defaultRole(). It signs on to the same server
+    // and database without a password of its own in the URL.
+    QString readerRole;
+    // PostgreSQL: how long one client statement may run.
+    std::chrono::milliseconds statementTimeout{30000};
+};
 
 // One worker's connection to the server's database: a read-write connection
 // through QtSql for the server's own statements, and a read-only reader for
@@ -23,32 +35,47 @@ public:
     };
 
     // Throws RemoteError (code Database) or SqlFailure when it cannot connect.
-    Database(const DatabaseUrl &url, OpenMode mode);
+    Database(const DatabaseUrl &url, OpenMode mode, const DatabaseOptions &options = {});
     ~Database();
     Database(const Database &) = delete;
     Database &operator=(const Database &) = delete;
 
     const DatabaseUrl &url() const { return m_url; }
     const Dialect &dialect() const { return *m_dialect; }
+    bool isPostgres() const { return m_url.kind() == DatabaseUrl::Kind::PostgreSql; }
+    // The role client statements run as (PostgreSQL), else empty.
+    QString readerRole() const;
 
-    // Prepares and runs one statement of the server's own with positional
-    // bound values ("?"). `what` completes "Error de la base de datos al ..."
-    // in the SqlFailure thrown on failure.
+    // Runs one statement of the server's own, with positional bound values
+    // ("?") when there are any. `what` completes "Error de la base de datos
+    // al ..." in the SqlFailure thrown on failure.
     QSqlQuery exec(const QString &sql, const QVariantList &binds = {},
                    const QString &what = QStringLiteral("ejecutar una instrucción"));
 
-    bool hasTable(const QString &name) const;
+    bool hasTable(const QString &name);
 
     // A read-only statement (see ReadOnlyReader).
     platform::remote::DataPacket select(const QString &sql,
                                         const platform::remote::ParamList &params,
                                         ReadOnlyReader::Trust trust);
 
+    // Opens now what client statements read through (PostgreSQL: the reader
+    // role's connection) and checks it; nothing on SQLite.
+    void connectReader();
+
+    // Whether a connection to the database server broke; this object is then
+    // of no further use and a new one must be opened.
+    bool connectionLost() const;
+
 private:
+    void openSqlite(OpenMode mode);
+    void openPostgres(const DatabaseOptions &options);
+
     DatabaseUrl m_url;
     QString m_connectionName;
     std::unique_ptr<Dialect> m_dialect;
     std::unique_ptr<ReadOnlyReader> m_reader;
+    void *m_pgconn = nullptr; // PostgreSQL: the driver's connection handle
 };
 
 // One writing transaction; rolled back unless committed.

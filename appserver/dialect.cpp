@@ -1,5 +1,10 @@
 #include "appserver/dialect.h"
 
+#include "appserver/columnvalue.h"
+#include "platform/remote/wire.h"
+
+#include <QDateTime>
+
 namespace appserver {
 
 QStringList Dialect::createTableSql(const TableDef &table) const
@@ -26,6 +31,58 @@ QStringList Dialect::createTableSql(const TableDef &table) const
                               .arg(table.name, fk.table, fk.columns.join(QLatin1String(", "))));
     }
     return statements;
+}
+
+QVariant Dialect::toDatabase(const ColumnDef &column, const QVariant &value) const
+{
+    if (value.isNull())
+        return QVariant();
+    switch (column.type) {
+    case ColumnType::Timestamp:
+        // Text, not a QDateTime: a driver may send that with a time zone,
+        // which the database would then convert with its own.
+        return dateTimeText(value.toDateTime());
+    case ColumnType::Char:
+        return rightTrimmed(value.toString());
+    case ColumnType::Blob:
+        return value.toByteArray();
+    default:
+        return value;
+    }
+}
+
+QVariant Dialect::fromDatabase(const ColumnDef &column, const QVariant &value) const
+{
+    if (value.isNull())
+        return QVariant();
+    switch (column.type) {
+    case ColumnType::SmallInt:
+    case ColumnType::Integer:
+        return value.toInt();
+    case ColumnType::BigInt:
+        return value.toLongLong();
+    case ColumnType::Float:
+        return value.toDouble();
+    case ColumnType::Char:
+        return rightTrimmed(value.toString());
+    case ColumnType::VarChar:
+        return value.toString();
+    case ColumnType::Timestamp: {
+        // SQLite gives the stored text, the PostgreSQL driver a local time.
+        const QDateTime dt = value.typeId() == QMetaType::QDateTime
+                                 ? value.toDateTime().toLocalTime()
+                                 : platform::remote::wire::dateTimeFromText(value.toString());
+        return dt.isValid() ? QVariant(dt) : QVariant();
+    }
+    case ColumnType::Blob:
+        return value.toByteArray();
+    }
+    return value;
+}
+
+QString Dialect::dateTimeText(const QDateTime &value)
+{
+    return value.toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"));
 }
 
 } // namespace appserver

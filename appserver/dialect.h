@@ -34,14 +34,22 @@ public:
     // where the database has one.
     virtual QString beginWriteSql() const = 0;
 
+    // A statement with one bound value, the table's name, that returns a row
+    // when the table exists (in the schema the connection works in).
+    virtual QString tableExistsSql() const = 0;
+
     // "column equals placeholder, or both are null", comparing as the column
     // type compares (fixed-width text without trailing blanks).
     virtual QString sameValueSql(const ColumnDef &column, const QString &placeholder) const = 0;
 
     // A value of the column's type as the driver binds it, and back from what
-    // the driver returns.
-    virtual QVariant toDatabase(const ColumnDef &column, const QVariant &value) const = 0;
-    virtual QVariant fromDatabase(const ColumnDef &column, const QVariant &value) const = 0;
+    // the driver returns. Date-times travel as local-time text (see
+    // dateTimeText), which both databases read as the time it names.
+    QVariant toDatabase(const ColumnDef &column, const QVariant &value) const;
+    QVariant fromDatabase(const ColumnDef &column, const QVariant &value) const;
+
+    // Local time as the databases store it: "yyyy-MM-dd HH:mm:ss.zzz".
+    static QString dateTimeText(const QDateTime &value);
 
     virtual Violation classify(const QSqlError &error) const = 0;
 };

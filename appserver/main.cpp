@@ -1,12 +1,23 @@
 // vandra-appserver: the application server's command line.
 //
-//   vandra-appserver init [--demo] (--db URL | FILE)
+//   vandra-appserver init (--db URL | FILE) [--demo] [--reader-role ROLE]
 //       creates the schema or brings it to the latest version; --demo then
-//       loads the demo data into the (empty) database.
+//       loads the demo data into the (empty) database. On PostgreSQL it also
+//       lets the reader role read the business tables.
+//   vandra-appserver serve --db URL [--listen ADDRESS:PORT]
+//                          [--tls-cert FILE --tls-key FILE] [--alias NAME] ...
+//       serves the protocol over HTTP(S) until SIGTERM or SIGINT.
+//   vandra-appserver user add|passwd|disable|enable|grant|revoke CODE --db URL ...
+//       manages the accounts and the companies (and programs) each may use;
+//       passwords are read from the terminal or from standard input.
 
+#include "appserver/accounts.h"
 #include "appserver/database.h"
 #include "appserver/demodata.h"
+#include "appserver/httpserver.h"
+#include "appserver/passwordinput.h"
 #include "appserver/schema.h"
+#include "platform/remote/remoteerror.h"
 #include "platform/ui/exception.h"
 
 #include <QCommandLineParser>
@@ -14,10 +25,18 @@
 #include <QGuiApplication>
 #include <QTextStream>
 
+#include <csignal>
 #include <cstdio>
 #include <memory>
+#include <thread>
+
+#include <arpa/inet.h>
+#include <pthread.h>
 
 namespace {
+
+using platform::remote::ErrorCode;
+using platform::remote::RemoteError;
 
 QTextStream &out()
 {
@@ -31,17 +50,121 @@ QTextStream &err()
     return stream;
 }
 
-int runInit(const QString &target, bool demo)
+[[noreturn]] void usage(const QString &message)
 {
+    throw RemoteError(ErrorCode::BadRequest, message);
+}
+
+const QString kUsage = QStringLiteral(
+    "Uso:\n"
+    "  vandra-appserver init (--db URL | ARCHIVO) [--demo] [--reader-role ROL]\n"
+    "  vandra-appserver serve --db URL [--listen DIRECCIÓN:PUERTO] [--tls-cert ARCHIVO "
+    "--tls-key ARCHIVO]\n"
+    "      [--alias NOMBRE] [--workers N] [--connections N] [--max-body BYTES]\n"
+    "      [--request-timeout SEGUNDOS] [--statement-timeout SEGUNDOS] [--reader-role ROL]\n"
+    "  vandra-appserver user add CÓDIGO --db URL [--name NOMBRE] [--type TIPO]\n"
+    "  vandra-appserver user passwd|disable|enable CÓDIGO --db URL\n"
+    "  vandra-appserver user grant|revoke CÓDIGO [EMPRESA...] [--program PROGRAMA...] --db URL\n");
+
+struct Options
+{
+    QCommandLineOption db{QStringLiteral("db"),
+                          QStringLiteral("base de datos: archivo SQLite o URL de PostgreSQL"),
+                          QStringLiteral("URL")};
+    QCommandLineOption demo{QStringLiteral("demo"),
+                            QStringLiteral("init: carga los datos de demostración")};
+    QCommandLineOption readerRole{
+        QStringLiteral("reader-role"),
+        QStringLiteral("PostgreSQL: rol con que se leen las consultas de los clientes"),
+        QStringLiteral("ROL")};
+    QCommandLineOption listen{QStringLiteral("listen"),
+                              QStringLiteral("serve: dirección y puerto (127.0.0.1:8080)"),
+                              QStringLiteral("DIRECCIÓN:PUERTO"), QStringLiteral("127.0.0.1:8080")};
+    QCommandLineOption tlsCert{QStringLiteral("tls-cert"),
+                               QStringLiteral("serve: certificado TLS (PEM)"),
+                               QStringLiteral("ARCHIVO")};
+    QCommandLineOption tlsKey{QStringLiteral("tls-key"),
+                              QStringLiteral("serve: clave privada TLS (PEM)"),
+                              QStringLiteral("ARCHIVO")};
+    QCommandLineOption alias{QStringLiteral("alias"),
+                             QStringLiteral("serve: único alias de base de datos aceptado"),
+                             QStringLiteral("NOMBRE")};
+    QCommandLineOption workers{QStringLiteral("workers"),
+                               QStringLiteral("serve: conexiones a la base de datos (4)"),
+                               QStringLiteral("N"), QStringLiteral("4")};
+    QCommandLineOption connections{QStringLiteral("connections"),
+                                   QStringLiteral("serve: conexiones de clientes atendidas a la "
+                                                  "vez (64)"),
+                                   QStringLiteral("N"), QStringLiteral("64")};
+    QCommandLineOption maxBody{QStringLiteral("max-body"),
+                               QStringLiteral("serve: tamaño máximo de una solicitud (8388608)"),
+                               QStringLiteral("BYTES"), QStringLiteral("8388608")};
+    QCommandLineOption requestTimeout{
+        QStringLiteral("request-timeout"),
+        QStringLiteral("serve: tiempo para recibir una solicitud (30)"), QStringLiteral("SEGUNDOS"),
+        QStringLiteral("30")};
+    QCommandLineOption statementTimeout{
+        QStringLiteral("statement-timeout"),
+        QStringLiteral("serve, PostgreSQL: tiempo máximo de una consulta de un cliente (30)"),
+        QStringLiteral("SEGUNDOS"), QStringLiteral("30")};
+    QCommandLineOption name{QStringLiteral("name"), QStringLiteral("user add: nombre de la cuenta"),
+                            QStringLiteral("NOMBRE")};
+    QCommandLineOption type{QStringLiteral("type"), QStringLiteral("user add: tipo de usuario (U)"),
+                            QStringLiteral("TIPO"), QStringLiteral("U")};
+    QCommandLineOption program{QStringLiteral("program"),
+                               QStringLiteral("user grant/revoke: programa que puede ejecutar"),
+                               QStringLiteral("PROGRAMA")};
+};
+
+int number(const QCommandLineParser &parser, const QCommandLineOption &option, int min, int max)
+{
+    bool ok = false;
+    const qlonglong value = parser.value(option).toLongLong(&ok);
+    if (!ok || value < min || value > max) {
+        usage(QStringLiteral("El valor de --%1 debe ser un número entre %2 y %3.")
+                  .arg(option.names().first())
+                  .arg(min)
+                  .arg(max));
+    }
+    return int(value);
+}
+
+QString databaseOf(const QCommandLineParser &parser, const Options &o, QStringList &args)
+{
+    QString target = parser.value(o.db);
+    if (target.isEmpty())
+        usage(QStringLiteral("Indique la base de datos con --db URL."));
+    return target;
+}
+
+appserver::DatabaseOptions databaseOptions(const QCommandLineParser &parser, const Options &o)
+{
+    appserver::DatabaseOptions options;
+    options.readerRole = parser.value(o.readerRole);
+    return options;
+}
+
+int runInit(const QCommandLineParser &parser, const Options &o, const QStringList &args)
+{
+    QString target = parser.value(o.db);
+    if (target.isEmpty() && args.size() == 2)
+        target = args.at(1);
+    if (target.isEmpty() || (args.size() == 2 && parser.isSet(o.db)) || args.size() > 2) {
+        usage(QStringLiteral("Indique la base de datos con --db URL o con un archivo, una sola "
+                             "vez."));
+    }
     appserver::Database db(appserver::DatabaseUrl::parse(target),
-                           appserver::Database::OpenMode::Create);
+                           appserver::Database::OpenMode::Create, databaseOptions(parser, o));
     const int before = appserver::Schema::currentVersion(db);
     const int after = appserver::Schema::migrate(db);
     if (before == after)
         out() << QStringLiteral("El esquema ya estaba en la versión %1.\n").arg(after);
     else
         out() << QStringLiteral("Esquema en la versión %1 (antes %2).\n").arg(after).arg(before);
-    if (demo) {
+    const QString grants = appserver::Schema::grantClientReads(db);
+    if (!grants.isEmpty())
+        out() << grants << '\n';
+    if (parser.isSet(o.demo)) {
         const auto s = appserver::DemoData::loadBuiltIn(db);
         out() << QStringLiteral("Datos de demostración cargados: %1 empresas, %2 conceptos, %3 "
                                 "provisiones, %4 clases de nómina, %5 prototipos, %6 registros de "
@@ -55,6 +178,207 @@ int runInit(const QString &target, bool demo)
                      .arg(s.associatedCompanies)
                      .arg(s.programs)
                      .arg(s.accounts);
+    }
+    out().flush();
+    return 0;
+}
+
+bool isIpAddress(const QString &host)
+{
+    const QByteArray text = host.toLatin1();
+    in6_addr buffer{};
+    return inet_pton(AF_INET, text.constData(), &buffer) == 1 ||
+           inet_pton(AF_INET6, text.constData(), &buffer) == 1;
+}
+
+bool isLoopback(const QString &host)
+{
+    return host.startsWith(QLatin1String("127.")) || host == QLatin1String("::1");
+}
+
+// "host:port", "[v6]:port" or "port".
+std::pair<QString, int> listenAddress(const QString &text)
+{
+    QString host = QStringLiteral("127.0.0.1");
+    QString port = text.trimmed();
+    const qsizetype colon = port.lastIndexOf(QLatin1Char(':'));
+    if (colon >= 0) {
+        host = port.left(colon);
+        port = port.mid(colon + 1);
+        if (host.startsWith(QLatin1Char('[')) && host.endsWith(QLatin1Char(']')))
+            host = host.mid(1, host.size() - 2);
+    }
+    bool ok = false;
+    const int number = port.toInt(&ok);
+    if (!ok || number < 0 || number > 65535 || !isIpAddress(host)) {
+        usage(QStringLiteral("La dirección «%1» no es válida; use DIRECCIÓN:PUERTO con una "
+                             "dirección IP, por ejemplo 127.0.0.1:8080.")
+                  .arg(text));
+    }
+    return {host, number};
+}
+
+int runServe(const QCommandLineParser &parser, const Options &o, QStringList &args)
+{
+    if (args.size() != 1)
+        usage(QStringLiteral("serve no lleva argumentos además de sus opciones."));
+    appserver::ServerSettings settings;
+    settings.database = databaseOf(parser, o, args);
+    settings.databaseAlias = parser.value(o.alias);
+    settings.readerRole = parser.value(o.readerRole);
+    settings.statementTimeout =
+        std::chrono::seconds(number(parser, o.statementTimeout, 1, 24 * 3600));
+
+    appserver::HttpServer::Options http;
+    const auto [host, port] = listenAddress(parser.value(o.listen));
+    http.host = host;
+    http.port = port;
+    http.tlsCertificate = parser.value(o.tlsCert);
+    http.tlsKey = parser.value(o.tlsKey);
+    http.workers = number(parser, o.workers, 1, 256);
+    http.connections = number(parser, o.connections, 1, 4096);
+    http.maxBodyBytes = number(parser, o.maxBody, 1024, 1024 * 1024 * 1024);
+    http.requestTimeout = std::chrono::seconds(number(parser, o.requestTimeout, 1, 3600));
+    http.log = [](const QString &line) {
+        const QByteArray bytes = line.toUtf8() + '\n';
+        std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stderr);
+        std::fflush(stderr);
+    };
+
+    // Refuse to start rather than fail every call: the database must be
+    // there, at this server's schema, and the reader role as limited as it
+    // must be.
+    {
+        appserver::DatabaseOptions options;
+        options.readerRole = settings.readerRole;
+        options.statementTimeout = settings.statementTimeout;
+        appserver::Database db(appserver::DatabaseUrl::parse(settings.database),
+                               appserver::Database::OpenMode::Existing, options);
+        appserver::Schema::requireCurrent(db);
+        db.connectReader();
+    }
+
+    // Signals are taken by one thread of their own, so that stopping is an
+    // ordinary call and no worker is interrupted mid-call.
+    sigset_t stopSignals;
+    sigemptyset(&stopSignals);
+    sigaddset(&stopSignals, SIGTERM);
+    sigaddset(&stopSignals, SIGINT);
+    pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+    std::signal(SIGPIPE, SIG_IGN);
+
+    appserver::HttpServer server(settings, http);
+    server.bind();
+    const bool loopback = isLoopback(host);
+    out() << QStringLiteral("vandra-appserver escuchando en %1 (base de datos %2, %3 "
+                            "trabajadores)\n")
+                 .arg(server.address(),
+                      appserver::DatabaseUrl::parse(settings.database).displayName())
+                 .arg(http.workers);
+    if (!loopback && http.tlsCertificate.isEmpty()) {
+        out() << QStringLiteral("Aviso: sin TLS las contraseñas y los datos viajan sin cifrar por "
+                                "la red; use --tls-cert y --tls-key.\n");
+    }
+    out().flush();
+
+    std::thread waiter([&server, stopSignals] {
+        int signal = 0;
+        sigwait(&stopSignals, &signal);
+        server.stop();
+    });
+    server.serve();
+    // serve() also returns when stopped some other way; wake the waiter.
+    pthread_kill(waiter.native_handle(), SIGTERM);
+    waiter.join();
+    out() << QStringLiteral("vandra-appserver detenido.\n");
+    out().flush();
+    return 0;
+}
+
+int runUser(const QCommandLineParser &parser, const Options &o, QStringList &args)
+{
+    if (args.size() < 3)
+        usage(QStringLiteral("Indique la orden de user y el código de la cuenta."));
+    const QString action = args.at(1);
+    const QString code = appserver::Accounts::normalizeCode(args.at(2));
+    const QStringList rest = args.mid(3);
+    appserver::Database db(appserver::DatabaseUrl::parse(databaseOf(parser, o, args)),
+                           appserver::Database::OpenMode::Existing);
+    appserver::Schema::requireCurrent(db);
+    appserver::Accounts accounts(db);
+
+    const auto noMore = [&] {
+        if (!rest.isEmpty())
+            usage(QStringLiteral("user %1 no lleva más argumentos.").arg(action));
+    };
+    // A changed password or a disabled account ends the sessions open with
+    // it: whoever holds one must sign on again.
+    const auto endSessions = [&] {
+        db.exec(QStringLiteral("DELETE FROM app_session WHERE account = ?"), {code},
+                QStringLiteral("cerrar las sesiones de la cuenta"));
+    };
+
+    if (action == QLatin1String("add")) {
+        noMore();
+        const QString password = appserver::readNewPassword(code);
+        appserver::Transaction transaction(db);
+        accounts.add(code, parser.value(o.name), parser.value(o.type).trimmed().toUpper(),
+                     password);
+        transaction.commit();
+        out()
+            << QStringLiteral("Cuenta %1 creada; asígnele empresas con «user grant».\n").arg(code);
+    } else if (action == QLatin1String("passwd")) {
+        noMore();
+        if (!accounts.find(code))
+            throw RemoteError(ErrorCode::NotFound,
+                              QStringLiteral("No existe la cuenta %1.").arg(code));
+        const QString password = appserver::readNewPassword(code);
+        appserver::Transaction transaction(db);
+        accounts.setPassword(code, password);
+        endSessions();
+        transaction.commit();
+        out() << QStringLiteral("Contraseña de %1 cambiada; sus sesiones se cerraron.\n").arg(code);
+    } else if (action == QLatin1String("disable") || action == QLatin1String("enable")) {
+        noMore();
+        const bool disable = action == QLatin1String("disable");
+        appserver::Transaction transaction(db);
+        accounts.setDisabled(code, disable);
+        if (disable)
+            endSessions();
+        transaction.commit();
+        out() << (disable ? QStringLiteral("Cuenta %1 deshabilitada.\n")
+                          : QStringLiteral("Cuenta %1 habilitada.\n"))
+                     .arg(code);
+    } else if (action == QLatin1String("grant") || action == QLatin1String("revoke")) {
+        const bool grant = action == QLatin1String("grant");
+        QList<int> companies;
+        for (const QString &text : rest) {
+            bool ok = false;
+            const int company = text.toInt(&ok);
+            if (!ok || company < -32768 || company > 32767)
+                usage(QStringLiteral("«%1» no es un código de empresa.").arg(text));
+            companies.append(company);
+        }
+        const QStringList programs = parser.values(o.program);
+        if (companies.isEmpty() && programs.isEmpty())
+            usage(QStringLiteral("Indique las empresas o los programas (--program)."));
+        if (!accounts.find(code))
+            throw RemoteError(ErrorCode::NotFound,
+                              QStringLiteral("No existe la cuenta %1.").arg(code));
+        appserver::Transaction transaction(db);
+        for (const int company : companies)
+            grant ? accounts.grantCompany(code, company) : accounts.revokeCompany(code, company);
+        for (const QString &program : programs)
+            grant ? accounts.grantProgram(code, program) : accounts.revokeProgram(code, program);
+        transaction.commit();
+        QStringList granted;
+        for (const auto &c : accounts.companies(code))
+            granted.append(QString::number(c.code));
+        out() << QStringLiteral("Empresas de %1: %2.\n")
+                     .arg(code, granted.isEmpty() ? QStringLiteral("ninguna")
+                                                  : granted.join(QStringLiteral(", ")));
+    } else {
+        usage(QStringLiteral("Orden de user desconocida «%1».").arg(action));
     }
     out().flush();
     return 0;
@@ -80,36 +404,34 @@ int main(int argc, char *argv[])
     QCoreApplication::setApplicationName(QStringLiteral("vandra-appserver"));
 
     QCommandLineParser parser;
-    parser.setApplicationDescription(QStringLiteral("Servidor de aplicaciones de Vandra."));
+    parser.setApplicationDescription(QStringLiteral("Servidor de aplicaciones de Vandra.\n\n") +
+                                     kUsage);
     parser.addHelpOption();
-    parser.addPositionalArgument(QStringLiteral("orden"), QStringLiteral("init"));
-    parser.addPositionalArgument(QStringLiteral("archivo"),
-                                 QStringLiteral("archivo SQLite (en lugar de --db)"),
-                                 QStringLiteral("[archivo]"));
-    const QCommandLineOption dbOption(QStringLiteral("db"),
-                                      QStringLiteral("base de datos: archivo SQLite o URL"),
-                                      QStringLiteral("URL"));
-    const QCommandLineOption demoOption(QStringLiteral("demo"),
-                                        QStringLiteral("carga los datos de demostración"));
-    parser.addOption(dbOption);
-    parser.addOption(demoOption);
+    parser.addPositionalArgument(QStringLiteral("orden"), QStringLiteral("init, serve o user"));
+    const Options o;
+    for (const QCommandLineOption *option :
+         {&o.db, &o.demo, &o.readerRole, &o.listen, &o.tlsCert, &o.tlsKey, &o.alias, &o.workers,
+          &o.connections, &o.maxBody, &o.requestTimeout, &o.statementTimeout, &o.name, &o.type,
+          &o.program})
+        parser.addOption(*option);
     parser.process(*app);
 
-    const QStringList args = parser.positionalArguments();
-    if (args.isEmpty() || args.first() != QLatin1String("init")) {
-        err() << QStringLiteral("Uso: vandra-appserver init [--demo] (--db URL | ARCHIVO)\n");
-        return 2;
-    }
-    QString target = parser.value(dbOption);
-    if (target.isEmpty() && args.size() == 2)
-        target = args.at(1);
-    if (target.isEmpty() || (args.size() == 2 && parser.isSet(dbOption)) || args.size() > 2) {
-        err() << QStringLiteral("Indique la base de datos con --db URL o con un archivo, una sola "
-                                "vez.\n");
-        return 2;
-    }
+    QStringList args = parser.positionalArguments();
+    const QString command = args.value(0);
     try {
-        return runInit(target, parser.isSet(demoOption));
+        if (command == QLatin1String("init"))
+            return runInit(parser, o, args);
+        if (command == QLatin1String("serve"))
+            return runServe(parser, o, args);
+        if (command == QLatin1String("user"))
+            return runUser(parser, o, args);
+        err() << kUsage;
+        return 2;
+    } catch (const RemoteError &e) {
+        err() << e.message() << '\n';
+        if (e.code() == ErrorCode::BadRequest)
+            err() << kUsage;
+        return e.code() == ErrorCode::BadRequest ? 2 : 1;
     } catch (const platform::ui::Exception &e) {
         err() << e.message() << '\n';
         return 1;

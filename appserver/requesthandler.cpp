@@ -17,39 +17,99 @@ namespace protocol = platform::remote::protocol;
 using platform::remote::ErrorCode;
 using platform::remote::RemoteError;
 
-RequestHandler::RequestHandler(ServerSettings settings) : m_settings(std::move(settings)) {}
+RequestHandler::RequestHandler(ServerSettings settings,
+                               std::shared_ptr<std::atomic<quint64>> lostConnections)
+    : m_settings(std::move(settings)), m_lost(std::move(lostConnections))
+{
+    if (!m_lost)
+        m_lost = std::make_shared<std::atomic<quint64>>(0);
+    m_lostSeen = m_lost->load();
+}
 
 RequestHandler::~RequestHandler() = default;
 
 void RequestHandler::open()
 {
-    if (m_db)
+    const quint64 lost = m_lost->load();
+    if (m_db && lost == m_lostSeen)
         return;
+    // Another handler found the database gone: this connection went with it.
+    m_db.reset();
+    m_lostSeen = lost;
+    DatabaseOptions options;
+    options.readerRole = m_settings.readerRole;
+    options.statementTimeout = m_settings.statementTimeout;
     auto db = std::make_unique<Database>(DatabaseUrl::parse(m_settings.database),
-                                         Database::OpenMode::Existing);
+                                         Database::OpenMode::Existing, options);
     Schema::requireCurrent(*db);
     m_db = std::move(db);
 }
 
-QJsonObject RequestHandler::handle(const QJsonObject &request) noexcept
+void RequestHandler::dropConnectionIfLost()
 {
-    try {
-        return dispatch(request);
-    } catch (const RemoteError &e) {
-        return protocol::errorAnswer(e.code(), e.message());
-    } catch (const SqlFailure &e) {
-        return protocol::errorAnswer(ErrorCode::Database, e.message());
-    } catch (const platform::ui::Exception &e) {
-        return protocol::errorAnswer(ErrorCode::Internal, e.message());
-    } catch (...) {
-        return protocol::errorAnswer(ErrorCode::Internal,
-                                     QStringLiteral("Error interno del servidor de aplicaciones."));
+    if (m_db && m_db->connectionLost()) {
+        m_db.reset();
+        m_lostSeen = ++*m_lost;
     }
 }
 
-QJsonObject RequestHandler::dispatch(const QJsonObject &request)
+QJsonObject RequestHandler::handle(const QJsonObject &request, CallRecord *record) noexcept
+{
+    CallRecord local;
+    CallRecord &r = record ? *record : local;
+    r = CallRecord();
+    QJsonObject answer;
+    try {
+        answer = dispatch(request, r);
+        r.outcome = QStringLiteral("ok");
+        return answer;
+    } catch (const RemoteError &e) {
+        answer = protocol::errorAnswer(e.code(), e.message());
+    } catch (const SqlFailure &e) {
+        answer = protocol::errorAnswer(ErrorCode::Database, e.message());
+    } catch (const platform::ui::Exception &e) {
+        answer = protocol::errorAnswer(ErrorCode::Internal, e.message());
+    } catch (...) {
+        answer = protocol::errorAnswer(
+            ErrorCode::Internal, QStringLiteral("Error interno del servidor de aplicaciones."));
+    }
+    try {
+        if (m_db && m_db->connectionLost()) {
+            dropConnectionIfLost();
+            answer = protocol::errorAnswer(
+                ErrorCode::Database,
+                QStringLiteral("Se perdió la conexión con la base de datos; intente de nuevo."));
+        }
+    } catch (...) {
+    }
+    r.outcome = answer.value(QStringLiteral("error"))
+                    .toObject()
+                    .value(QStringLiteral("code"))
+                    .toString(QStringLiteral("internal"));
+    return answer;
+}
+
+bool RequestHandler::healthy(QString *why) noexcept
+{
+    try {
+        open();
+        m_db->exec(QStringLiteral("SELECT 1"), {}, QStringLiteral("comprobar la conexión"));
+        return true;
+    } catch (const platform::ui::Exception &e) {
+        dropConnectionIfLost();
+        if (why)
+            *why = e.message();
+    } catch (...) {
+        if (why)
+            *why = QStringLiteral("Error interno del servidor de aplicaciones.");
+    }
+    return false;
+}
+
+QJsonObject RequestHandler::dispatch(const QJsonObject &request, CallRecord &record)
 {
     const QString name = protocol::requestName(request);
+    record.request = name;
     open();
     Database &db = *m_db;
     SessionStore sessions(db, m_settings.sessionIdleLimit);
@@ -69,6 +129,7 @@ QJsonObject RequestHandler::dispatch(const QJsonObject &request)
             throw RemoteError(ErrorCode::Unauthorized,
                               QStringLiteral("Usuario o contraseña incorrectos"));
         }
+        record.account = account->code;
         protocol::LoginAnswer answer;
         answer.token = sessions.open(account->code);
         answer.session.server = {m_settings.serverGuid, m_settings.serverName};
@@ -83,17 +144,23 @@ QJsonObject RequestHandler::dispatch(const QJsonObject &request)
     }
     if (name == protocol::kFetch) {
         const protocol::FetchRequest fetch = protocol::decodeFetchRequest(request);
+        record.target = fetch.provider;
         const Session session = sessions.find(fetch.session);
+        record.account = session.account.code;
         return protocol::encodeFetchAnswer(Providers::fetch(db, session, fetch));
     }
     if (name == protocol::kApply) {
         const protocol::ApplyRequest apply = protocol::decodeApplyRequest(request);
+        record.target = apply.provider;
         const Session session = sessions.find(apply.session);
+        record.account = session.account.code;
         return protocol::encodeApplyAnswer(Resolver(db).apply(session, apply));
     }
     if (name == protocol::kCall) {
         const protocol::CallRequest call = protocol::decodeCallRequest(request);
+        record.target = call.method;
         const Session session = sessions.find(call.session);
+        record.account = session.account.code;
         return protocol::encode(Methods(db).call(session, call));
     }
     throw RemoteError(ErrorCode::BadRequest,

@@ -5,21 +5,39 @@
 
 #include <QJsonObject>
 
+#include <atomic>
 #include <memory>
 
 namespace appserver {
 
 class Database;
 
+// What one request was, for the server's log. It never holds a value of the
+// request: no password, token, statement or row.
+struct CallRecord
+{
+    QString request; // "login", "fetch", ...; empty when the request was unreadable
+    QString account; // the account of the session (or of the login)
+    QString target;  // the provider or method
+    QString outcome; // "ok" or the error answer's code
+};
+
 // Answers protocol requests (docs/protocol.md) against one database
 // connection. A server keeps one handler per worker thread; a handler is
 // created and used in one thread. Handlers keep no state between requests
 // beyond the connection: sessions live in the database, so any handler of any
 // process serves any session.
+//
+// A connection that breaks (the database server restarted) fails the
+// request under way with a clear message; the next request opens a new one.
+// Handlers sharing `lostConnections` (the workers of one server) all reopen
+// theirs once one of them finds its connection broken, so that only the
+// request under way fails.
 class RequestHandler final
 {
 public:
-    explicit RequestHandler(ServerSettings settings);
+    explicit RequestHandler(ServerSettings settings,
+                            std::shared_ptr<std::atomic<quint64>> lostConnections = {});
     ~RequestHandler();
     RequestHandler(const RequestHandler &) = delete;
     RequestHandler &operator=(const RequestHandler &) = delete;
@@ -31,15 +49,21 @@ public:
     // One request object in, one answer object out; never throws. Failures
     // come back as {"error": {"code", "message"}} with a Spanish message that
     // holds no password, token or row value.
-    QJsonObject handle(const QJsonObject &request) noexcept;
+    QJsonObject handle(const QJsonObject &request, CallRecord *record = nullptr) noexcept;
+
+    // Whether the database answers; `why` receives the Spanish reason when not.
+    bool healthy(QString *why = nullptr) noexcept;
 
     const ServerSettings &settings() const { return m_settings; }
 
 private:
-    QJsonObject dispatch(const QJsonObject &request);
+    QJsonObject dispatch(const QJsonObject &request, CallRecord &record);
+    void dropConnectionIfLost();
 
     ServerSettings m_settings;
     std::unique_ptr<Database> m_db;
+    std::shared_ptr<std::atomic<quint64>> m_lost;
+    quint64 m_lostSeen = 0;
 };
 
 // An in-process transport over a handler of its own (for the "local"

@@ -1,9 +1,11 @@
 #include "appserver/schema.h"
 
 #include "appserver/catalog.h"
+#include "appserver/sqlfailure.h"
 #include "platform/remote/remoteerror.h"
 
 #include <QDateTime>
+#include <QRegularExpression>
 
 #include <functional>
 
@@ -111,6 +113,85 @@ void Schema::requireCurrent(Database &db)
                                      "«vandra-appserver init».")
                           .arg(current)
                           .arg(latestVersion()));
+}
+
+QString Schema::grantClientReads(Database &db)
+{
+    if (!db.isPostgres())
+        return QString();
+    const QString role = db.readerRole();
+    // Role and schema names go into the statements as identifiers; only
+    // plain lower-case names are taken.
+    static const QRegularExpression plain(QStringLiteral("^[a-z_][a-z0-9_]{0,62}$"));
+    if (!plain.match(role).hasMatch()) {
+        throw RemoteError(ErrorCode::Invalid,
+                          QStringLiteral("El nombre del rol de las consultas «%1» debe tener solo "
+                                         "minúsculas, cifras y «_».")
+                              .arg(role));
+    }
+    QSqlQuery schemaQuery =
+        db.exec(QStringLiteral("SELECT current_schema()"), {}, QStringLiteral("leer el esquema"));
+    const QString schema = schemaQuery.next() ? schemaQuery.value(0).toString() : QString();
+    schemaQuery.finish();
+    if (!plain.match(schema).hasMatch()) {
+        throw RemoteError(ErrorCode::Database,
+                          QStringLiteral("El esquema de trabajo «%1» debe tener un nombre de solo "
+                                         "minúsculas, cifras y «_».")
+                              .arg(schema));
+    }
+
+    QString done;
+    QSqlQuery exists =
+        db.exec(QStringLiteral("SELECT 1 FROM pg_catalog.pg_roles WHERE rolname = ?"), {role},
+                QStringLiteral("buscar el rol"));
+    const bool found = exists.next();
+    exists.finish();
+    if (!found) {
+        QSqlQuery may = db.exec(QStringLiteral("SELECT rolsuper OR rolcreaterole FROM "
+                                               "pg_catalog.pg_roles WHERE rolname = current_user"),
+                                {}, QStringLiteral("leer los permisos del rol"));
+        const bool mayCreate = may.next() && may.value(0).toBool();
+        may.finish();
+        if (!mayCreate) {
+            throw RemoteError(ErrorCode::Database,
+                              QStringLiteral("No existe el rol «%1» de las consultas de los "
+                                             "clientes y este usuario no puede crearlo; pida que "
+                                             "lo creen con «CREATE ROLE %1 LOGIN» y repita "
+                                             "«vandra-appserver init».")
+                                  .arg(role));
+        }
+        try {
+            db.exec(QStringLiteral("CREATE ROLE %1 LOGIN NOSUPERUSER NOCREATEDB NOCREATEROLE "
+                                   "NOREPLICATION")
+                        .arg(role),
+                    {}, QStringLiteral("crear el rol de las consultas"));
+            done = QStringLiteral("Rol «%1» creado. ").arg(role);
+        } catch (const SqlFailure &failure) {
+            // Another init created it meanwhile (duplicate object, or the
+            // unique index of role names when both ran at once).
+            const QString state = failure.error().nativeErrorCode();
+            if (state != QLatin1String("42710") && state != QLatin1String("23505"))
+                throw;
+        }
+    }
+
+    QStringList readable, own;
+    for (const TableDef &table : Catalog::tables())
+        (table.clientReadable ? readable : own).append(table.name);
+    own.append(kVersionTable);
+    Transaction transaction(db);
+    db.exec(QStringLiteral("GRANT USAGE ON SCHEMA %1 TO %2").arg(schema, role), {},
+            QStringLiteral("dar acceso al esquema"));
+    db.exec(QStringLiteral("GRANT SELECT ON TABLE %1 TO %2")
+                .arg(readable.join(QStringLiteral(", ")), role),
+            {}, QStringLiteral("dar permiso de lectura"));
+    db.exec(QStringLiteral("REVOKE ALL ON TABLE %1 FROM PUBLIC, %2")
+                .arg(own.join(QStringLiteral(", ")), role),
+            {}, QStringLiteral("quitar permisos sobre las tablas del servidor"));
+    transaction.commit();
+    return done + QStringLiteral("El rol «%1» lee las tablas de datos del esquema «%2» y ninguna "
+                                 "tabla del servidor.")
+                      .arg(role, schema);
 }
 
 } // namespace appserver

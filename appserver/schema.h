@@ -20,6 +20,13 @@ public:
     // Refuses (RemoteError, code Database) a database that is not at the
     // latest version.
     static void requireCurrent(Database &db);
+
+    // PostgreSQL: lets the role client statements run as (Database::
+    // readerRole) read the business tables and nothing else, creating the
+    // role (able to sign on, without a password) when it is missing and the
+    // connection's role may create roles. Repeatable. Returns what it did, for
+    // the operator; nothing on SQLite.
+    static QString grantClientReads(Database &db);
 };
 
 } // namespace appserver

@@ -19,6 +19,10 @@ struct ServerSettings
     QString serverName = QStringLiteral("ZUdIzodi.ZUdIzodiDmr");
     // A session unused this long is closed.
     std::chrono::seconds sessionIdleLimit = std::chrono::hours(8);
+    // PostgreSQL: the role client statements run as (empty: the default
+    // role, see PostgresReader) and how long one of them may run.
+    QString readerRole;
+    std::chrono::milliseconds statementTimeout = std::chrono::seconds(30);
 };
 
 } // namespace appserver

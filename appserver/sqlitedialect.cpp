@@ -1,10 +1,5 @@
 #include "appserver/sqlitedialect.h"
 
-#include "appserver/columnvalue.h"
-#include "platform/remote/wire.h"
-
-#include <QByteArray>
-
 namespace appserver {
 
 QString SqliteDialect::columnTypeSql(const ColumnDef &column) const
@@ -37,48 +32,6 @@ QString SqliteDialect::sameValueSql(const ColumnDef &column, const QString &plac
     return QStringLiteral("%1 IS %2").arg(column.name, placeholder);
 }
 
-QVariant SqliteDialect::toDatabase(const ColumnDef &column, const QVariant &value) const
-{
-    if (value.isNull())
-        return QVariant();
-    switch (column.type) {
-    case ColumnType::Timestamp:
-        return storedDateTime(value.toDateTime());
-    case ColumnType::Char:
-        return rightTrimmed(value.toString());
-    case ColumnType::Blob:
-        return value.toByteArray();
-    default:
-        return value;
-    }
-}
-
-QVariant SqliteDialect::fromDatabase(const ColumnDef &column, const QVariant &value) const
-{
-    if (value.isNull())
-        return QVariant();
-    switch (column.type) {
-    case ColumnType::SmallInt:
-    case ColumnType::Integer:
-        return value.toInt();
-    case ColumnType::BigInt:
-        return value.toLongLong();
-    case ColumnType::Float:
-        return value.toDouble();
-    case ColumnType::Char:
-        return rightTrimmed(value.toString());
-    case ColumnType::VarChar:
-        return value.toString();
-    case ColumnType::Timestamp: {
-        const QDateTime dt = dateTimeFromStored(value.toString());
-        return dt.isValid() ? QVariant(dt) : QVariant();
-    }
-    case ColumnType::Blob:
-        return value.toByteArray();
-    }
-    return value;
-}
-
 Dialect::Violation SqliteDialect::classify(const QSqlError &error) const
 {
     const QString text = error.databaseText();
@@ -90,16 +43,6 @@ Dialect::Violation SqliteDialect::classify(const QSqlError &error) const
     if (text.contains(QLatin1String("NOT NULL constraint failed")))
         return Violation::NotNull;
     return Violation::None;
-}
-
-QString SqliteDialect::storedDateTime(const QDateTime &value)
-{
-    return value.toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"));
-}
-
-QDateTime SqliteDialect::dateTimeFromStored(const QString &text)
-{
-    return platform::remote::wire::dateTimeFromText(text);
 }
 
 } // namespace appserver

@@ -2,8 +2,6 @@
 
 #include "appserver/dialect.h"
 
-#include <QDateTime>
-
 namespace appserver {
 
 // SQLite: fixed-width text columns use the RTRIM collation (compare without
@@ -20,13 +18,13 @@ public:
         return {QStringLiteral("PRAGMA journal_mode = WAL")};
     }
     QString beginWriteSql() const override { return QStringLiteral("BEGIN IMMEDIATE"); }
+    QString tableExistsSql() const override
+    {
+        return QStringLiteral(
+            "SELECT 1 FROM sqlite_master WHERE type = 'table' AND lower(name) = lower(?)");
+    }
     QString sameValueSql(const ColumnDef &column, const QString &placeholder) const override;
-    QVariant toDatabase(const ColumnDef &column, const QVariant &value) const override;
-    QVariant fromDatabase(const ColumnDef &column, const QVariant &value) const override;
     Violation classify(const QSqlError &error) const override;
-
-    static QString storedDateTime(const QDateTime &value);
-    static QDateTime dateTimeFromStored(const QString &text);
 };
 
 } // namespace appserver

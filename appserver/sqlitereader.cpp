@@ -144,7 +144,7 @@ void bind(sqlite3_stmt *stmt, int index, const Param &param)
         sqlite3_bind_double(stmt, index, v.toDouble());
         return;
     case FieldType::DateTime: {
-        const QByteArray text = SqliteDialect::storedDateTime(v.toDateTime()).toUtf8();
+        const QByteArray text = Dialect::dateTimeText(v.toDateTime()).toUtf8();
         sqlite3_bind_text(stmt, index, text.constData(), int(text.size()), SQLITE_TRANSIENT);
         return;
     }
@@ -187,7 +187,7 @@ QVariant columnValue(sqlite3_stmt *stmt, int c, FieldType type)
     case FieldType::DateTime: {
         if (storage != SQLITE_TEXT)
             return QVariant();
-        const QDateTime dt = SqliteDialect::dateTimeFromStored(columnText(stmt, c));
+        const QDateTime dt = platform::remote::wire::dateTimeFromText(columnText(stmt, c));
         return dt.isValid() ? QVariant(dt) : QVariant();
     }
     case FieldType::Blob:

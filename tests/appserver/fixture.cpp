@@ -2,19 +2,81 @@
 
 #include "appserver/accounts.h"
 #include "appserver/schema.h"
+#include "platform/remote/httptransport.h"
 #include "platform/remote/localtransport.h"
 
+#include <QDateTime>
+#include <QRandomGenerator>
+#include <QSqlRecord>
 #include <QTest>
 
 using namespace appserver;
 
-ServerFixture::ServerFixture()
+QString Backend::name() const
+{
+    return QStringLiteral("%1, %2").arg(postgres ? QStringLiteral("postgresql")
+                                                 : QStringLiteral("sqlite"),
+                                        http ? QStringLiteral("http") : QStringLiteral("local"));
+}
+
+Backend Backend::fromName(const QString &name)
+{
+    return Backend{name.startsWith(QLatin1String("postgresql")),
+                   name.endsWith(QLatin1String("http"))};
+}
+
+QString Backend::unavailable() const
+{
+    if (postgres && qEnvironmentVariableIsEmpty("VANDRA_TEST_PG"))
+        return QStringLiteral("VANDRA_TEST_PG is not set (scripts/test sets it)");
+    return QString();
+}
+
+void ServerFixture::addBackendRows(bool withHttp)
+{
+    QTest::addColumn<QString>("backend");
+    for (const bool postgres : {false, true}) {
+        for (const bool http : {false, true}) {
+            if (http && !withHttp)
+                continue;
+            const QString name = Backend{postgres, http}.name();
+            QTest::newRow(qPrintable(name)) << name;
+        }
+    }
+}
+
+PostgresSchema::PostgresSchema()
+    : m_name(QStringLiteral("t_%1").arg(QRandomGenerator::system()->generate64(), 16, 16,
+                                        QLatin1Char('0')))
+{
+    const QString base = qEnvironmentVariable("VANDRA_TEST_PG");
+    Database admin(DatabaseUrl::parse(base), Database::OpenMode::Existing);
+    admin.exec(QStringLiteral("CREATE SCHEMA %1").arg(m_name));
+    m_url = base + (base.contains(QLatin1Char('?')) ? QLatin1Char('&') : QLatin1Char('?')) +
+            QStringLiteral("options=-c%20search_path%3D") + m_name;
+}
+
+PostgresSchema::~PostgresSchema()
+{
+    try {
+        Database admin(DatabaseUrl::parse(qEnvironmentVariable("VANDRA_TEST_PG")),
+                       Database::OpenMode::Existing);
+        admin.exec(QStringLiteral("DROP SCHEMA %1 CASCADE").arg(m_name));
+    } catch (const platform::ui::Exception &e) {
+        qWarning("schema %s left behind: %s", qPrintable(m_name), qPrintable(e.message()));
+    }
+}
+
+ServerFixture::ServerFixture(Backend backend) : m_backend(backend)
 {
     if (!m_dir.isValid())
         qFatal("no temporary directory");
-    m_db =
-        std::make_unique<Database>(DatabaseUrl::parse(databasePath()), Database::OpenMode::Create);
+    if (m_backend.postgres)
+        m_schema = std::make_unique<PostgresSchema>();
+    m_url = m_schema ? m_schema->url() : m_dir.filePath(QStringLiteral("servidor.sqlite"));
+    m_db = std::make_unique<Database>(DatabaseUrl::parse(m_url), Database::OpenMode::Create);
     Schema::migrate(*m_db);
+    Schema::grantClientReads(*m_db);
     Database &d = *m_db;
     for (const auto &[code, name] :
          {std::pair{1, "Empresa Uno"}, {2, "Empresa Dos"}, {3, "Empresa Tres"}}) {
@@ -67,22 +129,50 @@ ServerFixture::ServerFixture()
                  kPassword, HashCost::Minimal);
     accounts.grantCompany(QStringLiteral("BAJA"), 1);
     accounts.setDisabled(QStringLiteral("BAJA"), true);
+
+    if (m_backend.http) {
+        HttpServer::Options options;
+        options.port = 0;
+        options.workers = 2;
+        options.connections = 8;
+        m_server = std::make_unique<HttpServer>(settings(), options);
+        m_server->bind();
+        m_serving = std::thread([this] { m_server->serve(); });
+    }
 }
 
-QString ServerFixture::databasePath() const
+ServerFixture::~ServerFixture()
 {
-    return m_dir.filePath(QStringLiteral("servidor.sqlite"));
+    if (m_server) {
+        m_server->stop();
+        m_serving.join();
+        m_server.reset();
+    }
+    m_db.reset();
+    m_schema.reset();
+}
+
+QString ServerFixture::databaseUrl() const
+{
+    return m_url;
 }
 
 ServerSettings ServerFixture::settings() const
 {
     ServerSettings s;
-    s.database = databasePath();
+    s.database = m_url;
     return s;
+}
+
+QString ServerFixture::httpAddress() const
+{
+    return m_server ? m_server->address() : QString();
 }
 
 std::shared_ptr<platform::remote::Transport> ServerFixture::transport() const
 {
+    if (m_server)
+        return std::make_shared<platform::remote::HttpTransport>(m_server->address(), false);
     return makeLocalTransport(settings());
 }
 
@@ -102,6 +192,32 @@ QVariant ServerFixture::scalar(const QString &sql, const QVariantList &binds)
 {
     QSqlQuery query = m_db->exec(sql, binds);
     return query.next() ? query.value(0) : QVariant();
+}
+
+QStringList ServerFixture::rows(const QString &sql, const QVariantList &binds)
+{
+    QSqlQuery query = m_db->exec(sql, binds);
+    QStringList result;
+    while (query.next()) {
+        QStringList values;
+        for (int i = 0; i < query.record().count(); ++i) {
+            const QVariant v = query.value(i);
+            QString text;
+            if (v.isNull())
+                text = QStringLiteral("-");
+            else if (v.typeId() == QMetaType::Double)
+                text = QString::number(v.toDouble(), 'g', QLocale::FloatingPointShortest);
+            else if (v.typeId() == QMetaType::QDateTime)
+                text = v.toDateTime().toString(Qt::ISODateWithMs);
+            else
+                text = v.toString();
+            while (text.endsWith(QLatin1Char(' ')))
+                text.chop(1);
+            values.append(text);
+        }
+        result.append(values.join(QLatin1Char('|')));
+    }
+    return result;
 }
 
 int fieldIndex(const platform::remote::DataPacket &packet, const QString &name)

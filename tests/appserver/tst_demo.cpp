@@ -16,24 +16,46 @@ class TestDemo : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
+    void initDemoCreatesTheListedData_data();
     void initDemoCreatesTheListedData();
     void demoLoadsOnlyIntoAnEmptyDatabase();
 };
 
+void TestDemo::initDemoCreatesTheListedData_data()
+{
+    QTest::addColumn<bool>("postgres");
+    QTest::newRow("sqlite") << false;
+    QTest::newRow("postgresql") << true;
+}
+
 void TestDemo::initDemoCreatesTheListedData()
 {
+    QFETCH(bool, postgres);
+    const QString unavailable = Backend{postgres, false}.unavailable();
+    if (!unavailable.isEmpty())
+        QSKIP(qPrintable(unavailable));
     QTemporaryDir dir;
-    const QString path = dir.filePath(QStringLiteral("demo.sqlite"));
+    std::unique_ptr<PostgresSchema> schema;
+    if (postgres)
+        schema = std::make_unique<PostgresSchema>();
+    const QString url = schema ? schema->url() : dir.filePath(QStringLiteral("demo.sqlite"));
     QProcess init;
     init.start(QStringLiteral(VANDRA_APPSERVER_EXE),
-               {QStringLiteral("init"), QStringLiteral("--demo"), path});
+               {QStringLiteral("init"), QStringLiteral("--demo"), QStringLiteral("--db"), url});
     QVERIFY(init.waitForFinished(60000));
     QVERIFY2(init.exitCode() == 0, init.readAllStandardError().constData());
 
-    Database db(DatabaseUrl::parse(path), Database::OpenMode::Existing);
+    Database db(DatabaseUrl::parse(url), Database::OpenMode::Existing);
     const auto scalar = [&](const QString &sql) {
         QSqlQuery q = db.exec(sql);
         return q.next() ? q.value(0) : QVariant();
+    };
+    const auto column = [&](const QString &sql) {
+        QSqlQuery q = db.exec(sql);
+        QStringList values;
+        while (q.next())
+            values.append(q.value(0).toString().trimmed());
+        return values.join(QLatin1Char(','));
     };
     QCOMPARE(scalar(QStringLiteral("SELECT count(*) FROM GN_EMPRE")), QVariant(3));
     QSqlQuery logos = db.exec(QStringLiteral("SELECT BMP_REPO FROM GN_EMPRE"));
@@ -45,7 +67,7 @@ void TestDemo::initDemoCreatesTheListedData()
     // A dozen concepts per company, coded from 1.
     QCOMPARE(scalar(QStringLiteral(
                  "SELECT count(*) FROM (SELECT cod_empr FROM nm_conce GROUP BY cod_empr "
-                 "HAVING count(*) = 12 AND min(cod_conc) = 1 AND max(cod_conc) = 12)")),
+                 "HAVING count(*) = 12 AND min(cod_conc) = 1 AND max(cod_conc) = 12) AS g")),
              QVariant(3));
     for (const char *table : {"nm_bepro", "nm_tnomi", "nm_tprot"}) {
         QCOMPARE(scalar(QStringLiteral("SELECT count(DISTINCT cod_empr) FROM %1")
@@ -59,10 +81,8 @@ void TestDemo::initDemoCreatesTheListedData()
     // Parameter rows over several years, settled per company and per group.
     QCOMPARE(scalar(QStringLiteral("SELECT count(DISTINCT COD_EMPR) FROM NM_PARPU")), QVariant(3));
     QVERIFY(scalar(QStringLiteral("SELECT count(DISTINCT ANO_PROC) FROM NM_PARPU")).toInt() >= 3);
-    QCOMPARE(
-        scalar(QStringLiteral("SELECT group_concat(DISTINCT TIP_LIQU) FROM (SELECT TIP_LIQU FROM "
-                              "NM_PARPU ORDER BY TIP_LIQU)")),
-        QVariant(QStringLiteral("E,G")));
+    QCOMPARE(column(QStringLiteral("SELECT DISTINCT TIP_LIQU FROM NM_PARPU ORDER BY TIP_LIQU")),
+             QStringLiteral("E,G"));
     QVERIFY(scalar(QStringLiteral("SELECT count(*) FROM NM_DPAPU")).toInt() > 0);
     QCOMPARE(
         scalar(QStringLiteral("SELECT count(*) FROM NM_DPAPU D JOIN NM_PARPU P ON P.COD_EMPR = "
@@ -75,9 +95,9 @@ void TestDemo::initDemoCreatesTheListedData()
     QCOMPARE(
         scalar(QStringLiteral("SELECT count(*) FROM app_account_company WHERE account = 'DEMO'")),
         QVariant(3));
-    QCOMPARE(scalar(QStringLiteral("SELECT group_concat(program) FROM (SELECT program FROM "
-                                   "app_account_program WHERE account = 'DEMO' ORDER BY program)")),
-             QVariant(QStringLiteral("VNmBepro,VNmConce,VNmTnomi,VNmTprot")));
+    QCOMPARE(column(QStringLiteral("SELECT program FROM app_account_program WHERE account = "
+                                   "'DEMO' ORDER BY program")),
+             QStringLiteral("VNmBepro,VNmConce,VNmTnomi,VNmTprot"));
 }
 
 void TestDemo::demoLoadsOnlyIntoAnEmptyDatabase()

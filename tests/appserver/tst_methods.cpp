@@ -29,6 +29,7 @@ class TestMethods : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
+    void initTestCase_data() { ServerFixture::addBackendRows(); }
     void init();
     void cleanup();
     void programPaths_data();
@@ -46,7 +47,7 @@ private:
 
 void TestMethods::init()
 {
-    m_fixture = std::make_unique<ServerFixture>();
+    VANDRA_BACKEND_FIXTURE(m_fixture);
 }
 void TestMethods::cleanup()
 {

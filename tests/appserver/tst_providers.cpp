@@ -36,6 +36,7 @@ class TestProviders : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
+    void initTestCase_data() { ServerFixture::addBackendRows(); }
     void init();
     void cleanup();
     void fieldsFromDeclarations_data();
@@ -56,7 +57,7 @@ private:
 
 void TestProviders::init()
 {
-    m_fixture = std::make_unique<ServerFixture>();
+    VANDRA_BACKEND_FIXTURE(m_fixture);
     m_client = std::make_unique<Client>(m_fixture->login(QStringLiteral("ANA")));
 }
 
@@ -111,7 +112,9 @@ void TestProviders::expressionColumnsTakeTheirValuesType()
     QCOMPARE(packet.fields[2].type, FieldType::Float);
     QCOMPARE(packet.fields[3].type, FieldType::String);
     QVERIFY(packet.rows[0][3].isNull());
-    QCOMPARE(packet.fields[4].type, FieldType::String);
+    // SQLite knows no type of an expression; PostgreSQL does.
+    QCOMPARE(packet.fields[4].type,
+             m_fixture->backend().postgres ? FieldType::DateTime : FieldType::String);
 }
 
 void TestProviders::joinStatementKeepsUnmatchedRows()
@@ -187,7 +190,7 @@ void TestProviders::companyProviders()
     QCOMPARE(company.rows.size(), 1);
     QStringList names;
     for (const FieldDef &f : company.fields)
-        names.append(f.name);
+        names.append(f.name.toUpper()); // PostgreSQL folds unquoted names to lower case
     QCOMPARE(names,
              (QStringList{"COD_EMPR", "INI_EMPR", "NOM_EMPR", "BMP_REPO", "NIT_EMPR", "PAI_EMPR"}));
     QVERIFY(company.fields[0].required && company.fields[2].required && company.fields[4].required);

@@ -12,6 +12,7 @@ class TestReadOnly : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
+    void initTestCase_data() { ServerFixture::addBackendRows(); }
     void init();
     void cleanup();
     void refused_data();
@@ -21,10 +22,13 @@ private Q_SLOTS:
     void allowedShapes_data();
     void allowedShapes();
     void parameterWithoutValue();
+    void settingsDoNotOutliveTheStatement();
+    void statementTimeLimit();
 
 private:
     // What a refused statement must leave as it was.
-    QString snapshot();
+    QStringList snapshot();
+    bool postgres() const { return m_fixture->backend().postgres; }
 
     std::unique_ptr<ServerFixture> m_fixture;
     std::unique_ptr<Client> m_client;
@@ -32,7 +36,7 @@ private:
 
 void TestReadOnly::init()
 {
-    m_fixture = std::make_unique<ServerFixture>();
+    VANDRA_BACKEND_FIXTURE(m_fixture);
     m_client = std::make_unique<Client>(m_fixture->login(QStringLiteral("ANA")));
 }
 
@@ -42,80 +46,118 @@ void TestReadOnly::cleanup()
     m_fixture.reset();
 }
 
-QString TestReadOnly::snapshot()
+QStringList TestReadOnly::snapshot()
 {
-    return QStringLiteral("%1|%2|%3|%4")
-        .arg(m_fixture
-                 ->scalar(QStringLiteral("SELECT group_concat(cod_empr || ':' || cod_conc || ':' "
-                                         "|| nom_conc) FROM nm_conce"))
-                 .toString(),
-             m_fixture->scalar(QStringLiteral("SELECT group_concat(name) FROM sqlite_master"))
-                 .toString(),
-             m_fixture->scalar(QStringLiteral("SELECT count(*) FROM NM_PARPU")).toString(),
-             m_fixture->scalar(QStringLiteral("PRAGMA user_version")).toString());
+    QStringList state = m_fixture->rows(
+        QStringLiteral("SELECT cod_empr, cod_conc, nom_conc FROM nm_conce ORDER BY 1, 2"));
+    state += m_fixture->rows(QStringLiteral("SELECT count(*) FROM NM_PARPU"));
+    if (postgres()) {
+        state += m_fixture->rows(QStringLiteral("SELECT tablename FROM pg_tables WHERE schemaname "
+                                                "= current_schema() ORDER BY 1"));
+    } else {
+        state += m_fixture->rows(QStringLiteral("SELECT name FROM sqlite_master ORDER BY 1"));
+        state += m_fixture->rows(QStringLiteral("PRAGMA user_version"));
+    }
+    return state;
 }
 
 void TestReadOnly::refused_data()
 {
     QTest::addColumn<QString>("sql");
-    QTest::addColumn<QString>("why");
+    // Why each database refuses it; empty where the statement means nothing
+    // to that database (it is then no more than an error in the query).
+    QTest::addColumn<QString>("whySqlite");
+    QTest::addColumn<QString>("whyPostgres");
 
     const QString outside = QDir::temp().filePath(QStringLiteral("vandra-h3-fuera.sqlite"));
-    QTest::newRow("two statements") << QStringLiteral("SELECT 1; DELETE FROM nm_conce")
-                                    << QStringLiteral("una sola instrucción");
+    const QString oneStatement = QStringLiteral("una sola instrucción");
+    QTest::newRow("two statements")
+        << QStringLiteral("SELECT 1; DELETE FROM nm_conce") << oneStatement << oneStatement;
     QTest::newRow("two selects") << QStringLiteral("select cod_conc from nm_conce; select 2")
-                                 << QStringLiteral("una sola instrucción");
+                                 << oneStatement << oneStatement;
+    QTest::newRow("second statement after a quoted semicolon")
+        << QStringLiteral("SELECT ';' AS x; DELETE FROM nm_conce") << oneStatement << oneStatement;
     QTest::newRow("insert") << QStringLiteral("INSERT INTO nm_conce VALUES (1, 50, 'X')")
-                            << QStringLiteral("inserta filas en «nm_conce»");
+                            << QStringLiteral("inserta filas en «nm_conce»")
+                            << QStringLiteral("empieza con INSERT");
     QTest::newRow("update") << QStringLiteral("UPDATE nm_conce SET nom_conc = 'X'")
-                            << QStringLiteral("modifica «nm_conce»");
+                            << QStringLiteral("modifica «nm_conce»")
+                            << QStringLiteral("empieza con UPDATE");
     QTest::newRow("delete") << QStringLiteral("DELETE FROM nm_conce")
-                            << QStringLiteral("borra filas");
+                            << QStringLiteral("borra filas")
+                            << QStringLiteral("empieza con DELETE");
     QTest::newRow("writing CTE") << QStringLiteral("WITH t AS (SELECT 1) DELETE FROM nm_conce")
-                                 << QStringLiteral("borra filas de «nm_conce»");
+                                 << QStringLiteral("borra filas de «nm_conce»")
+                                 << QStringLiteral("solo se admiten consultas de lectura");
     QTest::newRow("CTE feeding an insert")
         << QStringLiteral("WITH t(a) AS (SELECT 1) INSERT INTO nm_conce SELECT 1, 60, 'x' FROM t")
-        << QStringLiteral("inserta filas");
+        << QStringLiteral("inserta filas")
+        << QStringLiteral("solo se admiten consultas de lectura");
+    QTest::newRow("delete inside a CTE")
+        << QStringLiteral("WITH t AS (DELETE FROM nm_conce RETURNING cod_conc) SELECT * FROM t")
+        << QString() << QStringLiteral("solo se admiten consultas de lectura");
+    QTest::newRow("select into a new table")
+        << QStringLiteral("SELECT * INTO copia FROM nm_conce") << QString()
+        << QStringLiteral("solo se admiten consultas de lectura");
     QTest::newRow("attach") << QStringLiteral("ATTACH DATABASE '%1' AS x").arg(outside)
-                            << QStringLiteral("ATTACH");
+                            << QStringLiteral("ATTACH") << QStringLiteral("ATTACH");
     QTest::newRow("attach after a select")
-        << QStringLiteral("SELECT 1; ATTACH DATABASE '%1' AS x").arg(outside)
-        << QStringLiteral("una sola instrucción");
-    QTest::newRow("pragma") << QStringLiteral("PRAGMA user_version = 7")
+        << QStringLiteral("SELECT 1; ATTACH DATABASE '%1' AS x").arg(outside) << oneStatement
+        << oneStatement;
+    QTest::newRow("pragma") << QStringLiteral("PRAGMA user_version = 7") << QStringLiteral("PRAGMA")
                             << QStringLiteral("PRAGMA");
     QTest::newRow("pragma as a table")
         << QStringLiteral("SELECT * FROM pragma_table_info('nm_conce')")
-        << QStringLiteral("Consulta rechazada");
+        << QStringLiteral("Consulta rechazada") << QString();
     QTest::newRow("copy of the database")
-        << QStringLiteral("VACUUM INTO '%1'").arg(outside) << QStringLiteral("Consulta rechazada");
+        << QStringLiteral("VACUUM INTO '%1'").arg(outside) << QStringLiteral("Consulta rechazada")
+        << QStringLiteral("VACUUM");
     QTest::newRow("password hashes") << QStringLiteral("SELECT password_hash FROM app_account")
-                                     << QStringLiteral("la tabla «app_account» no está disponible");
+                                     << QStringLiteral("la tabla «app_account» no está disponible")
+                                     << QStringLiteral("permission denied for table app_account");
     QTest::newRow("sessions in a subquery")
         << QStringLiteral(
                "SELECT cod_conc FROM nm_conce WHERE cod_conc IN (SELECT 1 FROM app_session)")
-        << QStringLiteral("«app_session»");
+        << QStringLiteral("«app_session»") << QStringLiteral("app_session");
     QTest::newRow("schema table") << QStringLiteral("SELECT sql FROM sqlite_master")
-                                  << QStringLiteral("no está disponible");
+                                  << QStringLiteral("no está disponible") << QString();
+    QTest::newRow("schema versions")
+        << QStringLiteral("SELECT version FROM app_schema") << QStringLiteral("no está disponible")
+        << QStringLiteral("app_schema");
     QTest::newRow("create table") << QStringLiteral("CREATE TABLE x (a)")
-                                  << QStringLiteral("estructura");
+                                  << QStringLiteral("estructura") << QStringLiteral("CREATE");
     QTest::newRow("drop table") << QStringLiteral("DROP TABLE nm_conce")
-                                << QStringLiteral("estructura");
-    QTest::newRow("transaction") << QStringLiteral("BEGIN") << QStringLiteral("transacciones");
-    QTest::newRow("explain") << QStringLiteral("EXPLAIN SELECT 1") << QStringLiteral("EXPLAIN");
+                                << QStringLiteral("estructura") << QStringLiteral("DROP");
+    QTest::newRow("transaction") << QStringLiteral("BEGIN") << QStringLiteral("transacciones")
+                                 << QStringLiteral("BEGIN");
+    QTest::newRow("explain") << QStringLiteral("EXPLAIN SELECT 1") << QStringLiteral("EXPLAIN")
+                             << QStringLiteral("EXPLAIN");
     QTest::newRow("values is no select")
-        << QStringLiteral("VALUES (1)") << QStringLiteral("solo se admiten consultas SELECT");
-    QTest::newRow("extension loading")
-        << QStringLiteral("SELECT load_extension('/tmp/x.so')") << QStringLiteral("load_extension");
-    QTest::newRow("tokenizer pointers")
-        << QStringLiteral("SELECT fts3_tokenizer('simple')") << QStringLiteral("fts3_tokenizer");
-    QTest::newRow("only a comment") << QStringLiteral("-- nada") << QStringLiteral("vacía");
+        << QStringLiteral("VALUES (1)") << QStringLiteral("solo se admiten consultas SELECT")
+        << QStringLiteral("solo se admiten consultas SELECT");
+    QTest::newRow("extension loading") << QStringLiteral("SELECT load_extension('/tmp/x.so')")
+                                       << QStringLiteral("load_extension") << QString();
+    QTest::newRow("tokenizer pointers") << QStringLiteral("SELECT fts3_tokenizer('simple')")
+                                        << QStringLiteral("fts3_tokenizer") << QString();
+    QTest::newRow("server file") << QStringLiteral("SELECT pg_read_file('/etc/hostname')")
+                                 << QString() << QStringLiteral("pg_read_file");
+    QTest::newRow("becoming the owner")
+        << QStringLiteral("SELECT set_config('role', (SELECT tableowner FROM pg_tables WHERE "
+                          "tablename = 'nm_conce' LIMIT 1), false)")
+        << QString() << QStringLiteral("permission denied to set role");
+    QTest::newRow("only a comment")
+        << QStringLiteral("-- nada") << QStringLiteral("vacía") << QStringLiteral("vacía");
 }
 
 void TestReadOnly::refused()
 {
     QFETCH(QString, sql);
-    QFETCH(QString, why);
-    const QString before = snapshot();
+    QFETCH(QString, whySqlite);
+    QFETCH(QString, whyPostgres);
+    const QString why = postgres() ? whyPostgres : whySqlite;
+    if (why.isEmpty())
+        QSKIP("not a statement of this database");
+    const QStringList before = snapshot();
     const QString outside = QDir::temp().filePath(QStringLiteral("vandra-h3-fuera.sqlite"));
     QFile::remove(outside);
     try {
@@ -129,6 +171,12 @@ void TestReadOnly::refused()
     }
     QCOMPARE(snapshot(), before);
     QVERIFY(!QFileInfo::exists(outside));
+    // The refusal left the way to the database as it was.
+    QCOMPARE(
+        m_client
+            ->fetch(QStringLiteral("DtsPTemporal"), QStringLiteral("SELECT count(*) FROM nm_conce"))
+            .rows[0][0],
+        QVariant(3));
 }
 
 void TestReadOnly::valueThatLooksLikeSqlIsOnlyAValue_data()
@@ -151,13 +199,19 @@ void TestReadOnly::valueThatLooksLikeSqlIsOnlyAValue()
 {
     QFETCH(QString, sql);
     QFETCH(QVariant, value);
-    const QString before = snapshot();
+    const QStringList before = snapshot();
     const QString name = sql.contains(QLatin1String(":codempr")) ? QStringLiteral("codempr")
                                                                  : QStringLiteral("nombre");
-    const DataPacket packet =
-        m_client->fetch(QStringLiteral("DtsPNmConse"), sql,
-                        {Param{name, FieldType::String, ParamDirection::Input, value}});
-    QCOMPARE(packet.rows.size(), 0);
+    try {
+        const DataPacket packet =
+            m_client->fetch(QStringLiteral("DtsPNmConse"), sql,
+                            {Param{name, FieldType::String, ParamDirection::Input, value}});
+        QCOMPARE(packet.rows.size(), 0);
+    } catch (const RemoteError &e) {
+        // PostgreSQL reads a value by the column it is compared with; text
+        // that is no number is an error there, and still only a value.
+        QVERIFY2(postgres() && e.code() == ErrorCode::Invalid, qPrintable(e.message()));
+    }
     QCOMPARE(snapshot(), before);
 }
 
@@ -204,6 +258,42 @@ void TestReadOnly::parameterWithoutValue()
         QCOMPARE(e.message(),
                  QStringLiteral("Falta el valor del parámetro «P_COD_EMPR» de la consulta."));
     }
+}
+
+void TestReadOnly::settingsDoNotOutliveTheStatement()
+{
+    if (!postgres())
+        QSKIP("SQLite has no settings a statement can change");
+    m_client->fetch(QStringLiteral("DtsPTemporal"),
+                    QStringLiteral("SELECT set_config('search_path', 'pg_catalog', false), "
+                                   "set_config('statement_timeout', '0', false)"));
+    QCOMPARE(m_client
+                 ->fetch(QStringLiteral("DtsPTemporal"),
+                         QStringLiteral("SELECT count(*), current_setting('statement_timeout') "
+                                        "FROM nm_conce"))
+                 .rows[0],
+             (QVariantList{3, QStringLiteral("30s")}));
+}
+
+void TestReadOnly::statementTimeLimit()
+{
+    if (!postgres())
+        QSKIP("the time limit is PostgreSQL's");
+    appserver::ServerSettings settings = m_fixture->settings();
+    settings.statementTimeout = std::chrono::milliseconds(300);
+    Client client(appserver::makeLocalTransport(settings));
+    client.login(QStringLiteral("prueba"), QStringLiteral("ANA"), ServerFixture::kPassword);
+    try {
+        client.fetch(QStringLiteral("DtsPTemporal"), QStringLiteral("SELECT pg_sleep(5)"));
+        QFAIL("the statement ran to its end");
+    } catch (const RemoteError &e) {
+        QCOMPARE(e.code(), ErrorCode::Invalid);
+        QCOMPARE(e.message(),
+                 QStringLiteral("La consulta tardó más de 0.3 segundos y se canceló."));
+    }
+    QCOMPARE(
+        client.fetch(QStringLiteral("DtsPTemporal"), QStringLiteral("SELECT 1 AS uno")).rows[0][0],
+        QVariant(1));
 }
 
 QTEST_GUILESS_MAIN(TestReadOnly)

@@ -66,6 +66,7 @@ class TestResolver : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
+    void initTestCase_data() { ServerFixture::addBackendRows(); }
     void init();
     void cleanup();
     void insertUpdateDeleteRoundTrip();
@@ -89,7 +90,7 @@ private:
 
 void TestResolver::init()
 {
-    m_fixture = std::make_unique<ServerFixture>();
+    VANDRA_BACKEND_FIXTURE(m_fixture);
     m_ana = std::make_unique<Client>(m_fixture->login(QStringLiteral("ANA")));
 }
 
@@ -214,9 +215,9 @@ void TestResolver::concurrentChange()
         m_fixture->db().exec(QStringLiteral("DELETE FROM NM_DPAPU"));
     luis.apply(kParpu, QStringLiteral("NM_PARPU"), true,
                changeOf(ChangeKind(firstKind), his, row, first));
-    const QVariant storedBefore =
-        m_fixture->scalar(QStringLiteral("SELECT ACT_USUA || POR_EMPL || VAL_UTIL FROM NM_PARPU "
-                                         "WHERE COD_EMPR = 1"));
+    const QString stored =
+        QStringLiteral("SELECT ACT_USUA, POR_EMPL, VAL_UTIL FROM NM_PARPU WHERE COD_EMPR = 1");
+    const QStringList storedBefore = m_fixture->rows(stored);
 
     if (ChangeKind(secondKind) == ChangeKind::Delete)
         m_fixture->db().exec(QStringLiteral("DELETE FROM NM_DPAPU"));
@@ -226,20 +227,16 @@ void TestResolver::concurrentChange()
     });
     if (!refused) {
         QCOMPARE(error.message(), QStringLiteral("<guardado>"));
-        QCOMPARE(
-            m_fixture->scalar(QStringLiteral("SELECT POR_EMPL || '/' || VAL_UTIL FROM NM_PARPU "
-                                             "WHERE COD_EMPR = 1")),
-            QVariant(QStringLiteral("12.0/1.0")));
+        QCOMPARE(m_fixture->rows(
+                     QStringLiteral("SELECT POR_EMPL, VAL_UTIL FROM NM_PARPU WHERE COD_EMPR = 1")),
+                 QStringList{QStringLiteral("12|1")});
         return;
     }
     QCOMPARE(error.code(), ErrorCode::Conflict);
     QCOMPARE(error.message(),
              QStringLiteral("El registro fue modificado o borrado por otro usuario; "
                             "actualice los datos e intente de nuevo"));
-    QCOMPARE(
-        m_fixture->scalar(QStringLiteral("SELECT ACT_USUA || POR_EMPL || VAL_UTIL FROM NM_PARPU "
-                                         "WHERE COD_EMPR = 1")),
-        storedBefore);
+    QCOMPARE(m_fixture->rows(stored), storedBefore);
 }
 
 void TestResolver::duplicateKey_data()
@@ -337,8 +334,8 @@ void TestResolver::forbiddenCompany()
     QCOMPARE(
         error.message(),
         QStringLiteral("No tiene permiso para modificar datos de la empresa %1.").arg(refused));
-    QCOMPARE(m_fixture->scalar(QStringLiteral("SELECT group_concat(COD_EMPR) FROM NM_PARPU")),
-             QVariant(QStringLiteral("1,2")));
+    QCOMPARE(m_fixture->rows(QStringLiteral("SELECT COD_EMPR FROM NM_PARPU ORDER BY COD_EMPR")),
+             (QStringList{QStringLiteral("1"), QStringLiteral("2")}));
 }
 
 void TestResolver::refusedChanges_data()
@@ -383,7 +380,7 @@ void TestResolver::refusedChanges()
     QFETCH(QString, message);
     DataPacket rows = parameterRows(*m_ana);
     for (FieldDef &field : rows.fields) {
-        if (field.name == QLatin1String("COD_CONC"))
+        if (field.name.compare(QLatin1String("COD_CONC"), Qt::CaseInsensitive) == 0)
             field.type = FieldType::Integer; // as a client declaring it wider would send it
     }
     if (!extraField.isEmpty()) {

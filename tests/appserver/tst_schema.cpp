@@ -60,7 +60,9 @@ void TestSchema::serverRefusesDatabaseNotAtItsVersion()
             QVERIFY_THROWS_EXCEPTION(RemoteError, Schema::migrate(db));
         }
     }
-    platform::remote::Client client(makeLocalTransport(ServerSettings{path, {}}));
+    ServerSettings settings;
+    settings.database = path;
+    platform::remote::Client client(makeLocalTransport(settings));
     try {
         client.login(QString(), QStringLiteral("ANA"), QStringLiteral("x"));
         QFAIL("served");

@@ -14,6 +14,7 @@ class TestSessions : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
+    void initTestCase_data() { ServerFixture::addBackendRows(); }
     void init();
     void cleanup();
     void badLogin_data();
@@ -31,7 +32,7 @@ private:
 
 void TestSessions::init()
 {
-    m_fixture = std::make_unique<ServerFixture>();
+    VANDRA_BACKEND_FIXTURE(m_fixture);
 }
 void TestSessions::cleanup()
 {

@@ -1,0 +1,22 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+namespace appserver {
+
+// A statement in PostgreSQL's form. Clients name their parameters ":NAME";
+// PostgreSQL numbers them ($1, $2, ...). Outside string literals (also E''
+// and dollar-quoted ones), quoted names and comments, every ":NAME" becomes
+// "$n", one number per name (names compared without regard to case) in order
+// of first use; "::" is a cast and stays as it is.
+struct PgStatement
+{
+    QString sql;
+    QStringList params;       // the names, index n-1 for $n, as first written
+    bool moreThanOne = false; // something other than blanks or comments follows a ';'
+};
+
+PgStatement toPgStatement(const QString &sql);
+
+} // namespace appserver

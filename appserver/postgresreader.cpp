@@ -1,0 +1,472 @@
+#include "appserver/postgresreader.h"
+
+#include "appserver/catalog.h"
+#include "appserver/columnvalue.h"
+#include "appserver/declaredtype.h"
+#include "appserver/paramlookup.h"
+#include "appserver/pgstatement.h"
+#include "appserver/postgresdialect.h"
+#include "appserver/statementshape.h"
+#include "platform/remote/remoteerror.h"
+#include "platform/remote/wire.h"
+
+#include <libpq-fe.h>
+
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace appserver {
+
+using platform::remote::DataPacket;
+using platform::remote::ErrorCode;
+using platform::remote::FieldDef;
+using platform::remote::FieldType;
+using platform::remote::Param;
+using platform::remote::ParamList;
+using platform::remote::RemoteError;
+
+namespace {
+
+// Type identifiers of PostgreSQL's built-in types (pg_type.oid), fixed
+// across releases.
+enum : Oid {
+    kBool = 16,
+    kBytea = 17,
+    kName = 19,
+    kInt8 = 20,
+    kInt2 = 21,
+    kInt4 = 23,
+    kText = 25,
+    kFloat4 = 700,
+    kFloat8 = 701,
+    kBpchar = 1042,
+    kVarchar = 1043,
+    kDate = 1082,
+    kTimestamp = 1114,
+    kTimestampTz = 1184,
+    kNumeric = 1700,
+};
+
+struct ResultDeleter
+{
+    void operator()(PGresult *r) const { PQclear(r); }
+};
+using Result = std::unique_ptr<PGresult, ResultDeleter>;
+
+QString text(const char *s)
+{
+    return s ? QString::fromUtf8(s).trimmed() : QString();
+}
+
+QString sqlState(const PGresult *r)
+{
+    return text(PQresultErrorField(r, PG_DIAG_SQLSTATE));
+}
+
+QString primaryMessage(const PGresult *r, PGconn *conn)
+{
+    const QString m = text(PQresultErrorField(r, PG_DIAG_MESSAGE_PRIMARY));
+    return m.isEmpty() ? text(PQerrorMessage(conn)) : m;
+}
+
+[[noreturn]] void connectionLostError()
+{
+    throw RemoteError(ErrorCode::Database,
+                      QStringLiteral("Se perdió la conexión con la base de datos; intente de "
+                                     "nuevo."));
+}
+
+// Runs statements of the server's own (no client text), checking the outcome.
+Result run(PGconn *conn, const char *sql)
+{
+    Result r(PQexec(conn, sql));
+    const ExecStatusType status = PQresultStatus(r.get());
+    if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK) {
+        if (PQstatus(conn) != CONNECTION_OK)
+            connectionLostError();
+        throw RemoteError(ErrorCode::Database,
+                          QStringLiteral("Error de la base de datos al leer los datos: %1")
+                              .arg(primaryMessage(r.get(), conn)));
+    }
+    return r;
+}
+
+// A failed client statement, said as the client's refusal when it is one.
+[[noreturn]] void failed(const PGresult *r, PGconn *conn, ReadOnlyReader::Trust trust,
+                         std::chrono::milliseconds timeout)
+{
+    if (PQstatus(conn) != CONNECTION_OK)
+        connectionLostError();
+    const QString state = sqlState(r);
+    const QString message = primaryMessage(r, conn);
+    if (trust == ReadOnlyReader::Trust::Server) {
+        throw RemoteError(
+            ErrorCode::Database,
+            QStringLiteral("Error de la base de datos al leer los datos: %1").arg(message));
+    }
+    if (state == QLatin1String("25006")) {
+        throw RemoteError(ErrorCode::Refused,
+                          refusal(QStringLiteral("solo se admiten consultas de lectura, y la "
+                                                 "instrucción intenta escribir (%1).")
+                                      .arg(message)));
+    }
+    if (state == QLatin1String("42501")) {
+        throw RemoteError(ErrorCode::Refused,
+                          refusal(QStringLiteral("la consulta usa datos o funciones que no están "
+                                                 "disponibles para consultas (%1).")
+                                      .arg(message)));
+    }
+    if (state == QLatin1String("57014")) {
+        throw RemoteError(ErrorCode::Invalid,
+                          QStringLiteral("La consulta tardó más de %1 segundos y se canceló.")
+                              .arg(double(timeout.count()) / 1000.0));
+    }
+    if (state == QLatin1String("42601") && message.contains(QLatin1String("multiple commands")))
+        throw RemoteError(ErrorCode::Refused,
+                          refusal(QStringLiteral("se admite una sola instrucción, y el texto "
+                                                 "tiene más de una.")));
+    if (state.startsWith(QLatin1String("42")) || state.startsWith(QLatin1String("22")) ||
+        state.startsWith(QLatin1String("0A"))) {
+        throw RemoteError(ErrorCode::Invalid,
+                          QStringLiteral("Error en la consulta: %1").arg(message));
+    }
+    throw RemoteError(
+        ErrorCode::Database,
+        QStringLiteral("Error de la base de datos al leer los datos: %1").arg(message));
+}
+
+Oid paramType(FieldType type)
+{
+    switch (type) {
+    case FieldType::SmallInt:
+        return kInt2;
+    case FieldType::Integer:
+        return kInt4;
+    case FieldType::Float:
+        return kFloat8;
+    case FieldType::DateTime:
+        return kTimestamp;
+    case FieldType::Blob:
+        return kBytea;
+    case FieldType::String:
+    case FieldType::FixedChar:
+    case FieldType::Unknown:
+        break;
+    }
+    // Left to the statement, as a quoted literal would be.
+    return 0;
+}
+
+// The text PostgreSQL reads for a value of `type`; nothing for null.
+std::optional<QByteArray> paramText(const Param &param, FieldType type)
+{
+    const QVariant &v = param.value;
+    if (v.isNull() || !v.isValid())
+        return std::nullopt;
+    switch (type) {
+    case FieldType::SmallInt:
+    case FieldType::Integer: {
+        bool ok = false;
+        const qlonglong n = v.toLongLong(&ok);
+        if (!ok) {
+            throw RemoteError(
+                ErrorCode::Invalid,
+                QStringLiteral("El valor del parámetro «%1» no es un entero.").arg(param.name));
+        }
+        return QByteArray::number(n);
+    }
+    case FieldType::Float:
+        return QByteArray::number(v.toDouble(), 'g', QLocale::FloatingPointShortest);
+    case FieldType::DateTime:
+        return Dialect::dateTimeText(v.toDateTime()).toUtf8();
+    case FieldType::Blob:
+        return QByteArray("\\x") + v.toByteArray().toHex();
+    case FieldType::String:
+    case FieldType::FixedChar:
+    case FieldType::Unknown:
+        break;
+    }
+    return v.toString().toUtf8();
+}
+
+FieldDef fieldOf(const QString &name, Oid type, int modifier)
+{
+    FieldDef field;
+    field.name = name;
+    switch (type) {
+    case kInt2:
+        field.type = FieldType::SmallInt;
+        break;
+    case kInt4:
+        field.type = FieldType::Integer;
+        break;
+    case kFloat4:
+    case kFloat8:
+        field.type = FieldType::Float;
+        break;
+    case kBpchar:
+        // CHAR(n) of a column; an unsized one is an expression's text.
+        if (modifier > 4) {
+            field.type = FieldType::FixedChar;
+            field.size = modifier - 4;
+        } else {
+            field.type = FieldType::String;
+        }
+        break;
+    case kVarchar:
+        field.type = FieldType::String;
+        field.size = modifier > 4 ? modifier - 4 : 0;
+        break;
+    case kText:
+    case kName:
+        field.type = FieldType::String;
+        break;
+    case kTimestamp:
+    case kTimestampTz:
+    case kDate:
+        field.type = FieldType::DateTime;
+        break;
+    case kBytea:
+        field.type = FieldType::Blob;
+        break;
+    default:
+        // Counts, sums, truth values and the like take the type of their
+        // values, as expressions do on SQLite.
+        field.type = FieldType::Unknown;
+        break;
+    }
+    return field;
+}
+
+QVariant valueOf(const char *raw, int length, Oid type, const FieldDef &field)
+{
+    const QByteArray bytes(raw, length);
+    switch (type) {
+    case kInt2:
+    case kInt4:
+        return bytes.toInt();
+    case kInt8:
+        return bytes.toLongLong();
+    case kFloat4:
+    case kFloat8:
+    case kNumeric:
+        return bytes.toDouble();
+    case kBool:
+        return bytes == "t" ? 1 : 0;
+    case kTimestamp:
+    case kTimestampTz:
+    case kDate: {
+        const QDateTime dt = PostgresDialect::dateTimeFromText(QString::fromLatin1(bytes));
+        return dt.isValid() ? QVariant(dt) : QVariant();
+    }
+    case kBytea:
+        return bytes.startsWith("\\x") ? QByteArray::fromHex(bytes.mid(2)) : bytes;
+    default:
+        break;
+    }
+    const QString s = QString::fromUtf8(bytes);
+    return field.type == FieldType::FixedChar ? QVariant(rightTrimmed(s)) : QVariant(s);
+}
+
+} // namespace
+
+PostgresReader::PostgresReader(pg_conn *owner, DatabaseUrl readerUrl,
+                               std::chrono::milliseconds statementTimeout)
+    : m_owner(owner), m_readerUrl(std::move(readerUrl)), m_statementTimeout(statementTimeout)
+{
+}
+
+PostgresReader::~PostgresReader()
+{
+    if (m_reader)
+        PQfinish(m_reader);
+}
+
+QString PostgresReader::defaultRole()
+{
+    return QStringLiteral("vandra_lector");
+}
+
+bool PostgresReader::connectionLost() const
+{
+    return m_reader && PQstatus(m_reader) != CONNECTION_OK;
+}
+
+void PostgresReader::connectReader()
+{
+    if (m_reader && PQstatus(m_reader) == CONNECTION_OK)
+        return;
+    if (m_reader) {
+        PQfinish(m_reader);
+        m_reader = nullptr;
+    }
+    PGconn *conn = PQconnectdb(m_readerUrl.connectInfo().constData());
+    if (PQstatus(conn) != CONNECTION_OK) {
+        const QString why = text(PQerrorMessage(conn));
+        PQfinish(conn);
+        throw RemoteError(ErrorCode::Database,
+                          QStringLiteral("No se pudo conectar a la base de datos como el rol de "
+                                         "las consultas de los clientes «%1»: %2")
+                              .arg(m_readerUrl.postgres().user, why));
+    }
+    PQsetClientEncoding(conn, "UTF8");
+    // Client statements may read the business tables and nothing else; a
+    // role that may do more is a configuration fault, not something to
+    // serve with.
+    Result check(PQexec(conn, "SELECT r.rolsuper OR r.rolbypassrls, "
+                              "has_table_privilege('app_account', 'SELECT'), "
+                              "has_table_privilege('app_session', 'SELECT'), "
+                              "has_table_privilege('nm_conce', 'SELECT') "
+                              "FROM pg_catalog.pg_roles r WHERE r.rolname = current_user"));
+    const bool ok = PQresultStatus(check.get()) == PGRES_TUPLES_OK && PQntuples(check.get()) == 1;
+    const QString why = ok ? QString() : primaryMessage(check.get(), conn);
+    const auto flag = [&](int column) {
+        return ok && PQgetvalue(check.get(), 0, column)[0] == 't';
+    };
+    const bool tooMuch = flag(0) || flag(1) || flag(2);
+    const bool canRead = flag(3);
+    check.reset();
+    if (!ok || tooMuch || !canRead) {
+        PQfinish(conn);
+        const QString role = m_readerUrl.postgres().user;
+        if (!ok) {
+            throw RemoteError(ErrorCode::Database,
+                              QStringLiteral("No se pudo comprobar el rol «%1» de las consultas de "
+                                             "los clientes: %2")
+                                  .arg(role, why));
+        }
+        throw RemoteError(
+            ErrorCode::Database,
+            tooMuch ? QStringLiteral("El rol «%1» de las consultas de los clientes puede más de lo "
+                                     "que debe (es superusuario o lee las tablas del servidor); "
+                                     "use un rol que solo lea las tablas de datos.")
+                          .arg(role)
+                    : QStringLiteral("El rol «%1» de las consultas de los clientes no puede leer "
+                                     "las tablas de datos; ejecute «vandra-appserver init» para "
+                                     "darle permiso.")
+                          .arg(role));
+    }
+    m_reader = conn;
+}
+
+const PostgresReader::TableColumns &PostgresReader::tableOf(pg_conn *conn, unsigned oid)
+{
+    auto found = m_tables.find(oid);
+    if (found != m_tables.end())
+        return *found;
+    TableColumns entry;
+    const QByteArray id = QByteArray::number(oid);
+    const char *values[] = {id.constData()};
+    Result r(PQexecParams(conn,
+                          "SELECT c.relname, a.attnum, a.attname FROM pg_catalog.pg_class c "
+                          "JOIN pg_catalog.pg_attribute a ON a.attrelid = c.oid "
+                          "WHERE c.oid = $1::oid AND a.attnum > 0",
+                          1, nullptr, values, nullptr, nullptr, 0));
+    if (PQresultStatus(r.get()) == PGRES_TUPLES_OK) {
+        for (int row = 0; row < PQntuples(r.get()); ++row) {
+            entry.table = QString::fromUtf8(PQgetvalue(r.get(), row, 0));
+            entry.columns.insert(QByteArray(PQgetvalue(r.get(), row, 1)).toInt(),
+                                 QString::fromUtf8(PQgetvalue(r.get(), row, 2)));
+        }
+    }
+    return *m_tables.insert(oid, entry);
+}
+
+DataPacket PostgresReader::select(const QString &sql, const ParamList &params, Trust trust)
+{
+    requireSelect(sql);
+    const PgStatement statement = toPgStatement(sql);
+    if (statement.moreThanOne)
+        throw RemoteError(ErrorCode::Refused,
+                          refusal(QStringLiteral("se admite una sola instrucción, y el texto tiene "
+                                                 "más de una.")));
+
+    std::vector<Oid> types;
+    std::vector<std::optional<QByteArray>> texts;
+    for (const QString &name : statement.params) {
+        const Param *param = findParam(params, name);
+        if (!param) {
+            throw RemoteError(
+                ErrorCode::Invalid,
+                QStringLiteral("Falta el valor del parámetro «%1» de la consulta.").arg(name));
+        }
+        FieldType type = param->type;
+        if (type == FieldType::Unknown && !param->value.isNull())
+            type = platform::remote::wire::fieldTypeOf(param->value);
+        types.push_back(paramType(type));
+        texts.push_back(paramText(*param, type));
+    }
+    std::vector<const char *> values;
+    for (const auto &t : texts)
+        values.push_back(t ? t->constData() : nullptr);
+
+    PGconn *conn = m_owner;
+    if (trust == Trust::Client) {
+        connectReader();
+        conn = m_reader;
+        const QByteArray begin = "BEGIN READ ONLY; SET LOCAL statement_timeout = " +
+                                 QByteArray::number(qint64(m_statementTimeout.count())) + ';';
+        run(conn, begin.constData());
+    }
+    // Whatever the statement did to the connection's settings ends with it.
+    const auto finish = [&](const char *sql) {
+        if (trust == Trust::Client)
+            run(conn, sql);
+    };
+
+    const QByteArray utf8 = statement.sql.toUtf8();
+    Result result(PQexecParams(conn, utf8.constData(), int(values.size()), types.data(),
+                               values.data(), nullptr, nullptr, 0));
+    if (PQresultStatus(result.get()) != PGRES_TUPLES_OK) {
+        try {
+            finish("ROLLBACK; RESET ALL");
+        } catch (const RemoteError &) {
+            // The statement's own failure says more.
+        }
+        if (PQresultStatus(result.get()) == PGRES_COMMAND_OK)
+            throw RemoteError(ErrorCode::Refused,
+                              refusal(QStringLiteral("la instrucción no devuelve filas.")));
+        failed(result.get(), conn, trust, m_statementTimeout);
+    }
+
+    PGresult *r = result.get();
+    DataPacket packet;
+    const int columns = PQnfields(r);
+    std::vector<Oid> columnTypes(size_t(columns), 0);
+    packet.fields.reserve(columns);
+    for (int c = 0; c < columns; ++c) {
+        columnTypes[size_t(c)] = PQftype(r, c);
+        FieldDef field =
+            fieldOf(QString::fromUtf8(PQfname(r, c)), columnTypes[size_t(c)], PQfmod(r, c));
+        const Oid table = PQftable(r, c);
+        if (table != InvalidOid) {
+            const TableColumns &origin = tableOf(conn, table);
+            if (const TableDef *def = Catalog::table(origin.table)) {
+                if (const ColumnDef *column = def->column(origin.columns.value(PQftablecol(r, c))))
+                    field.required = column->notNull;
+            }
+        }
+        packet.fields.append(field);
+    }
+    const int rows = PQntuples(r);
+    packet.rows.reserve(rows);
+    for (int row = 0; row < rows; ++row) {
+        QVariantList values;
+        values.reserve(columns);
+        for (int c = 0; c < columns; ++c) {
+            if (PQgetisnull(r, row, c))
+                values.append(QVariant());
+            else
+                values.append(valueOf(PQgetvalue(r, row, c), PQgetlength(r, row, c),
+                                      columnTypes[size_t(c)], packet.fields[c]));
+        }
+        packet.rows.append(std::move(values));
+    }
+    result.reset();
+    finish("COMMIT; RESET ALL");
+    settleFieldTypes(packet);
+    return packet;
+}
+
+} // namespace appserver
