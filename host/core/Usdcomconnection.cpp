@@ -1,6 +1,7 @@
 #include "host/core/Usdcomconnection.h"
 
 #include "appserver/requesthandler.h"
+#include "platform/remote/httptransport.h"
 #include "platform/remote/remoteerror.h"
 
 #include <QDir>
@@ -60,11 +61,18 @@ std::shared_ptr<Transport> makeTransport(const TSignOn &signOn)
         settings.database = localDatabaseFile(signOn.AliasCnx);
         return appserver::makeLocalTransport(settings);
     }
-    // The HTTP(S) transport carries the same protocol to a vandra-appserver
-    // at signOn.Servidor; it joins here.
+    // The same protocol over HTTP(S) to a vandra-appserver at
+    // signOn.Servidor. A company's own certificate authority (or a
+    // self-signed server) is trusted through VANDRA_CA_FILE.
     if (protocol == QLatin1String("http") || protocol == QLatin1String("https")) {
-        throw RemoteError(ErrorCode::Transport,
-                          QStringLiteral("Protocolo no disponible: %1").arg(protocol));
+        if (signOn.Servidor.trimmed().isEmpty()) {
+            throw RemoteError(ErrorCode::Transport,
+                              QStringLiteral("Falta la dirección del servidor de aplicaciones."));
+        }
+        platform::remote::HttpTransport::Options options;
+        options.caFile = qEnvironmentVariable("VANDRA_CA_FILE");
+        return std::make_shared<platform::remote::HttpTransport>(
+            signOn.Servidor, protocol == QLatin1String("https"), options);
     }
     throw RemoteError(ErrorCode::Transport,
                       QStringLiteral("Protocolo de conexión desconocido: «%1». Use local, http o "

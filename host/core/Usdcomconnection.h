@@ -95,7 +95,9 @@ private:
 //             file: AliasCnx is the file's path, or, when it has neither a
 //             '/' nor a suffix, the name of a file
 //             ${XDG_DATA_HOME:-~/.local/share}/vandra/<alias>.sqlite;
-//   "http", "https"  a vandra-appserver at Servidor (not available yet);
+//   "http", "https"  a vandra-appserver at Servidor ("host[:port]"),
+//             over HTTP or HTTPS (certificates to trust beyond the
+//             system's: the PEM file VANDRA_CA_FILE names);
 //   anything else is refused.
 // The server states its identity when the session opens; a server whose
 // guid or name differs from ServerGUID / ServerName (letter case aside) is

@@ -55,6 +55,13 @@ HttpTransport::HttpTransport(const QString &server, bool secure, Options options
                            .arg(server));
     }
     const bool tls = scheme == QLatin1String("https");
+    if (tls != secure) {
+        // The sign-on's protocol says whether the way is encrypted; an
+        // address may not quietly say otherwise.
+        transportError(QStringLiteral("La dirección del servidor de aplicaciones «%1» no es de "
+                                      "protocolo %2.")
+                           .arg(server, secure ? QStringLiteral("https") : QStringLiteral("http")));
+    }
     const int port = url.port(tls ? kDefaultHttpsPort : kDefaultHttpPort);
     QString host = url.host(QUrl::FullyEncoded);
     if (host.contains(QLatin1Char(':')))

@@ -36,8 +36,9 @@ public:
     };
 
     // `server` is "host", "host:port", "[v6 address]:port" or
-    // "http[s]://host[:port]"; without a scheme, `secure` chooses HTTPS.
-    // Throws RemoteError (code Transport) when it names no server.
+    // "http[s]://host[:port]"; `secure` chooses HTTPS, and a scheme in the
+    // text must agree with it. Throws RemoteError (code Transport) when the
+    // text names no server or the other scheme.
     HttpTransport(const QString &server, bool secure, Options options);
     HttpTransport(const QString &server, bool secure);
     ~HttpTransport() override;

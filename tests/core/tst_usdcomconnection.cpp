@@ -79,8 +79,8 @@ private Q_SLOTS:
             << "local" << file << "NADIE" << pw << "Usuario o contraseña incorrectos";
         QTest::newRow("disabled account")
             << "local" << file << "BAJA" << pw << "Usuario o contraseña incorrectos";
-        QTest::newRow("http not available yet")
-            << "http" << file << "ANA" << pw << "Protocolo no disponible: http";
+        QTest::newRow("http without a server address")
+            << "http" << file << "ANA" << pw << "Falta la dirección del servidor de aplicaciones.";
         QTest::newRow("unknown protocol")
             << "dcom" << file << "ANA" << pw
             << "Protocolo de conexión desconocido: «dcom». Use local, http o https.";
