@@ -4,6 +4,12 @@
 #include "forms/UNmParpuImagenes.h"
 #include "host/core/Usclientdataset.h"
 #include "host/core/Usdcomconnection.h"
+#include "host/core/Uvandradbgrid.h"
+#include "host/core/Uvinfoayuda.h"
+#include "host/core/Uvnavegador.h"
+#include "host/core/Uvnotas.h"
+#include "host/core/Uvpfield.h"
+#include "host/core/Uvsdbqbe.h"
 #include "host/general/Ugnlibre.h"
 #include "host/general/Ugnnorma.h"
 #include "host/general/Ugnservidor.h"
@@ -111,6 +117,10 @@ TFrmNmParpu::TFrmNmParpu()
     setBounds(ImgVandra, ImgVandra->x(), ImgVandra->y(), ImgVandra->width(), 61);
     setBounds(PnlMenu, PnlMenu->x(), PnlMenu->y(), 538, PnlMenu->height());
     VNvgdrFrm->setHints({});
+    DBQbe1->SQLUpperCase = true;
+    NotasVandra->TituloForma = QStringLiteral("Parámetros de Participación de Utilidades");
+    NotasVandra->Forma = QStringLiteral("FrmNmParpu");
+    NotasVandra->Campo = QStringLiteral("ANO_PROC");
     DCOMCnction->ServerGUID = QString::fromUtf16(Ugnservidor::cServerGUID);
     DCOMCnction->ServerName = QString::fromUtf16(Ugnservidor::cServerName);
     AjustarCliente();
@@ -210,7 +220,7 @@ TFrmNmParpu::TFrmNmParpu()
     DBGNmDpapu->setTitleColor(clBlack);
     DBGNmDpapu->setEnabled(false);
     setColor(DBGNmDpapu, clInactiveBorder);
-    VNvgAsociadas = Crear<DBNavigator>(area, "VNvgAsociadas");
+    VNvgAsociadas = Crear<Uvnavegador::TVNavegador>(area, "VNvgAsociadas");
     setBounds(VNvgAsociadas, 213, 394, 234, 25);
     VNvgAsociadas->setVisibleButtons(DBNavigator::AllButtons &
                                      ~NavigateButtons(NavigateButton::Refresh));
@@ -220,6 +230,45 @@ TFrmNmParpu::TFrmNmParpu()
         DBGNmDpapu->setDataSource(DtmNmParpu->DtsNmDpapu);
         VNvgAsociadas->setDataSource(DtmNmParpu->DtsNmDpapu);
     }
+
+    // Lookup buttons, right of the echo of the code each fills.
+    auto lupa = [this, area](const char *ANombre, int ALeft, int ATop, const char *AVariable,
+                             const char *ADestino, const QStringList &ATitulos) {
+        auto *boton = Crear<Uvpfield::TVPField>(area, ANombre);
+        setBounds(boton, ALeft, ATop, 22, 22);
+        boton->setFlat(true);
+        boton->setHint(QStringLiteral("Lupa"));
+        boton->setShowHint(true);
+        boton->setParentShowHint(false);
+        boton->setDataSet(DtmNmParpu ? DtmNmParpu->QryNmParpu : nullptr);
+        boton->DataBaseName = QStringLiteral("DBVandra");
+        boton->Variables = QStringList{QString::fromLatin1(AVariable)};
+        boton->Destino = QStringList{QString::fromLatin1(ADestino)};
+        boton->Titulo = QStringLiteral("Lista de Conceptos");
+        boton->Titulos = ATitulos;
+        return boton;
+    };
+    const QString codigo = QStringLiteral("Código");
+    const QString nombre = QStringLiteral("Nombre");
+    VPFldCodConc = lupa("VPFldCodConc", 323, 68, "COD_CONC", "COD_CONC", {codigo, nombre});
+    VPFldCodCoca = lupa("VPFldCodCoca", 323, 111, "COD_CONC", "COD_COCA", {codigo, nombre});
+    VPField1 = lupa("VPField1", 323, 215, "cod_prov", "cod_prex",
+                    {codigo, nombre, QStringLiteral("Tipo")});
+    VPField2 =
+        lupa("VPField2", 667, 215, "cod_tnom", "cod_tnno",
+             {QStringLiteral("Tipo de Nómina"), QStringLiteral("Descripción de Tipo de Nómina")});
+    VPField3 = lupa("VPField3", 323, 255, "cod_prot", "cod_prin", {codigo, nombre});
+
+    VNotas1 = Crear<Uvnotas::TVNotas>(area, "VNotas1");
+    setBounds(VNotas1, 80, 23, 22, 22);
+    VNotas1->setFlat(true);
+    VNotas1->setDataSet(DtmNmParpu ? DtmNmParpu->QryNmParpu : nullptr);
+    VNotas1->TituloForma = QStringLiteral("Parámetros de Participación de Utilidades");
+    VNotas1->Forma = QStringLiteral("FrmNmParpu");
+    VNotas1->Campo = QStringLiteral("ANO_PROC");
+
+    VInfoAyuda1 = new Uvinfoayuda::TVInfoAyuda(this);
+    VInfoAyuda1->setObjectName(QStringLiteral("VInfoAyuda1"));
 
     platform::ui::setTabOrder({
         DBCmbANOPROC,       // 0
@@ -263,6 +312,11 @@ TFrmNmParpu::TFrmNmParpu()
     DBEdit5->OnChange = carga;
     DBEdit7->OnChange = carga;
     DBRgrTIPLIQU->OnChange = [this](QObject *Sender) { DBRgrTIPLIQUChange(Sender); };
+    VPFldCodConc->OnClick = [this](QObject *Sender) { VPFldCodConcClick(Sender); };
+    VPFldCodCoca->OnClick = [this](QObject *Sender) { VPFldCodCocaClick(Sender); };
+    VPField1->OnClick = [this](QObject *Sender) { VPField1Click(Sender); };
+    VPField2->OnClick = [this](QObject *Sender) { VPField2Click(Sender); };
+    VPField3->OnClick = [this](QObject *Sender) { VPField3Click(Sender); };
 }
 
 TFrmNmParpu::~TFrmNmParpu() = default;
@@ -275,11 +329,11 @@ QString TFrmNmParpu::CodiUsua() const
 void TFrmNmParpu::FormCreate(QObject *Sender)
 {
     dtsFrm->setDataSet(DtmNmParpu->QryNmParpu);
-    // DBQbe1->SetDataset(QryNmParpu) comes with the query-by-example button.
+    DBQbe1->SetDataset(DtmNmParpu->QryNmParpu);
     Ugnnorma::gStNombProg = cNombProg;
     TfrmFormaMaestro::FormCreate(Sender);
     LlenarAnos(QDateTime::currentDateTime());
-    // VNotas1->Usuario = FrmNmParpu->CodiUsua() comes with the notes button.
+    VNotas1->Usuario = FrmNmParpu->CodiUsua();
     StSqlReportes = QString::fromUtf16(DNmParpu::cSqlReportes);
 }
 
@@ -319,15 +373,21 @@ void TFrmNmParpu::cmbEmpresaChange(QObject *Sender)
                                            "los programas de la empresa %1.")
                                 .arg(empresa));
         }
-        const QVariantList rutas = ArregloRutas(arreglo.first().toString());
-        // VInfoAyuda1->AsignarEventosMouseDown(labels, rutas) comes with the
-        // help-information component.
-        Q_UNUSED(rutas);
+        VInfoAyuda1->AsignarEventosMouseDown(EtiquetasEnlazadas(),
+                                             ArregloRutas(arreglo.first().toString()));
     }
 
     Ugnlibre::DtmGnLibre->ReConsultar(DtmNmParpu->QryNmConse, {qint32(empresa)});
-    // VInfoAyuda1->CrearLlavesInformacion for the five labels comes with the
-    // help-information component.
+    VInfoAyuda1->CrearLlavesInformacion(QStringLiteral("cod_conc"), QStringLiteral("COD_CONC"),
+                                        LblCodConc);
+    VInfoAyuda1->CrearLlavesInformacion(QStringLiteral("cod_conc"), QStringLiteral("COD_COCA"),
+                                        LblCodCoca);
+    VInfoAyuda1->CrearLlavesInformacion(QStringLiteral("cod_prov"), QStringLiteral("COD_PREX"),
+                                        Label10);
+    VInfoAyuda1->CrearLlavesInformacion(QStringLiteral("cod_tnom"), QStringLiteral("COD_TNNO"),
+                                        Label11);
+    VInfoAyuda1->CrearLlavesInformacion(QStringLiteral("cod_prot"), QStringLiteral("COD_PRIN"),
+                                        Label12);
     reconsultarEmpresa(DtmNmParpu->QryGnEmpre);
 }
 
@@ -405,6 +465,55 @@ void TFrmNmParpu::EcoConcepto(DBEdit *ACodigo, DBEdit *AEco)
     } catch (const std::exception &) {
         AEco->setText(QString());
     }
+}
+
+QList<Label *> TFrmNmParpu::EtiquetasEnlazadas() const
+{
+    return {LblCodConc, LblCodCoca, Label10, Label11, Label12};
+}
+
+void TFrmNmParpu::PrepararConsulta(Uvpfield::TVPField *ABoton, const QString &ALinea1,
+                                   const QString &ALinea3)
+{
+    ABoton->Consulta.clear();
+    ABoton->Consulta.append(ALinea1);
+    ABoton->Consulta.append(QStringLiteral("where cod_empr = ") +
+                            QString::number(application().Tag));
+    if (!ALinea3.isEmpty())
+        ABoton->Consulta.append(ALinea3);
+    // The lookup dialog runs here (DLLUFORM's CapturarCampo with the button)
+    // once the dialog exists.
+}
+
+void TFrmNmParpu::VPFldCodConcClick(QObject *Sender)
+{
+    Q_UNUSED(Sender);
+    PrepararConsulta(VPFldCodConc, QStringLiteral("select cod_conc, nom_conc from nm_conce"));
+}
+
+void TFrmNmParpu::VPFldCodCocaClick(QObject *Sender)
+{
+    Q_UNUSED(Sender);
+    PrepararConsulta(VPFldCodCoca, QStringLiteral("select cod_conc, nom_conc from nm_conce"));
+}
+
+void TFrmNmParpu::VPField1Click(QObject *Sender)
+{
+    Q_UNUSED(Sender);
+    PrepararConsulta(VPField1, QStringLiteral("select cod_prov, nom_prov, ind_prov from nm_bepro"));
+}
+
+void TFrmNmParpu::VPField2Click(QObject *Sender)
+{
+    Q_UNUSED(Sender);
+    PrepararConsulta(VPField2, QStringLiteral("select cod_tnom, nom_tnom from nm_tnomi "));
+}
+
+void TFrmNmParpu::VPField3Click(QObject *Sender)
+{
+    Q_UNUSED(Sender);
+    PrepararConsulta(VPField3, QStringLiteral("select cod_prot, nom_prot from nm_tprot "),
+                     QStringLiteral("and tip_prot = 'P' "));
 }
 
 void TFrmNmParpu::DBRgrTIPLIQUChange(QObject *Sender)

@@ -11,10 +11,22 @@ namespace platform::ui {
 class DBComboBox;
 class DBEdit;
 class DBGrid;
-class DBNavigator;
 class DBRadioGroup;
 class Label;
 } // namespace platform::ui
+
+namespace Uvinfoayuda {
+class TVInfoAyuda;
+}
+namespace Uvnavegador {
+class TVNavegador;
+}
+namespace Uvnotas {
+class TVNotas;
+}
+namespace Uvpfield {
+class TVPField;
+}
 
 namespace UNmParpu {
 
@@ -46,6 +58,11 @@ public:
     void DBEdtCODCONCChange(QObject *Sender);
     void DBEdtCODCOCAChange(QObject *Sender);
     void DBRgrTIPLIQUChange(QObject *Sender);
+    void VPFldCodConcClick(QObject *Sender);
+    void VPFldCodCocaClick(QObject *Sender);
+    void VPField1Click(QObject *Sender);
+    void VPField2Click(QObject *Sender);
+    void VPField3Click(QObject *Sender);
 
     // The process years offered for ANO_PROC, around the year of `AHoy`.
     void LlenarAnos(const QDateTime &AHoy);
@@ -87,11 +104,25 @@ public:
     platform::ui::DBEdit *DBEdit7;
     platform::ui::DBEdit *DBEdit8;
     platform::ui::DBGrid *DBGNmDpapu;
-    platform::ui::DBNavigator *VNvgAsociadas;
+    Uvnavegador::TVNavegador *VNvgAsociadas;
+    // Lookup buttons, the notes button and the help information of the labels.
+    Uvpfield::TVPField *VPFldCodConc;
+    Uvpfield::TVPField *VPFldCodCoca;
+    Uvpfield::TVPField *VPField1;
+    Uvpfield::TVPField *VPField2;
+    Uvpfield::TVPField *VPField3;
+    Uvnotas::TVNotas *VNotas1;
+    Uvinfoayuda::TVInfoAyuda *VInfoAyuda1;
 
 private:
     // The concept-name echo of one code edit into its echo edit.
     void EcoConcepto(platform::ui::DBEdit *ACodigo, platform::ui::DBEdit *AEco);
+    // Fills a lookup button's statement for the current company; the
+    // prototype list adds its own condition.
+    void PrepararConsulta(Uvpfield::TVPField *ABoton, const QString &ALinea1,
+                          const QString &ALinea3 = {});
+    // The five linked labels, in the order of the program codes.
+    QList<platform::ui::Label *> EtiquetasEnlazadas() const;
 };
 
 // The credentials text of the program-path request: user code, a blank,

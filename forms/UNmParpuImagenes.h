@@ -11,12 +11,4 @@ namespace UNmParpuImagenes {
 QImage ImagenIcono();
 QIcon IconoVentana();
 
-// The lookup buttons' glyph: two 16 × 16 images (normal and disabled) side
-// by side in one 16-colour bitmap; the bottom-left pixel's colour is the
-// transparent one.
-QImage GlifoLupa();
-
-// The notes button's glyph: one 16 × 16 image with 32-bit colour.
-QImage GlifoNotas();
-
 } // namespace UNmParpuImagenes

@@ -2,6 +2,13 @@
 
 #include "host/core/Usclientdataset.h"
 #include "host/core/Usdcomconnection.h"
+#include "host/core/Uvandradbgrid.h"
+#include "host/core/Uvdatasetlog.h"
+#include "host/core/Uvglifos.h"
+#include "host/core/Uvnavegador.h"
+#include "host/core/Uvnotas.h"
+#include "host/core/Uvscmbcodigo.h"
+#include "host/core/Uvsdbqbe.h"
 #include "host/general/Ugnnorma.h"
 #include "host/general/Ugnservidor.h"
 #include "platform/db/datalink.h"
@@ -55,10 +62,10 @@ private:
 namespace {
 
 // The frame's navigator asks in the suite's words before a row goes.
-class TNavegadorFrm final : public DBNavigator
+class TNavegadorFrm final : public Uvnavegador::TVNavegador
 {
 public:
-    using DBNavigator::DBNavigator;
+    using TVNavegador::TVNavegador;
 
 protected:
     bool confirmDeletion() override
@@ -263,7 +270,7 @@ TfrmFormaMaestro::TfrmFormaMaestro() : FEnlace(new TEnlaceFrm(*this))
 
     VNvgdrFrm = new TNavegadorFrm(PnlMenu);
     VNvgdrFrm->setObjectName(QStringLiteral("VNvgdrFrm"));
-    setBounds(VNvgdrFrm, 4, 4, 250, 25);
+    setBounds(VNvgdrFrm, 4, 4, 240, 25);
     VNvgdrFrm->setFlat(true);
     VNvgdrFrm->setHints({QStringLiteral("Primero"), QStringLiteral("Anterior"),
                          QStringLiteral("Siguiente"), QStringLiteral("Último"),
@@ -271,15 +278,27 @@ TfrmFormaMaestro::TfrmFormaMaestro() : FEnlace(new TEnlaceFrm(*this))
                          QStringLiteral("Modificar"), QStringLiteral("Grabar"),
                          QStringLiteral("Cancelar"), QStringLiteral("Refrescar")});
     VNvgdrFrm->setShowHint(true);
+    DBQbe1 = new Uvsdbqbe::TVSDBQbe(PnlMenu);
+    DBQbe1->setObjectName(QStringLiteral("DBQbe1"));
+    DBQbe1->setFlat(true);
+    DBQbe1->setHint(QStringLiteral("Consulta por ejemplo"));
+    DBQbe1->setShowHint(true);
+    setBounds(DBQbe1, 250, 4, 25, 25);
+    NotasVandra = new Uvnotas::TVNotas(PnlMenu);
+    NotasVandra->setObjectName(QStringLiteral("NotasVandra"));
+    NotasVandra->setFlat(true);
+    NotasVandra->setHint(QStringLiteral("Notas"));
+    NotasVandra->setShowHint(true);
+    setBounds(NotasVandra, 276, 4, 25, 25);
     spbReporte = Boton(PnlMenu, "spbReporte", Glifo::Impresora, QStringLiteral("Imprimir"));
-    setBounds(spbReporte, 262, 4, 25, 25);
+    setBounds(spbReporte, 308, 4, 25, 25);
     spbPreview = Boton(PnlMenu, "spbPreview", Glifo::Vista, QStringLiteral("Vista preliminar"));
-    setBounds(spbPreview, 288, 4, 25, 25);
+    setBounds(spbPreview, 334, 4, 25, 25);
     SpdBttnReportes =
         Boton(PnlMenu, "SpdBttnReportes", Glifo::Reportes, QStringLiteral("Reportes"));
-    setBounds(SpdBttnReportes, 314, 4, 25, 25);
+    setBounds(SpdBttnReportes, 360, 4, 25, 25);
     LblEmpresa = Etiqueta(PnlMenu, "LblEmpresa", QStringLiteral("Empresa"), 6, 40);
-    cmbEmpresa = new ComboBox(PnlMenu);
+    cmbEmpresa = new Uvscmbcodigo::TVsCmbCodigo(PnlMenu);
     cmbEmpresa->setObjectName(QStringLiteral("cmbEmpresa"));
     cmbEmpresa->setDropDownList(true);
     setBounds(cmbEmpresa, 56, 36, 283, 22);
@@ -293,10 +312,13 @@ TfrmFormaMaestro::TfrmFormaMaestro() : FEnlace(new TEnlaceFrm(*this))
     PnlGrdFrm = Panel_(Panel2, "PnlGrdFrm");
     PnlGrdFrm->setBevelOuter(Bevel::Lowered);
     setBounds(PnlGrdFrm, 2, 2, 719, 432);
-    DBGFrm = new DBGrid(PnlGrdFrm);
+    DBGFrm = new Uvandradbgrid::TVandraDBgrid(PnlGrdFrm);
     DBGFrm->setObjectName(QStringLiteral("DBGFrm"));
     setBounds(DBGFrm, 6, 6, 707, 420);
     DBGFrm->setReadOnly(true);
+    DBGFrm->setColorFilaA(clWindow);
+    DBGFrm->setColorFilaB(Color::fromRgb(0xEE, 0xF3, 0xFA));
+    DBGFrm->setColorFoco(clHighlight);
     ScBFrm = new ScrollBox(PnlGrdFrm);
     ScBFrm->setObjectName(QStringLiteral("ScBFrm"));
     setBounds(ScBFrm, 6, 6, 707, 420);
@@ -352,6 +374,8 @@ TfrmFormaMaestro::TfrmFormaMaestro() : FEnlace(new TEnlaceFrm(*this))
     CdsGnUempr->setObjectName(QStringLiteral("CdsGnUempr"));
     CdsGnUempr->ProviderName = QStringLiteral("DtsGnUempr");
     CdsGnUempr->setRemoteServer(DCOMCnction);
+    VDtstLgFrm = new Uvdatasetlog::TVDatasetLog(this);
+    VDtstLgFrm->setObjectName(QStringLiteral("VDtstLgFrm"));
 
     setClientSize(this, 725, 563 + MMnFrm->sizeHint().height());
 
@@ -406,21 +430,26 @@ void TfrmFormaMaestro::FormCreate(QObject *Sender)
     // The program-path request sends the sign-on password again.
     Ugnnorma::gStPassUsua = Ugnnorma::gStParPas;
 
+    Usclientdataset::SClientDataSet *datos = DataSetFrm();
+    VDtstLgFrm->setDataSet(datos);
+    NotasVandra->setDataSet(datos);
+    NotasVandra->Usuario = Ugnnorma::gStCodiUsua;
+
     CdsGnUempr->close();
     CdsGnUempr->open();
-    QStringList nombres;
-    FCodigosEmpresa.clear();
+    FBoLlenando = true;
+    cmbEmpresa->Limpiar();
     platform::db::Field *codigo = CdsGnUempr->fieldByName(QStringLiteral("COD_EMPR"));
     platform::db::Field *nombre = CdsGnUempr->fieldByName(QStringLiteral("NOM_EMPR"));
-    for (CdsGnUempr->first(); !CdsGnUempr->eof(); CdsGnUempr->next()) {
-        FCodigosEmpresa.append(codigo->value().toInt());
-        nombres.append(trimText(nombre->value().toString()));
-    }
-    if (FCodigosEmpresa.isEmpty()) {
+    for (CdsGnUempr->first(); !CdsGnUempr->eof(); CdsGnUempr->next())
+        cmbEmpresa->Agregar(trimText(nombre->value().toString()), codigo->value().toString());
+    FBoLlenando = false;
+    const QList<int> codigos = CodigosEmpresa();
+    if (codigos.isEmpty()) {
         throw Exception(QStringLiteral("El usuario %1 no tiene empresas asignadas.")
                             .arg(Ugnnorma::gStCodiUsua));
     }
-    int inicial = FCodigosEmpresa.first();
+    int inicial = codigos.first();
     const QString pedida = trimText(Ugnnorma::gStParEmp);
     if (!pedida.isEmpty()) {
         try {
@@ -428,32 +457,36 @@ void TfrmFormaMaestro::FormCreate(QObject *Sender)
         } catch (const EConvertError &) {
             throw Exception(QStringLiteral("«%1» no es un código de empresa válido.").arg(pedida));
         }
-        if (!FCodigosEmpresa.contains(inicial)) {
+        if (!codigos.contains(inicial)) {
             throw Exception(QStringLiteral("El usuario %1 no tiene acceso a la empresa %2.")
                                 .arg(Ugnnorma::gStCodiUsua)
                                 .arg(inicial));
         }
     }
     FBoLlenando = true;
-    cmbEmpresa->setItems(nombres);
-    cmbEmpresa->setItemIndex(int(FCodigosEmpresa.indexOf(inicial)));
+    cmbEmpresa->SeleccionarCodigo(QString::number(inicial));
     FBoLlenando = false;
     CambioEmpresa(cmbEmpresa);
     MostrarLista();
 }
 
+QList<int> TfrmFormaMaestro::CodigosEmpresa() const
+{
+    QList<int> codigos;
+    for (const QString &codigo : cmbEmpresa->Codigos)
+        codigos.append(codigo.toInt());
+    return codigos;
+}
+
 int TfrmFormaMaestro::EmpresaElegida() const
 {
-    const int index = cmbEmpresa->itemIndex();
-    return index >= 0 && index < FCodigosEmpresa.size() ? FCodigosEmpresa.at(index) : 0;
+    return cmbEmpresa->Codigo().toInt();
 }
 
 void TfrmFormaMaestro::ElegirEmpresa(int ACodigo)
 {
-    const qsizetype index = FCodigosEmpresa.indexOf(ACodigo);
-    if (index < 0)
+    if (!cmbEmpresa->SeleccionarCodigo(QString::number(ACodigo)))
         throw Exception(QStringLiteral("La empresa %1 no está en la lista.").arg(ACodigo));
-    cmbEmpresa->setItemIndex(int(index));
 }
 
 void TfrmFormaMaestro::CambioEmpresa(QObject *Sender)
@@ -466,7 +499,7 @@ void TfrmFormaMaestro::cmbEmpresaChange(QObject *Sender)
 {
     Q_UNUSED(Sender);
     const int empresa = EmpresaElegida();
-    platform::db::ClientDataSet *datos = DataSetFrm();
+    Usclientdataset::SClientDataSet *datos = DataSetFrm();
     if (datos && datos->isEditing()) {
         // The pending row belongs to the company shown so far: store it (or
         // keep it, with the selector back on its company, when it is refused).
@@ -474,7 +507,7 @@ void TfrmFormaMaestro::cmbEmpresaChange(QObject *Sender)
             datos->checkBrowseMode();
         } catch (...) {
             FBoLlenando = true;
-            cmbEmpresa->setItemIndex(int(FCodigosEmpresa.indexOf(application().Tag)));
+            cmbEmpresa->SeleccionarCodigo(QString::number(application().Tag));
             FBoLlenando = false;
             throw;
         }
@@ -491,18 +524,18 @@ void TfrmFormaMaestro::cmbEmpresaChange(QObject *Sender)
 void TfrmFormaMaestro::SpdBttnReportesClick(QObject *Sender)
 {
     Q_UNUSED(Sender);
-    if (platform::db::ClientDataSet *datos = DataSetFrm())
+    if (Usclientdataset::SClientDataSet *datos = DataSetFrm())
         datos->close();
 }
 
-platform::db::ClientDataSet *TfrmFormaMaestro::DataSetFrm() const
+Usclientdataset::SClientDataSet *TfrmFormaMaestro::DataSetFrm() const
 {
-    return qobject_cast<platform::db::ClientDataSet *>(dtsFrm->dataSet());
+    return qobject_cast<Usclientdataset::SClientDataSet *>(dtsFrm->dataSet());
 }
 
 void TfrmFormaMaestro::AbrirNavegacion()
 {
-    platform::db::ClientDataSet *datos = DataSetFrm();
+    Usclientdataset::SClientDataSet *datos = DataSetFrm();
     if (!datos)
         return;
     if (datos != FDataSetNavegado) {
@@ -519,6 +552,10 @@ void TfrmFormaMaestro::AbrirNavegacion()
         empresa =
             datos->params().add(QStringLiteral("PSM_COD_EMPR"), platform::db::FieldType::SmallInt);
     empresa->setValue(qint16(application().Tag));
+    // Queries by example narrow the company's rows: the company's statement
+    // is their base, and it has its WHERE already.
+    DBQbe1->SetDataset(datos);
+    DBQbe1->Tag = 1;
     datos->open();
 }
 

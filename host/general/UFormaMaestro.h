@@ -6,14 +6,10 @@
 #include <QtGlobal>
 
 namespace platform::db {
-class ClientDataSet;
 class DataSource;
 } // namespace platform::db
 
 namespace platform::ui {
-class ComboBox;
-class DBGrid;
-class DBNavigator;
 class Image;
 class Label;
 class MainMenu;
@@ -28,6 +24,24 @@ class SClientDataSet;
 }
 namespace Usdcomconnection {
 class SDCOMConnection;
+}
+namespace Uvandradbgrid {
+class TVandraDBgrid;
+}
+namespace Uvdatasetlog {
+class TVDatasetLog;
+}
+namespace Uvnavegador {
+class TVNavegador;
+}
+namespace Uvnotas {
+class TVNotas;
+}
+namespace Uvscmbcodigo {
+class TVsCmbCodigo;
+}
+namespace Uvsdbqbe {
+class TVSDBQbe;
 }
 
 // The master-form base of the suite's maintenance windows.
@@ -51,7 +65,8 @@ class TEnlaceFrm;
 //
 // The browse is the statement the dataset holds when it is first opened
 // here, restricted to the rows whose COD_EMPR is the current company (a bound
-// parameter, PSM_COD_EMPR). The navigator inserts, edits, posts, cancels,
+// parameter, PSM_COD_EMPR); that statement is the base of DBQbe1's queries
+// by example, which narrow it further. The navigator inserts, edits, posts, cancels,
 // deletes (after "¿Desea borrar el registro?") and refreshes; a refused post
 // or delete lets the server's message reach the error display and keeps the
 // row as the user left it.
@@ -87,7 +102,7 @@ public:
 
     // The companies of the selector, in its order, and the chosen one (0
     // when none is chosen).
-    QList<int> CodigosEmpresa() const { return FCodigosEmpresa; }
+    QList<int> CodigosEmpresa() const;
     int EmpresaElegida() const;
     // Chooses a company of the selector as the user would.
     void ElegirEmpresa(int ACodigo);
@@ -103,18 +118,20 @@ public:
     platform::ui::Panel *PnlVandra;
     platform::ui::Image *ImgVandra;
     platform::ui::Panel *PnlMenu;
-    platform::ui::DBNavigator *VNvgdrFrm;
+    Uvnavegador::TVNavegador *VNvgdrFrm;
+    Uvsdbqbe::TVSDBQbe *DBQbe1;
+    Uvnotas::TVNotas *NotasVandra;
     platform::ui::SpeedButton *spbReporte;
     platform::ui::SpeedButton *spbPreview;
     platform::ui::SpeedButton *SpdBttnReportes;
     platform::ui::Label *LblEmpresa;
-    platform::ui::ComboBox *cmbEmpresa;
+    Uvscmbcodigo::TVsCmbCodigo *cmbEmpresa; // names, the company codes beside them
 
     // The main panel: browse grid and detail area, audit and status panels.
     platform::ui::Panel *PnlFrmPrncpal;
     platform::ui::Panel *Panel2;
     platform::ui::Panel *PnlGrdFrm;
-    platform::ui::DBGrid *DBGFrm;
+    Uvandradbgrid::TVandraDBgrid *DBGFrm;
     platform::ui::ScrollBox *ScBFrm;
     platform::ui::Panel *pnlAuditor;
     platform::ui::Label *LblActUsua;
@@ -134,6 +151,7 @@ public:
     Usdcomconnection::SDCOMConnection *DCOMCnction;
     Usclientdataset::SClientDataSet *CdsGnEmpre; // the current company
     Usclientdataset::SClientDataSet *CdsGnUempr; // the companies of the account
+    Uvdatasetlog::TVDatasetLog *VDtstLgFrm;
 
 protected:
     // Lays the parts out for the window's present size.
@@ -146,14 +164,13 @@ private:
     // A change of company: the handler chain, then the browse.
     void CambioEmpresa(QObject *Sender);
     void AbrirNavegacion();
-    platform::db::ClientDataSet *DataSetFrm() const;
+    Usclientdataset::SClientDataSet *DataSetFrm() const;
     void Alinear();
     void MostrarEstado();
 
     TEnlaceFrm *FEnlace;
-    QList<int> FCodigosEmpresa;
     QString FStSqlNavegacion; // the dataset's own statement, before the company condition
-    platform::db::ClientDataSet *FDataSetNavegado = nullptr;
+    Usclientdataset::SClientDataSet *FDataSetNavegado = nullptr;
     bool FBoLlenando = false;
 };
 

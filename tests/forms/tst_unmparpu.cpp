@@ -4,6 +4,12 @@
 #include "forms/UNmParpu.h"
 #include "forms/UNmParpuImagenes.h"
 #include "host/core/Usclientdataset.h"
+#include "host/core/Uvandradbgrid.h"
+#include "host/core/Uvinfoayuda.h"
+#include "host/core/Uvnavegador.h"
+#include "host/core/Uvnotas.h"
+#include "host/core/Uvpfield.h"
+#include "host/core/Uvsdbqbe.h"
 #include "host/general/Ugnnorma.h"
 #include "platform/db/datasource.h"
 #include "platform/db/param.h"
@@ -14,9 +20,11 @@
 #include "platform/ui/dbgrid.h"
 #include "platform/ui/dbnavigator.h"
 #include "platform/ui/dbradiogroup.h"
+#include "platform/ui/label.h"
 #include "platform/ui/panel.h"
 #include "platform/ui/scrollbox.h"
 #include "platform/ui/speedbutton.h"
+#include "platform/ui/taborder.h"
 
 #include <QRadioButton>
 #include <QTest>
@@ -110,10 +118,118 @@ private Q_SLOTS:
         const QImage icono = UNmParpuImagenes::ImagenIcono();
         QCOMPARE(icono.size(), QSize(48, 48));
         QCOMPARE(icono.depth(), 32);
-        QCOMPARE(UNmParpuImagenes::GlifoLupa().size(), QSize(32, 16));
-        QCOMPARE(UNmParpuImagenes::GlifoLupa().colorCount(), 16);
-        QCOMPARE(UNmParpuImagenes::GlifoNotas().size(), QSize(16, 16));
-        QCOMPARE(UNmParpuImagenes::GlifoNotas().depth(), 32);
+        // Bindings made at creation.
+        QCOMPARE(FrmNmParpu->DBQbe1->Dataset(), qry());
+        QVERIFY(FrmNmParpu->DBQbe1->SQLUpperCase);
+        QCOMPARE(FrmNmParpu->VNotas1->Usuario, QStringLiteral("ANA"));
+        QCOMPARE(FrmNmParpu->VNotas1->DataSet(), qry());
+        QCOMPARE(FrmNmParpu->VNotas1->Campo, QStringLiteral("ANO_PROC"));
+        QCOMPARE(FrmNmParpu->NotasVandra->Forma, QStringLiteral("FrmNmParpu"));
+        QCOMPARE(FrmNmParpu->DCOMCnction->ServerName, QStringLiteral("ZUdIzodi.ZUdIzodiDmr"));
+        QCOMPARE(FrmNmParpu->DCOMCnction->ServerGUID.size(), 38);
+    }
+
+    void designBeforeCreation()
+    {
+        app().CreateForm(DtmNmParpu);
+        UNmParpu::TFrmNmParpu w; // the design alone: no creation handler
+        QVERIFY(!w.DBGNmDpapu->isEnabled());
+        QVERIFY(!w.VNvgAsociadas->isEnabled());
+        QCOMPARE(platform::ui::color(w.DBGNmDpapu), platform::ui::clInactiveBorder);
+        QVERIFY(w.DBCmbANOPROC->items().isEmpty());
+        QCOMPARE(w.DBGNmDpapu->dataSource(), DtmNmParpu->DtsNmDpapu);
+        QCOMPARE(w.DBGNmDpapu->columns().size(), 2);
+        QCOMPARE(w.DBGNmDpapu->titleFont().family(), QStringLiteral("Arial"));
+        QCOMPARE(w.DBGNmDpapu->titleFont().pixelSize(), 11);
+        QVERIFY(!w.VNvgAsociadas->visibleButtons().testFlag(NavigateButton::Refresh));
+        QCOMPARE(w.DBGFrm->columns().size(), 11);
+        QCOMPARE(w.DBGFrm->columns().at(8).Title, QStringLiteral("Nro. Horas Semana Estándar"));
+        QCOMPARE(w.DBEdtCODCONC->geometry(), QRect(13, 68, 64, 22));
+        QCOMPARE(w.DBRadioGroup1->geometry(), QRect(144, 140, 409, 53));
+        QCOMPARE(w.VPField2->geometry(), QRect(667, 215, 22, 22));
+        QCOMPARE(w.LblCodConc->geometry(), QRect(13, 53, w.LblCodConc->width(), 14));
+        for (platform::ui::DBEdit *eco :
+             {w.DBEdtDtfNmbCodConc, w.DBEdtDtfNmbCodCoca, w.DBEdit4, w.DBEdit6, w.DBEdit8}) {
+            QVERIFY(!platform::ui::isTabStop(eco));
+            QCOMPARE(platform::ui::color(eco), platform::ui::clInactiveBorder);
+        }
+        QCOMPARE(w.VPFldCodConc->hint(), QStringLiteral("Lupa"));
+        QVERIFY(w.VPFldCodConc->showHint());
+    }
+
+    void labelLinksAndKeys()
+    {
+        crear();
+        Uvinfoayuda::TVInfoAyuda *ayuda = FrmNmParpu->VInfoAyuda1;
+        // ANA may run every program but VNmTprot: its label has no link.
+        QCOMPARE(ayuda->Ruta(FrmNmParpu->LblCodConc),
+                 QStringLiteral("/opt/v/nomina/VNmConce.qmdl"));
+        QCOMPARE(ayuda->Ruta(FrmNmParpu->LblCodCoca),
+                 QStringLiteral("/opt/v/nomina/VNmConce.qmdl"));
+        QCOMPARE(ayuda->Ruta(FrmNmParpu->Label10), QStringLiteral("/opt/v/nomina/VNmBepro.qmdl"));
+        QCOMPARE(ayuda->Ruta(FrmNmParpu->Label11), QStringLiteral("/opt/v/nomina/VNmTnomi.qmdl"));
+        QCOMPARE(ayuda->Ruta(FrmNmParpu->Label12), QString());
+        const QList<std::tuple<platform::ui::Label *, QString, QString>> llaves{
+            {FrmNmParpu->LblCodConc, "cod_conc", "COD_CONC"},
+            {FrmNmParpu->LblCodCoca, "cod_conc", "COD_COCA"},
+            {FrmNmParpu->Label10, "cod_prov", "COD_PREX"},
+            {FrmNmParpu->Label11, "cod_tnom", "COD_TNNO"},
+            {FrmNmParpu->Label12, "cod_prot", "COD_PRIN"}};
+        for (const auto &[etiqueta, columna, campo] : llaves) {
+            const auto llave = ayuda->Llave(etiqueta);
+            QVERIFY(llave);
+            QCOMPARE(llave->Columna, columna);
+            QCOMPARE(llave->Campo, campo);
+        }
+    }
+
+    void lookupStatements_data()
+    {
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<QStringList>("lines");
+        QTest::addColumn<QString>("destino");
+        QTest::addColumn<int>("titulos");
+        QTest::newRow("employee's concept")
+            << "VPFldCodConc"
+            << QStringList{"select cod_conc, nom_conc from nm_conce", "where cod_empr = 2"}
+            << "COD_CONC" << 2;
+        QTest::newRow("dependants' concept")
+            << "VPFldCodCoca"
+            << QStringList{"select cod_conc, nom_conc from nm_conce", "where cod_empr = 2"}
+            << "COD_COCA" << 2;
+        QTest::newRow("excess provision")
+            << "VPField1"
+            << QStringList{"select cod_prov, nom_prov, ind_prov from nm_bepro",
+                           "where cod_empr = 2"}
+            << "cod_prex" << 3;
+        QTest::newRow("supplementary payroll class")
+            << "VPField2"
+            << QStringList{"select cod_tnom, nom_tnom from nm_tnomi ", "where cod_empr = 2"}
+            << "cod_tnno" << 2;
+        QTest::newRow("inactive-employee prototype")
+            << "VPField3"
+            << QStringList{"select cod_prot, nom_prot from nm_tprot ", "where cod_empr = 2",
+                           "and tip_prot = 'P' "}
+            << "cod_prin" << 2;
+    }
+    void lookupStatements()
+    {
+        QFETCH(QString, button);
+        QFETCH(QStringList, lines);
+        QFETCH(QString, destino);
+        QFETCH(int, titulos);
+        f->signOnAs(QStringLiteral("ANA"), QStringLiteral("2"));
+        crear();
+        auto *boton = FrmNmParpu->findChild<Uvpfield::TVPField *>(button);
+        QVERIFY(boton);
+        QCOMPARE(boton->Destino, QStringList{destino});
+        QCOMPARE(boton->Titulos.size(), titulos);
+        QCOMPARE(boton->Titulo, QStringLiteral("Lista de Conceptos"));
+        QCOMPARE(boton->DataSet(), qry());
+        QCOMPARE(boton->size(), QSize(22, 22));
+        boton->click();
+        boton->click(); // twice: replaced, not added to
+        QCOMPARE(boton->Consulta, lines);
     }
 
     void yearList_data()

@@ -2,6 +2,9 @@
 
 #include "host/core/Usclientdataset.h"
 #include "host/core/Usdcomconnection.h"
+#include "host/core/Uvandradbgrid.h"
+#include "host/core/Uvnavegador.h"
+#include "host/core/Uvscmbcodigo.h"
 #include "host/general/UFormaMaestro.h"
 #include "host/general/Ugnnorma.h"
 #include "platform/db/datasource.h"
