@@ -21,26 +21,29 @@ QVector<QRgb> colores16()
 // uses, so only the background turns transparent.
 const QColor kFondo16(128, 128, 0);
 
-// The disabled look of a drawing: its shape in grey, with the white
-// highlight a raised face gives it, on the same background.
+// The disabled look of a drawing: its ink in light greys (dark parts
+// darker), the dark parts with the white highlight a raised face gives them,
+// on the same background.
 void dibujarInactivo(QPainter &p, const QImage &normal, const QPoint &at, const QColor &fondo)
 {
-    QImage forma(normal.size(), QImage::Format_ARGB32);
+    QImage gris(normal.size(), QImage::Format_ARGB32);
+    QImage luz(normal.size(), QImage::Format_ARGB32);
+    gris.fill(Qt::transparent);
+    luz.fill(Qt::transparent);
     for (int y = 0; y < normal.height(); ++y) {
         for (int x = 0; x < normal.width(); ++x) {
-            const bool tinta = normal.pixelColor(x, y) != fondo;
-            forma.setPixelColor(x, y, tinta ? QColor(128, 128, 128) : QColor(Qt::transparent));
-        }
-    }
-    QImage luz = forma;
-    for (int y = 0; y < luz.height(); ++y) {
-        for (int x = 0; x < luz.width(); ++x) {
-            if (luz.pixelColor(x, y).alpha() != 0)
+            const QColor c = normal.pixelColor(x, y);
+            if (c == fondo || c.alpha() == 0)
+                continue;
+            const int g = qGray(c.rgb());
+            const int tono = 112 + g * 100 / 255;
+            gris.setPixelColor(x, y, QColor(tono, tono, tono));
+            if (g < 128)
                 luz.setPixelColor(x, y, Qt::white);
         }
     }
     p.drawImage(at + QPoint(1, 1), luz);
-    p.drawImage(at, forma);
+    p.drawImage(at, gris);
 }
 
 void dibujarLupa(QPainter &p)

@@ -42,13 +42,19 @@ void TVInfoAyuda::CrearLlavesInformacion(const QString &AColumna, const QString 
     if (!AEtiqueta)
         return;
     m_llaves.insert(AEtiqueta, TLlaveInformacion{AColumna, ACampo});
-    connect(
-        AEtiqueta, &QObject::destroyed, this,
-        [this, AEtiqueta] {
-            m_llaves.remove(AEtiqueta);
-            m_rutas.remove(AEtiqueta);
-        },
-        Qt::UniqueConnection);
+    Vigilar(AEtiqueta);
+}
+
+void TVInfoAyuda::Vigilar(Label *AEtiqueta)
+{
+    connect(AEtiqueta, &QObject::destroyed, this, &TVInfoAyuda::EtiquetaDestruida,
+            Qt::UniqueConnection);
+}
+
+void TVInfoAyuda::EtiquetaDestruida(QObject *AEtiqueta)
+{
+    m_llaves.remove(AEtiqueta);
+    m_rutas.remove(AEtiqueta);
 }
 
 void TVInfoAyuda::AsignarEventosMouseDown(const QList<Label *> &AEtiquetas,
@@ -72,13 +78,7 @@ void TVInfoAyuda::AsignarEventosMouseDown(const QList<Label *> &AEtiquetas,
         etiqueta->setCursor(Qt::PointingHandCursor);
         etiqueta->OnMouseDown = [this, etiqueta](QObject *, Qt::MouseButton, Qt::KeyboardModifiers,
                                                  int, int) { MostrarInformacion(etiqueta); };
-        connect(
-            etiqueta, &QObject::destroyed, this,
-            [this, etiqueta] {
-                m_llaves.remove(etiqueta);
-                m_rutas.remove(etiqueta);
-            },
-            Qt::UniqueConnection);
+        Vigilar(etiqueta);
     }
 }
 

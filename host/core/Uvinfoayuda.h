@@ -69,8 +69,12 @@ private:
     QString ValorActual(const platform::ui::Label *AEtiqueta, const QString &ACampo) const;
     void Desenlazar(platform::ui::Label *AEtiqueta);
 
-    QHash<const platform::ui::Label *, TLlaveInformacion> m_llaves;
-    QHash<const platform::ui::Label *, QString> m_rutas;
+    void Vigilar(platform::ui::Label *AEtiqueta);
+    void EtiquetaDestruida(QObject *AEtiqueta);
+
+    // By the label's object, which is all a label that goes leaves behind.
+    QHash<const QObject *, TLlaveInformacion> m_llaves;
+    QHash<const QObject *, QString> m_rutas;
     QList<QPointer<platform::ui::Label>> m_enlazadas;
 };
 
