@@ -128,7 +128,7 @@ TFrmNmParpu::TFrmNmParpu()
     // The browse grid: every column visible, titles the fields' display labels.
     DBGFrm->setColumns({
         {QStringLiteral("ANO_PROC"), QStringLiteral("Año Proceso"), 70},
-        {QStringLiteral("POR_EMPL"), QStringLiteral("% por Empleado"), 90},
+        {QStringLiteral("POR_EMPL"), QStringLiteral("% por Empleado"), 100},
         {QStringLiteral("POR_CARG"), QStringLiteral("% por Carga"), 76},
         {QStringLiteral("COD_CONC"), QStringLiteral("Concepto"), 60},
         {QStringLiteral("DtfNmbCodConc"), QStringLiteral("Nombre Concepto"), 170},

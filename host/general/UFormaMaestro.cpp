@@ -321,6 +321,7 @@ TfrmFormaMaestro::TfrmFormaMaestro() : FEnlace(new TEnlaceFrm(*this))
     DBGFrm->setColorFoco(clHighlight);
     ScBFrm = new ScrollBox(PnlGrdFrm);
     ScBFrm->setObjectName(QStringLiteral("ScBFrm"));
+    ScBFrm->setFrameShape(QFrame::NoFrame); // the grid panel's bevel frames it
     setBounds(ScBFrm, 6, 6, 707, 420);
 
     pnlAuditor = Panel_(Panel2, "pnlAuditor");

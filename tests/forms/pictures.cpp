@@ -1,0 +1,88 @@
+// Renders the pictures of the maintenance window that README shows, from the
+// demo database, on whatever platform Qt runs on (scripts/pictures picks the
+// offscreen one):
+//
+//   vandra-pictures DATABASE OUTDIR
+//
+// signs on as the demo user DEMO with the password in VANDRA_PASSWORD, on
+// the demo company 2, whose rows are settled per group, and writes
+// OUTDIR/ventana-lista.png (the browse grid) and OUTDIR/ventana-detalle.png
+// (the detail area of the 2025 row with its associated companies).
+
+#include "data/DNmParpu.h"
+#include "forms/UNmParpu.h"
+#include "host/core/Usclientdataset.h"
+#include "host/general/Ugnlibre.h"
+#include "host/general/Ugnnorma.h"
+#include "platform/ui/application.h"
+#include "platform/ui/exception.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QPixmap>
+#include <QTextStream>
+
+#include <cstdio>
+
+namespace {
+
+void grabar(QWidget *AVentana, const QString &ARuta)
+{
+    QApplication::processEvents();
+    if (!AVentana->grab().save(ARuta))
+        throw platform::ui::Exception(QStringLiteral("No se pudo escribir %1.").arg(ARuta));
+    QTextStream(stdout) << "pictures: " << ARuta << '\n';
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QApplication qapp(argc, argv);
+    const QStringList args = QApplication::arguments();
+    if (args.size() != 3) {
+        std::fputs("uso: vandra-pictures BASE DIRECTORIO\n", stderr);
+        return 2;
+    }
+    const QByteArray password = qgetenv("VANDRA_PASSWORD");
+    if (password.isEmpty()) {
+        std::fputs("vandra-pictures: falta VANDRA_PASSWORD\n", stderr);
+        return 2;
+    }
+    platform::ui::Application app;
+    app.OnException = [](const QString &message) {
+        QTextStream(stderr) << "vandra-pictures: " << message << '\n';
+    };
+    try {
+        app.CreateForm(Ugnlibre::DtmGnLibre);
+        Ugnnorma::gStProtocolo = QStringLiteral("local");
+        Ugnnorma::gStAliasCnx = QDir(args.at(1)).absolutePath();
+        Ugnnorma::gStParUsu = QStringLiteral("DEMO");
+        Ugnnorma::gStParPas = QString::fromUtf8(password);
+        Ugnnorma::gStParEmp = QStringLiteral("2");
+        app.CreateForm(DNmParpu::DtmNmParpu);
+        app.CreateForm(UNmParpu::FrmNmParpu);
+        UNmParpu::TFrmNmParpu *ventana = UNmParpu::FrmNmParpu;
+        ventana->show();
+
+        const QDir salida(args.at(2));
+        ventana->MostrarLista();
+        grabar(ventana, salida.filePath(QStringLiteral("ventana-lista.png")));
+
+        if (!DNmParpu::DtmNmParpu->QryNmParpu->locate(QStringLiteral("ANO_PROC"), 2025))
+            throw platform::ui::Exception(
+                QStringLiteral("La base de demostración no tiene el año 2025 de la empresa 2."));
+        ventana->MostrarDetalle();
+        grabar(ventana, salida.filePath(QStringLiteral("ventana-detalle.png")));
+    } catch (...) {
+        app.ShowCurrentException();
+        platform::ui::freeAndNil(UNmParpu::FrmNmParpu);
+        platform::ui::freeAndNil(DNmParpu::DtmNmParpu);
+        platform::ui::freeAndNil(Ugnlibre::DtmGnLibre);
+        return 1;
+    }
+    platform::ui::freeAndNil(UNmParpu::FrmNmParpu);
+    platform::ui::freeAndNil(DNmParpu::DtmNmParpu);
+    platform::ui::freeAndNil(Ugnlibre::DtmGnLibre);
+    return 0;
+}
