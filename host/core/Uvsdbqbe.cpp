@@ -7,6 +7,7 @@
 #include "platform/db/param.h"
 #include "platform/ui/combobox.h"
 #include "platform/ui/edit.h"
+#include "platform/ui/formatsettings.h"
 #include "platform/ui/guard.h"
 
 #include <QDateTime>
@@ -112,6 +113,10 @@ public:
             QWidget *parent)
         : QDialog(parent), m_qbe(qbe)
     {
+        // How dates are typed, shown in the empty date edits.
+        const QString formatoFecha = qbe.UsarFormatoFecha && !qbe.FormatoFecha.isEmpty()
+                                         ? qbe.FormatoFecha
+                                         : platform::ui::formatSettings().shortDateFormat;
         setObjectName(QStringLiteral("FrmQbe"));
         setWindowTitle(QStringLiteral("Consulta por ejemplo"));
         auto *principal = new QVBoxLayout(this);
@@ -143,6 +148,8 @@ public:
             fila.operador->setItemIndex(0);
             fila.valor = new platform::ui::Edit(contenido);
             fila.valor->setObjectName(QStringLiteral("EdtValor_") + fila.campo);
+            if (campo->dataType() == FieldType::DateTime)
+                fila.valor->setPlaceholderText(formatoFecha);
             etiqueta->setBuddy(fila.valor);
             rejilla->addWidget(etiqueta, r, 0);
             rejilla->addWidget(fila.operador, r, 1);

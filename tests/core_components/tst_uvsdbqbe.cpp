@@ -303,6 +303,26 @@ private Q_SLOTS:
         QCOMPARE(todos->recordCount(), 3);
     }
 
+    // Refrescar: the same query fetches the rows again; without it the rows
+    // shown stay. Another query always fetches.
+    void refrescar()
+    {
+        auto d = abrir(QStringLiteral("DtsPNmConse"), kConceptos);
+        TVSDBQbe qbe;
+        qbe.SetDataset(d.get());
+        qbe.Vquery(QString());
+        f->server.db().exec(QStringLiteral("INSERT INTO nm_conce VALUES (1, 9, 'Bono')"));
+        qbe.Refrescar = false;
+        qbe.Vquery(QString());
+        QCOMPARE(d->recordCount(), 3);
+        qbe.Consultar({{"cod_conc", TOperadorQbe::Mayor, "0"}});
+        QCOMPARE(d->recordCount(), 4);
+        qbe.Refrescar = true;
+        f->server.db().exec(QStringLiteral("DELETE FROM nm_conce WHERE cod_conc = 9"));
+        qbe.Consultar({{"cod_conc", TOperadorQbe::Mayor, "0"}});
+        QCOMPARE(d->recordCount(), 3);
+    }
+
     // A query the server refuses leaves the dataset as it was.
     void failedQueryKeepsThePreviousOne()
     {
