@@ -99,9 +99,9 @@ TFrmNmParpu::TFrmNmParpu()
     setWindowTitle(QStringLiteral(
         "GESTIÓN Y ADMÓN. REC. HUMANOS - Nómina - Parámetros de Participación de Utilidades"));
     setWindowIcon(UNmParpuImagenes::IconoVentana());
-    QFont letra = font();
-    letra.setPixelSize(11); // text height 14
-    setFont(letra);
+    QFont letra = PnlCliente->font();
+    letra.setPixelSize(11); // text height 14; the menu bar keeps the host's font
+    PnlCliente->setFont(letra);
     setClientSize(this, 725, 563 + MMnFrm->sizeHint().height());
 
     // --- Inherited parts this window sets ----------------------------------------

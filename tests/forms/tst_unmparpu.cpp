@@ -91,6 +91,7 @@ private Q_SLOTS:
         QCOMPARE(Ugnnorma::gStNombProg, QStringLiteral("ZUdIzodi"));
         QCOMPARE(FrmNmParpu->dtsFrm->dataSet(), qry());
         QCOMPARE(FrmNmParpu->CodiUsua(), QStringLiteral("ANA"));
+        QCOMPARE(FrmNmParpu->StSqlReportes, QString::fromUtf16(DNmParpu::cSqlReportes));
         QCOMPARE(FrmNmParpu->StSqlReportes.size(), 855);
         QVERIFY(FrmNmParpu->StSqlReportes.startsWith(
             QStringLiteral("SELECT PA.ACT_USUA, PA.ACT_HORA, PA.ACT_ESTA, PA.COD_EMPR, ")));
