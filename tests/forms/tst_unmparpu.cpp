@@ -643,6 +643,30 @@ private Q_SLOTS:
                  0);
         QCOMPARE(qry()->recordCount(), 2);
     }
+
+    void refusedDeleteKeepsTheRow()
+    {
+        crear();
+        mostrarDetalle(2025); // its associated company is shown
+        answerMessageBox(QStringLiteral("Sí"));
+        FrmNmParpu->VNvgdrFrm->click(NavigateButton::Delete);
+        QCOMPARE(f->takeMessages(), QStringList{QStringLiteral(
+                                        "No se puede borrar un encabezado que contiene detalles")});
+        QCOMPARE(qry()->fieldByName(QStringLiteral("ANO_PROC"))->value().toInt(), 2025);
+        QCOMPARE(enBase(QStringLiteral("SELECT COUNT(*) FROM NM_PARPU WHERE COD_EMPR = 1")).toInt(),
+                 3);
+    }
+
+    void queryByExampleStaysWithinTheCompany()
+    {
+        crear();
+        FrmNmParpu->DBQbe1->Consultar(
+            {{QStringLiteral("ANO_PROC"), Uvsdbqbe::TOperadorQbe::MayorIgual,
+              QStringLiteral("2024")}});
+        QCOMPARE(qry()->recordCount(), 2); // 2024 and 2025 of company 1, not company 2's 2025
+        for (qry()->first(); !qry()->eof(); qry()->next())
+            QCOMPARE(qry()->fieldByName(QStringLiteral("COD_EMPR"))->value().toInt(), 1);
+    }
 };
 
 QTEST_MAIN(TstUNmParpu)
