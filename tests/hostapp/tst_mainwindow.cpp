@@ -4,6 +4,7 @@
 #include "hostapp/modulelibrary.h"
 #include "platform/ui/application.h"
 #include "platform/ui/exception.h"
+#include "tests/module/demodatabase.h"
 
 #include <QtTest>
 
@@ -34,21 +35,29 @@ private Q_SLOTS:
     {
         m_app.emplace();
         m_app->OnException = [this](const QString &message) { m_shown.append(message); };
+        m_base.emplace();
         m_module.emplace(QStringLiteral(DORARUZO_MODULE_PATH));
     }
-    void cleanupTestCase() { m_app.reset(); }
+    void cleanupTestCase()
+    {
+        m_base.reset();
+        m_app.reset();
+    }
     void init() { m_shown.clear(); }
 
     void embedsSizesAndUnloads()
     {
         MainWindow window(*m_module);
         SignOn signOn;
-        signOn.protocol = QStringLiteral("local");
-        signOn.password = QStringLiteral("clave");
+        signOn.protocol = DemoDatabase::protocol();
+        signOn.alias = m_base->alias();
+        signOn.user = m_base->user();
+        signOn.password = m_base->password();
+        signOn.company = DemoDatabase::company();
         signOn.versionDate = QStringLiteral("1.0;2024-05-17");
         const quint32 handle = m_module->load(quint32(window.winId()), signOn);
         QCOMPARE(Ugnnorma::gHandleTareas, quint32(window.winId()));
-        QCOMPARE(Ugnnorma::gStParPas, QStringLiteral("clave"));
+        QCOMPARE(Ugnnorma::gStParPas, m_base->password());
 
         QWidget *form = m_app->findWindow(handle);
         QVERIFY(form);
@@ -58,7 +67,13 @@ private Q_SLOTS:
         QCOMPARE(form->parentWidget(), window.centralWidget());
         QVERIFY(!form->isWindow());
         QCOMPARE(window.windowTitle(), form->windowTitle());
-        QCOMPARE(window.centralWidget()->size(), QSize(725, 563));
+        // The host takes the size of the module's window: its 725 × 563 client
+        // area under its own menu bar.
+        QCOMPARE(window.centralWidget()->size(), form->size());
+        auto *cliente = form->findChild<QWidget *>(QStringLiteral("PnlCliente"));
+        QVERIFY(cliente);
+        QCOMPARE(cliente->size(), QSize(725, 563));
+        QCOMPARE(cliente->geometry().bottom(), form->height() - 1);
 
         window.resize(900, 700);
         QTRY_COMPARE(form->size(), window.centralWidget()->size());
@@ -80,6 +95,7 @@ private Q_SLOTS:
 
 private:
     std::optional<platform::ui::Application> m_app;
+    std::optional<DemoDatabase> m_base;
     std::optional<ModuleLibrary> m_module;
     QStringList m_shown;
 };

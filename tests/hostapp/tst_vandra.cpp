@@ -1,7 +1,13 @@
+#include "platform/ui/mainmenu.h"
+#include "platform/ui/menuitem.h"
+#include "tests/module/demodatabase.h"
+
 #include <QImage>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
+
+#include <optional>
 
 namespace {
 
@@ -38,7 +44,11 @@ class TstVandra : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
-    void initTestCase() { QVERIFY(m_dir.isValid()); }
+    void initTestCase()
+    {
+        QVERIFY(m_dir.isValid());
+        m_base.emplace();
+    }
 
     void screenshotOfTheEmbeddedWindow_data()
     {
@@ -50,37 +60,37 @@ private Q_SLOTS:
     {
         QFETCH(bool, fromFile);
         const QString picture = m_dir.filePath(QStringLiteral("ventana-%1.png").arg(fromFile));
-        QStringList arguments{"--offscreen",
-                              "--screenshot",
-                              picture,
-                              "--alias",
-                              m_dir.filePath(QStringLiteral("demo.sqlite")),
-                              "--user",
-                              "DEMO",
-                              "--company",
-                              "1",
-                              "--params",
-                              "uno \"AND X = 1\""};
+        QStringList arguments{"--offscreen",  "--screenshot",     picture,
+                              "--alias",      m_base->alias(),    "--user",
+                              m_base->user(), "--company",        DemoDatabase::company(),
+                              "--params",     "uno \"AND X = 1\""};
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.remove(QStringLiteral("QT_QPA_PLATFORM")); // --offscreen must do it
         if (fromFile) {
             const QString path = m_dir.filePath(QStringLiteral("clave"));
             QFile file(path);
             QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-            file.write(QByteArray(kSecret) + '\n');
+            file.write(m_base->password().toUtf8() + '\n');
             file.close();
             arguments << "--password-file" << path;
         } else {
-            environment.insert(QStringLiteral("VANDRA_PASSWORD"), QString::fromLatin1(kSecret));
+            environment.insert(QStringLiteral("VANDRA_PASSWORD"), m_base->password());
         }
 
         const Run run = runVandra(arguments, environment);
         QVERIFY2(run.exitCode == 0, run.output.constData());
-        QVERIFY(!run.output.contains(kSecret));
+        QVERIFY(!run.output.contains(m_base->password().toUtf8()));
         const QImage image(picture);
         QVERIFY(!image.isNull());
-        // The host's window takes the size of the module's window it embeds.
-        QCOMPARE(image.size(), QSize(725, 563));
+        // The host's window takes the size of the module's window it embeds:
+        // its 725 × 563 client area under its menu bar.
+        QWidget moduleWindow;
+        platform::ui::MainMenu menu(&moduleWindow);
+        auto *archivo = new platform::ui::MenuItem(&moduleWindow);
+        archivo->setCaption(QStringLiteral("&Archivo"));
+        archivo->add(new platform::ui::MenuItem(&moduleWindow));
+        menu.add(archivo);
+        QCOMPARE(image.size(), QSize(725, 563 + menu.sizeHint().height()));
     }
 
     void failuresAreReportedWithoutThePassword_data()
@@ -89,9 +99,8 @@ private Q_SLOTS:
         QTest::addColumn<bool>("password");
         QTest::addColumn<int>("exitCode");
         QTest::addColumn<QByteArray>("message");
-        const QStringList complete{
-            "--offscreen", "--alias", m_dir.filePath("demo.sqlite"), "--user", "DEMO",
-            "--company",   "1"};
+        const QStringList complete{"--offscreen",  "--alias",   m_base->alias(),        "--user",
+                                   m_base->user(), "--company", DemoDatabase::company()};
         QTest::newRow("password as an option")
             << QStringList{"--offscreen", "--password", kSecret} << true << 2
             << QByteArray("La contraseña no se acepta como opción");
@@ -136,7 +145,10 @@ private Q_SLOTS:
 
 private:
     QTemporaryDir m_dir;
+    std::optional<DemoDatabase> m_base;
 };
 
-QTEST_GUILESS_MAIN(TstVandra)
+// An application with widgets: the demo data draw their logos, and a menu
+// bar measures the module's.
+QTEST_MAIN(TstVandra)
 #include "tst_vandra.moc"

@@ -2,6 +2,7 @@
 #include "modulo.h"
 #include "platform/ui/application.h"
 #include "platform/ui/exception.h"
+#include "tests/module/demodatabase.h"
 
 #include <QApplication>
 #include <QtTest>
@@ -18,10 +19,15 @@ private Q_SLOTS:
     void initTestCase()
     {
         m_app.emplace();
+        m_base.emplace();
         QString error;
         QVERIFY2(m_modulo.abrir(DORARUZO_TEST_MODULE_PATH, &error), qPrintable(error));
     }
-    void cleanupTestCase() { m_app.reset(); }
+    void cleanupTestCase()
+    {
+        m_base.reset();
+        m_app.reset();
+    }
 
     void failedCreationStopsTheLoad_data()
     {
@@ -43,9 +49,8 @@ private Q_SLOTS:
         QFETCH(QByteArray, falla);
         QFETCH(QStringList, creados);
         qputenv("DORARUZO_FALLA_CREACION", falla);
-        const char16_t vacio[] = u"";
         try {
-            m_modulo.VOpLoadDllW(1, vacio, vacio, vacio, vacio, vacio, vacio, vacio, vacio);
+            cargar();
             QFAIL("the load should have failed");
         } catch (const platform::ui::Exception &error) {
             QCOMPARE(
@@ -67,14 +72,24 @@ private Q_SLOTS:
 
     void withoutTheSwitchTheTestBuildLoads()
     {
-        const char16_t vacio[] = u"";
-        QVERIFY(m_modulo.VOpLoadDllW(1, vacio, vacio, vacio, vacio, vacio, vacio, vacio, vacio) !=
-                0);
+        QVERIFY(cargar() != 0);
         QCOMPARE(clases().size(), 4);
         m_modulo.VOpUnLoadDll();
     }
 
 private:
+    // Loads with texts that sign on to the demo database.
+    quint32 cargar()
+    {
+        const QString protocolo = DemoDatabase::protocol();
+        const QString empresa = DemoDatabase::company();
+        const auto p = [](const QString &texto) {
+            return reinterpret_cast<const char16_t *>(texto.utf16());
+        };
+        const char16_t vacio[] = u"";
+        return m_modulo.VOpLoadDllW(1, p(protocolo), p(m_base->alias()), vacio, p(m_base->user()),
+                                    p(m_base->password()), p(empresa), vacio, vacio);
+    }
     static QStringList clases()
     {
         QStringList nombres;
@@ -84,6 +99,7 @@ private:
     }
 
     std::optional<platform::ui::Application> m_app;
+    std::optional<DemoDatabase> m_base;
     Modulo m_modulo;
 };
 

@@ -4,6 +4,7 @@
 #include "platform/ui/application.h"
 #include "platform/ui/exception.h"
 #include "platform/ui/widestring.h"
+#include "tests/module/demodatabase.h"
 
 #include <QApplication>
 #include <QWidget>
@@ -64,6 +65,14 @@ QWidget *ventana()
     return nullptr;
 }
 
+// Texts that sign on to `base`, with the launch text and version given.
+Textos inicio(const DemoDatabase &base, const QString &parametros = QString(),
+              const QString &versionFecha = QString())
+{
+    return {DemoDatabase::protocol(), base.alias(), QString(),   base.user(), base.password(),
+            DemoDatabase::company(),  parametros,   versionFecha};
+}
+
 const QStringList cObjetos{"DNmParpu::TDtmNmParpu", "UNmParpu::TFrmNmParpu",
                            "RNmParpu::TRptNmParpu", "DLLUFORM::TCaptura"};
 
@@ -79,12 +88,15 @@ private Q_SLOTS:
         m_app.emplace();
         // As the host does at start-up, before loading any module.
         m_app->CreateForm(Ugnlibre::DtmGnLibre);
+        // Not ASCII, so that a text that loses characters on the way fails the sign-on.
+        m_base.emplace(QStringLiteral("nómina de demostración.sqlite"));
         QString error;
         QVERIFY2(m_modulo.abrir(DORARUZO_MODULE_PATH, &error), qPrintable(error));
     }
     void cleanupTestCase()
     {
         m_modulo.VOpUnLoadDll();
+        m_base.reset();
         m_app.reset();
     }
     void cleanup()
@@ -102,12 +114,13 @@ private Q_SLOTS:
     void loadStoresEveryGlobal()
     {
         QFETCH(bool, conPrefijo);
+        // The server trims the alias it is told; the global keeps it as given.
         const Textos t{"local",
-                       " alias ",
+                       QLatin1Char(' ') + m_base->alias() + QLatin1Char(' '),
                        "srv:8080",
-                       "DEMO",
-                       "s3cr3t ñ",
-                       "07",
+                       m_base->user(),
+                       m_base->password(),
+                       "01",
                        "uno \"AND COD_EMPR = 7\"",
                        "2.1.0;2024-05-17"};
         const quint32 handle = cargar(m_modulo, conPrefijo, 4711, t);
@@ -147,13 +160,26 @@ private Q_SLOTS:
     {
         QFETCH(bool, conPrefijo);
         // Values of an earlier load that the null texts must replace.
-        cargar(m_modulo, conPrefijo, 1, {"a", "b", "c", "d", "e", "f", "", "g;h"});
+        Textos previos = inicio(*m_base, QString(), QStringLiteral("g;h"));
+        previos.servidor = QStringLiteral("c");
+        cargar(m_modulo, conPrefijo, 1, previos);
         m_modulo.VOpUnLoadDll();
         gStParHpv = QStringLiteral("previo");
         QStringList anterior;
         gSlParams = &anterior;
 
-        QVERIFY(cargar(m_modulo, conPrefijo, 2, Textos{}) != 0);
+        // Without a protocol the window cannot sign on, so this load fails;
+        // the texts are stored before any object is made. The data module,
+        // made before the window, stays until the unload (cleanup checks it).
+        try {
+            cargar(m_modulo, conPrefijo, 2, Textos{});
+            QFAIL("the load should have failed at sign-on");
+        } catch (const platform::ui::Exception &error) {
+            QCOMPARE(error.message(),
+                     QStringLiteral("Protocolo de conexión desconocido: «». Use local, http o "
+                                    "https."));
+        }
+        QCOMPARE(clases(), (QStringList{"Ugnlibre::TDtmGnLibre", "DNmParpu::TDtmNmParpu"}));
         for (const QString *g : {&gStProtocolo, &gStAliasCnx, &gStParSrv, &gStParUsu, &gStParPas,
                                  &gStParEmp, &gStParHpv, &gStVersionCliente, &gStFechaCliente})
             QCOMPARE(*g, QString());
@@ -172,7 +198,7 @@ private Q_SLOTS:
         QFETCH(QString, parametros);
         QStringList anterior{QStringLiteral("de antes")};
         gSlParams = &anterior;
-        cargar(m_modulo, false, 1, {"local", "", "", "", "", "", parametros, ""});
+        cargar(m_modulo, false, 1, inicio(*m_base, parametros));
         QCOMPARE(gStParHpv, parametros);
         QCOMPARE(gSlParams, &anterior);
         QCOMPARE(anterior, QStringList{QStringLiteral("de antes")});
@@ -209,7 +235,7 @@ private Q_SLOTS:
         QFETCH(QString, version);
         QFETCH(QString, fecha);
         gStVersionCliente = gStFechaCliente = QStringLiteral("previo");
-        cargar(m_modulo, true, 1, {"local", "", "", "", "", "", "", texto});
+        cargar(m_modulo, true, 1, inicio(*m_base, QString(), texto));
         QCOMPARE(gStVersionCliente, version);
         QCOMPARE(gStFechaCliente, fecha);
     }
@@ -219,9 +245,8 @@ private Q_SLOTS:
         QStringList anterior;
         gSlParams = &anterior;
         const QString largo(32768, u'a');
-        QVERIFY_THROWS_EXCEPTION(
-            platform::ui::Exception,
-            cargar(m_modulo, false, 1, {"local", "", "", "", "", "", largo, ""}));
+        QVERIFY_THROWS_EXCEPTION(platform::ui::Exception,
+                                 cargar(m_modulo, false, 1, inicio(*m_base, largo)));
         QCOMPARE(gSlParams, &anterior);
         QCOMPARE(gStParHpv, largo);
         QCOMPARE(clases(), QStringList{"Ugnlibre::TDtmGnLibre"});
@@ -232,7 +257,7 @@ private Q_SLOTS:
     void unloadReleasesOnce()
     {
         m_modulo.VOpUnLoadDll(); // before any load of this test: nothing to do
-        cargar(m_modulo, false, 1, Textos{});
+        cargar(m_modulo, false, 1, inicio(*m_base));
         QCOMPARE(clases().size(), 5);
         m_modulo.VOpUnLoadDll();
         QCOMPARE(clases(), QStringList{"Ugnlibre::TDtmGnLibre"});
@@ -244,7 +269,7 @@ private Q_SLOTS:
     void theShippedModuleHasNoFailureSwitch()
     {
         qputenv("DORARUZO_FALLA_CREACION", "UNmParpu::TFrmNmParpu");
-        cargar(m_modulo, false, 1, Textos{});
+        cargar(m_modulo, false, 1, inicio(*m_base));
         qunsetenv("DORARUZO_FALLA_CREACION");
         QCOMPARE(clases(), QStringList{"Ugnlibre::TDtmGnLibre"} + cObjetos);
     }
@@ -271,7 +296,7 @@ private Q_SLOTS:
         QCOMPARE(devuelto, puntero);
         QCOMPARE(variable.toString(), platform::ui::fromNulTerminated(puntero));
 
-        cargar(m_modulo, false, 1, Textos{});
+        cargar(m_modulo, false, 1, inicio(*m_base));
         const QString global =
             std::array{gStServerGUIDNet, gStServerNameNet, gStPublicKeyToken}[cual];
         QCOMPARE(variable.toString(), global);
@@ -285,7 +310,7 @@ private Q_SLOTS:
         m_modulo.CambiarTamanoW(WideString(QStringLiteral("300")).data(),
                                 WideString(QStringLiteral("200")).data());
 
-        cargar(m_modulo, false, 1, Textos{});
+        cargar(m_modulo, false, 1, inicio(*m_base));
         QWidget *w = ventana();
         m_modulo.CambiarTamano(800, 600);
         QCOMPARE(w->size(), QSize(800, 600));
@@ -319,7 +344,7 @@ private Q_SLOTS:
         QFETCH(QString, ancho);
         QFETCH(QString, alto);
         QFETCH(QString, mensaje);
-        cargar(m_modulo, false, 1, Textos{});
+        cargar(m_modulo, false, 1, inicio(*m_base));
         QWidget *w = ventana();
         m_modulo.CambiarTamano(640, 480);
         const WideString a(ancho);
@@ -335,6 +360,7 @@ private Q_SLOTS:
 
 private:
     std::optional<platform::ui::Application> m_app;
+    std::optional<DemoDatabase> m_base;
     Modulo m_modulo;
 };
 
