@@ -155,6 +155,10 @@ public:
 
     bool overHeaderLimit() const { return m_overHeaders; }
     bool late() const { return m_late; }
+    // After a request that could not be read whole, what follows on the
+    // connection is no request either.
+    void closeAfterRequest() { m_close = true; }
+    bool closing() const { return m_close; }
 
     bool is_readable() const override
     {
@@ -301,6 +305,7 @@ private:
     quint32 m_lastFour = 0;
     bool m_overHeaders = false;
     bool m_late = false;
+    bool m_close = false;
 };
 
 // The connection this thread is serving, for the error handler.
@@ -376,6 +381,10 @@ void HttpServer::Service::bindAddress()
         ::setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
     });
     set_payload_max_length(size_t(m_options.maxBodyBytes));
+    // What the Keep-Alive header tells clients; the connection loop below
+    // keeps to the same.
+    set_keep_alive_max_count(size_t(kRequestsPerConnection));
+    set_keep_alive_timeout(std::max<time_t>(1, time_t(m_options.idleTimeout.count() / 1000)));
     const int threads = std::max(1, m_options.connections);
     new_task_queue = [threads] { return new httplib::ThreadPool(size_t(threads)); };
     Post(platform::remote::HttpTransport::kPath,
@@ -462,7 +471,7 @@ bool HttpServer::Service::process_and_close_socket(socket_t sock)
             const bool last = served + 1 == kRequestsPerConnection || m_stopping.load();
             bool closed = false;
             ok = process_request(stream, last, closed, nullptr);
-            if (closed || last)
+            if (closed || last || stream.closing())
                 break;
         }
         tConnection = nullptr;
@@ -533,19 +542,22 @@ void HttpServer::Service::libraryError(httplib::Response &res)
 {
     if (!res.body.empty())
         return;
+    res.set_header("Connection", "close");
+    if (tConnection)
+        tConnection->closeAfterRequest();
     ErrorCode code = ErrorCode::BadRequest;
     QString message;
     if (tConnection && tConnection->overHeaderLimit()) {
         res.status = 431;
         message = QStringLiteral("Las cabeceras de la solicitud superan el máximo de %1 bytes.")
                       .arg(m_options.maxHeaderBytes);
+    } else if (res.status == 413) {
+        message = QStringLiteral("La solicitud supera el tamaño máximo de %1 bytes.")
+                      .arg(m_options.maxBodyBytes);
     } else if (tConnection && tConnection->late()) {
         res.status = 408;
         message = QStringLiteral("La solicitud no llegó completa en %1 segundos.")
                       .arg(double(m_options.requestTimeout.count()) / 1000.0);
-    } else if (res.status == 413) {
-        message = QStringLiteral("La solicitud supera el tamaño máximo de %1 bytes.")
-                      .arg(m_options.maxBodyBytes);
     } else if (res.status == 414) {
         message = QStringLiteral("La dirección de la solicitud es demasiado larga.");
     } else if (res.status == 404) {

@@ -124,12 +124,32 @@ QVariantMap note(const QString &author, const QDateTime &time, const QString &te
                        {QStringLiteral("texto"), text}};
 }
 
-CallAnswer readNotes(Database &db, const CallRequest &request)
+// A note's row key starts with the code of the row's company and a '|'; the
+// account may only read and write notes of the companies it may use.
+void checkNoteCompany(const Session &session, const QString &key)
+{
+    const qsizetype bar = key.indexOf(u'|');
+    bool number = false;
+    const int company = bar > 0 ? key.left(bar).toInt(&number) : 0;
+    if (!number) {
+        throw RemoteError(ErrorCode::Invalid,
+                          QStringLiteral("La llave de la nota debe empezar por el código de la "
+                                         "empresa seguido de '|'."));
+    }
+    if (!session.mayUseCompany(company)) {
+        throw RemoteError(
+            ErrorCode::Forbidden,
+            QStringLiteral("No tiene permiso para las notas de la empresa %1.").arg(company));
+    }
+}
+
+CallAnswer readNotes(Database &db, const Session &session, const CallRequest &request)
 {
     requireArgs(request, kReadNotes, 3);
     const QString form = textArg(request, kReadNotes, 0, 60, QStringLiteral("forma"));
     const QString field = textArg(request, kReadNotes, 1, 60, QStringLiteral("campo"));
     const QString key = textArg(request, kReadNotes, 2, 200, QStringLiteral("llave"));
+    checkNoteCompany(session, key);
     const ColumnDef &created =
         *Catalog::table(QStringLiteral("app_note"))->column(QStringLiteral("created"));
     QSqlQuery query = db.exec(QStringLiteral("SELECT author, created, body FROM app_note "
@@ -154,6 +174,7 @@ CallAnswer addNote(Database &db, const Session &session, const CallRequest &requ
     const QString form = textArg(request, kAddNote, 0, 60, QStringLiteral("forma"));
     const QString field = textArg(request, kAddNote, 1, 60, QStringLiteral("campo"));
     const QString key = textArg(request, kAddNote, 2, 200, QStringLiteral("llave"));
+    checkNoteCompany(session, key);
     const QString text = textArg(request, kAddNote, 3, 4000, QStringLiteral("texto de la nota"));
     const ColumnDef &created =
         *Catalog::table(QStringLiteral("app_note"))->column(QStringLiteral("created"));
@@ -184,7 +205,7 @@ CallAnswer Methods::call(const Session &session, const CallRequest &request)
     if (request.method.compare(kProgramPaths, Qt::CaseInsensitive) == 0)
         return programPaths(m_db, session, request);
     if (request.method.compare(kReadNotes, Qt::CaseInsensitive) == 0)
-        return readNotes(m_db, request);
+        return readNotes(m_db, session, request);
     if (request.method.compare(kAddNote, Qt::CaseInsensitive) == 0)
         return addNote(m_db, session, request);
     throw RemoteError(

@@ -71,11 +71,18 @@ int authorize(void *context, int action, const char *a3, const char *a4, const c
     case SQLITE_READ: {
         if (guard->trust == ReadOnlyReader::Trust::Server)
             return SQLITE_OK;
-        const TableDef *table = Catalog::table(latin(a3));
+        const QString name = latin(a3);
+        const TableDef *table = Catalog::table(name);
         if (table && table->clientReadable)
             return SQLITE_OK;
+        // count(*) over a WITH table names it without a column; every table of
+        // the file is in the catalog but the schema's own.
+        const bool ownTable = name.startsWith(QLatin1String("sqlite_"), Qt::CaseInsensitive) ||
+                              name.compare(QLatin1String("app_schema"), Qt::CaseInsensitive) == 0;
+        if (!table && !ownTable && latin(a4).isEmpty())
+            return SQLITE_OK;
         return guard->deny(
-            QStringLiteral("la tabla «%1» no está disponible para consultas.").arg(latin(a3)));
+            QStringLiteral("la tabla «%1» no está disponible para consultas.").arg(name));
     }
     case SQLITE_FUNCTION: {
         // Both can reach into the process: loading code, or handing out and

@@ -158,7 +158,7 @@ void TestMethods::notes()
     const QDateTime before = QDateTime::currentDateTime().addMSecs(-1);
     QList<CallArgument> add{{QStringLiteral("TFrmNmParpu"), false},
                             {QStringLiteral("COD_CONC"), false},
-                            {QStringLiteral("1;2025"), false},
+                            {QStringLiteral("1|2025"), false},
                             {QStringLiteral("Revisar el concepto con contabilidad"), false}};
     const QVariantMap stored = ana.call(QStringLiteral("AgregarNota"), add).toMap();
     QCOMPARE(stored.value(QStringLiteral("autor")), QVariant(QStringLiteral("ANA")));
@@ -173,8 +173,17 @@ void TestMethods::notes()
     QCOMPARE(notes[0].toMap().value(QStringLiteral("fecha")),
              stored.value(QStringLiteral("fecha")));
 
-    read[2].value = QStringLiteral("2;2025");
+    read[2].value = QStringLiteral("1|2024");
     QCOMPARE(luis.call(QStringLiteral("LeerNotas"), read).toList().size(), 0);
+
+    // LUIS may only use company 1; a key without a company is no key.
+    for (const char *key : {"2|2025", "2025", "|2025", "x|2025"}) {
+        read[2].value = QString::fromLatin1(key);
+        QVERIFY_THROWS_EXCEPTION(RemoteError, luis.call(QStringLiteral("LeerNotas"), read));
+    }
+    add[2].value = QStringLiteral("3|2025");
+    QVERIFY_THROWS_EXCEPTION(RemoteError, ana.call(QStringLiteral("AgregarNota"), add));
+    add[2].value = QStringLiteral("1|2025");
 
     add[3].value = QStringLiteral("   ");
     QVERIFY_THROWS_EXCEPTION(RemoteError, ana.call(QStringLiteral("AgregarNota"), add));

@@ -233,6 +233,10 @@ void TestReadOnly::allowedShapes_data()
                "WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM n WHERE x < 5) "
                "SELECT x FROM n")
         << 5;
+    QTest::newRow("count of a recursive with")
+        << QStringLiteral("WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM n WHERE "
+                          "x < 5) SELECT count(*) FROM n")
+        << 1;
     QTest::newRow("comment before the select") << QStringLiteral("/* lista */ SELECT 1") << 1;
     QTest::newRow("lookup with the empty condition")
         << QStringLiteral("select cod_prot, nom_prot from nm_tprot \r\nwhere cod_empr = 1\r\nand "

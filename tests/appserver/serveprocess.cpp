@@ -1,0 +1,38 @@
+#include "serveprocess.h"
+
+#include <QDeadlineTimer>
+#include <QRegularExpression>
+
+ServeProcess::ServeProcess(const QString &database, const QStringList &extra)
+{
+    m_process.setProcessChannelMode(QProcess::MergedChannels);
+    m_process.start(QStringLiteral(VANDRA_APPSERVER_EXE),
+                    QStringList{QStringLiteral("serve"), QStringLiteral("--db"), database,
+                                QStringLiteral("--listen"), QStringLiteral("127.0.0.1:0")} +
+                        extra);
+    static const QRegularExpression listening(QStringLiteral("escuchando en (https?://[^ ]+)"));
+    const QDeadlineTimer deadline(20000);
+    while (!deadline.hasExpired() && m_process.state() != QProcess::NotRunning) {
+        m_process.waitForReadyRead(100);
+        m_output += m_process.readAll();
+        const QRegularExpressionMatch match = listening.match(QString::fromUtf8(m_output));
+        if (match.hasMatch()) {
+            m_address = match.captured(1);
+            return;
+        }
+    }
+}
+
+ServeProcess::~ServeProcess()
+{
+    if (m_process.state() != QProcess::NotRunning) {
+        m_process.kill();
+        m_process.waitForFinished(5000);
+    }
+}
+
+QString ServeProcess::output()
+{
+    m_output += m_process.readAll();
+    return QString::fromUtf8(m_output);
+}

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QProcess>
+#include <QString>
+#include <QStringList>
+
+// A vandra-appserver serving a database on loopback (any free port), started
+// as the operator starts it; stopped with SIGKILL if still running at the end.
+class ServeProcess final
+{
+public:
+    explicit ServeProcess(const QString &database, const QStringList &extra = {});
+    ~ServeProcess();
+
+    bool started() const { return !m_address.isEmpty(); }
+    // "http://127.0.0.1:PORT"
+    const QString &address() const { return m_address; }
+    // The standard output and error so far (for failure messages).
+    QString output();
+
+    void terminate() { m_process.terminate(); }
+    void kill() { m_process.kill(); }
+    // True when it ended within `ms`; exitCode() then tells how.
+    bool waitForExit(int ms) { return m_process.waitForFinished(ms); }
+    int exitCode() const { return m_process.exitCode(); }
+    QProcess::ExitStatus exitStatus() const { return m_process.exitStatus(); }
+
+private:
+    QProcess m_process;
+    QString m_address;
+    QByteArray m_output;
+};

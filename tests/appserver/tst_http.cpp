@@ -1,0 +1,427 @@
+#include "fixture.h"
+
+#include "platform/remote/httptransport.h"
+#include "platform/remote/protocol.h"
+#include "platform/remote/remoteerror.h"
+
+#include <QJsonDocument>
+#include <QTest>
+
+#include <httplib.h>
+#include <openssl/pem.h>
+#include <openssl/x509v3.h>
+
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <mutex>
+
+using namespace platform::remote;
+using appserver::HttpServer;
+
+namespace {
+
+// An app server over the fixture's database, on loopback, with limits small
+// enough to reach in a test and its log kept.
+class RunningServer final
+{
+public:
+    RunningServer(const ServerFixture &fixture, HttpServer::Options options)
+    {
+        options.port = 0;
+        options.workers = 2;
+        options.connections = 4;
+        options.log = [this](const QString &line) {
+            std::lock_guard lock(m_mutex);
+            m_log.append(line);
+        };
+        m_server = std::make_unique<HttpServer>(fixture.settings(), options);
+        m_server->bind();
+        m_thread = std::thread([this] { m_server->serve(); });
+    }
+    ~RunningServer()
+    {
+        m_server->stop();
+        m_thread.join();
+    }
+
+    int port() const { return m_server->port(); }
+    QString address() const { return m_server->address(); }
+    QStringList log()
+    {
+        std::lock_guard lock(m_mutex);
+        return m_log;
+    }
+
+private:
+    std::unique_ptr<HttpServer> m_server;
+    std::thread m_thread;
+    std::mutex m_mutex;
+    QStringList m_log;
+};
+
+// Sends raw bytes, waits up to `wait` for the server's answer and returns it.
+QByteArray exchange(int port, const QByteArray &bytes, int waitMs)
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_port = htons(quint16(port));
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::connect(fd, reinterpret_cast<sockaddr *>(&addr), sizeof addr) != 0) {
+        ::close(fd);
+        return QByteArray();
+    }
+    qsizetype sent = 0;
+    while (sent < bytes.size()) {
+        const ssize_t n =
+            ::send(fd, bytes.constData() + sent, size_t(bytes.size() - sent), MSG_NOSIGNAL);
+        if (n <= 0)
+            break; // the server may stop reading early; its answer still counts
+        sent += n;
+    }
+    QByteArray answer;
+    char buffer[4096];
+    pollfd p{fd, POLLIN, 0};
+    while (::poll(&p, 1, waitMs) > 0) {
+        const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+        if (n <= 0)
+            break;
+        answer.append(buffer, n);
+    }
+    ::close(fd);
+    return answer;
+}
+
+int statusOf(const QByteArray &response)
+{
+    // "HTTP/1.1 431 ..."
+    return response.mid(9, 3).toInt();
+}
+
+QJsonObject errorOf(const QByteArray &response)
+{
+    const qsizetype body = response.indexOf("\r\n\r\n");
+    return QJsonDocument::fromJson(response.mid(body + 4))
+        .object()
+        .value(QStringLiteral("error"))
+        .toObject();
+}
+
+QString loginBody()
+{
+    return QString::fromUtf8(QJsonDocument(protocol::encode(protocol::LoginRequest{
+                                               QStringLiteral("prueba"), QStringLiteral("ANA"),
+                                               ServerFixture::kPassword}))
+                                 .toJson(QJsonDocument::Compact));
+}
+
+// The server still answers and serves a whole login.
+void stillServing(RunningServer &server)
+{
+    httplib::Client http("127.0.0.1", server.port());
+    const auto health = http.Get("/health");
+    QVERIFY(health);
+    QCOMPARE(health->status, 200);
+    QCOMPARE(health->body, std::string(R"({"status":"ok"})"));
+    Client client(std::make_shared<HttpTransport>(server.address(), false));
+    QCOMPARE(client.login(QStringLiteral("prueba"), QStringLiteral("ANA"), ServerFixture::kPassword)
+                 .account.code,
+             QStringLiteral("ANA"));
+}
+
+// A self-signed certificate for 127.0.0.1 and its key, as PEM files.
+void writeCertificate(const QString &certFile, const QString &keyFile)
+{
+    EVP_PKEY *key = EVP_EC_gen("P-256");
+    X509 *cert = X509_new();
+    X509_set_version(cert, 2);
+    ASN1_INTEGER_set(X509_get_serialNumber(cert), 1);
+    X509_gmtime_adj(X509_getm_notBefore(cert), -60);
+    X509_gmtime_adj(X509_getm_notAfter(cert), 3600);
+    X509_set_pubkey(cert, key);
+    X509_NAME *name = X509_get_subject_name(cert);
+    X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC,
+                               reinterpret_cast<const unsigned char *>("127.0.0.1"), -1, -1, 0);
+    X509_set_issuer_name(cert, name);
+    X509V3_CTX ctx;
+    X509V3_set_ctx_nodb(&ctx);
+    X509V3_set_ctx(&ctx, cert, cert, nullptr, nullptr, 0);
+    for (const auto &[nid, value] : {std::pair{NID_subject_alt_name, "IP:127.0.0.1"},
+                                     std::pair{NID_basic_constraints, "critical,CA:TRUE"}}) {
+        X509_EXTENSION *ext = X509V3_EXT_conf_nid(nullptr, &ctx, nid, value);
+        X509_add_ext(cert, ext, -1);
+        X509_EXTENSION_free(ext);
+    }
+    X509_sign(cert, key, EVP_sha256());
+    BIO *out = BIO_new_file(certFile.toLocal8Bit().constData(), "w");
+    PEM_write_bio_X509(out, cert);
+    BIO_free(out);
+    out = BIO_new_file(keyFile.toLocal8Bit().constData(), "w");
+    PEM_write_bio_PrivateKey(out, key, nullptr, nullptr, 0, nullptr, nullptr);
+    BIO_free(out);
+    X509_free(cert);
+    EVP_PKEY_free(key);
+}
+
+} // namespace
+
+class TestHttp : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init();
+    void cleanup();
+    void badInput_data();
+    void badInput();
+    void boundedRequests_data();
+    void boundedRequests();
+    void oneLogLinePerCallWithoutSecrets();
+    void https();
+
+private:
+    std::unique_ptr<ServerFixture> m_fixture;
+};
+
+void TestHttp::init()
+{
+    m_fixture = std::make_unique<ServerFixture>();
+}
+
+void TestHttp::cleanup()
+{
+    m_fixture.reset();
+}
+
+void TestHttp::badInput_data()
+{
+    QTest::addColumn<QString>("method");
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QString>("body"); // "<token>" stands for a valid session token
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("code");
+    QTest::addColumn<QString>("message"); // a part of it
+
+    const QString rpc = QStringLiteral("/rpc");
+    QTest::newRow("malformed JSON")
+        << "POST" << rpc << "{\"request\": \"login\"" << 400 << "bad_request"
+        << "La solicitud no es JSON válido";
+    QTest::newRow("JSON that is no object")
+        << "POST" << rpc << "[\"login\"]" << 400 << "bad_request"
+        << "La solicitud debe ser un objeto JSON.";
+    QTest::newRow("no request name") << "POST" << rpc << "{}" << 400 << "bad_request"
+                                     << "";
+    QTest::newRow("unknown request")
+        << "POST" << rpc << R"({"request": "borrar"})" << 400 << "bad_request"
+        << "Solicitud desconocida «borrar».";
+    QTest::newRow("unknown provider")
+        << "POST" << rpc << R"({"request": "fetch", "session": "<token>", "provider": "DtsPNada"})"
+        << 404 << "not_found"
+        << "no tiene el proveedor «DtsPNada»";
+    QTest::newRow("unknown method")
+        << "POST" << rpc
+        << R"({"request": "call", "session": "<token>", "method": "Formatear", "args": []})" << 404
+        << "not_found"
+        << "no tiene el método «Formatear»";
+    QTest::newRow("provider of the wrong type")
+        << "POST" << rpc << R"({"request": "fetch", "session": "<token>", "provider": 7})" << 400
+        << "bad_request"
+        << "";
+    QTest::newRow("parameters of the wrong type")
+        << "POST" << rpc
+        << R"({"request": "fetch", "session": "<token>", "provider": "DtsPTemporal",
+               "commandText": "SELECT 1", "params": "todos"})"
+        << 400 << "bad_request"
+        << "";
+    QTest::newRow("value of the wrong type")
+        << "POST" << rpc
+        << R"({"request": "fetch", "session": "<token>", "provider": "DtsPTemporal",
+               "commandText": "SELECT :a AS a",
+               "params": [{"name": "a", "type": "smallint", "value": "uno"}]})"
+        << 422 << "invalid"
+        << "";
+    QTest::newRow("missing session token")
+        << "POST" << rpc << R"({"request": "fetch", "provider": "DtsEmpresas"})" << 401 << "session"
+        << "No hay una sesión abierta; inicie sesión de nuevo.";
+    QTest::newRow("empty session token")
+        << "POST" << rpc << R"({"request": "fetch", "session": "", "provider": "DtsEmpresas"})"
+        << 401 << "session"
+        << "No hay una sesión abierta; inicie sesión de nuevo.";
+    QTest::newRow("forged session token")
+        << "POST" << rpc
+        << R"({"request": "fetch", "session": "q3vX0sGz1bq4YcJ9nWw5oT2uE8rA6pKdLmN7hFiVjCy", "provider": "DtsEmpresas"})"
+        << 401 << "session"
+        << "La sesión no es válida o expiró; inicie sesión de nuevo.";
+    QTest::newRow("oversized body") << "POST" << rpc
+                                    << QStringLiteral("{\"request\": \"login\", \"user\": \"%1\"}")
+                                           .arg(QString(70 * 1024, QLatin1Char('A')))
+                                    << 413 << "bad_request"
+                                    << "La solicitud supera el tamaño máximo de 65536 bytes.";
+    QTest::newRow("unknown path") << "POST"
+                                  << "/admin"
+                                  << "{}" << 404 << "not_found"
+                                  << "Dirección desconocida: las solicitudes van por POST a /rpc.";
+    QTest::newRow("protocol path with GET") << "GET" << rpc << "" << 404 << "not_found"
+                                            << "Dirección desconocida";
+}
+
+void TestHttp::badInput()
+{
+    QFETCH(QString, method);
+    QFETCH(QString, path);
+    QFETCH(QString, body);
+    QFETCH(int, status);
+    QFETCH(QString, code);
+    QFETCH(QString, message);
+
+    HttpServer::Options options;
+    options.maxBodyBytes = 64 * 1024;
+    RunningServer server(*m_fixture, options);
+    if (body.contains(QLatin1String("<token>"))) {
+        HttpTransport transport(server.address(), false);
+        const QString token = transport.send(QJsonDocument::fromJson(loginBody().toUtf8()).object())
+                                  .value(QStringLiteral("session"))
+                                  .toString();
+        QVERIFY(!token.isEmpty());
+        body.replace(QLatin1String("<token>"), token);
+    }
+
+    httplib::Client http("127.0.0.1", server.port());
+    const httplib::Result res =
+        method == QLatin1String("GET")
+            ? http.Get(path.toStdString())
+            : http.Post(path.toStdString(), body.toStdString(), "application/json");
+    QVERIFY(res);
+    QCOMPARE(res->status, status);
+    QCOMPARE(QString::fromStdString(res->get_header_value("Content-Type")),
+             QStringLiteral("application/json; charset=utf-8"));
+    const QJsonObject error = QJsonDocument::fromJson(QByteArray::fromStdString(res->body))
+                                  .object()
+                                  .value(QStringLiteral("error"))
+                                  .toObject();
+    QCOMPARE(error.value(QStringLiteral("code")).toString(), code);
+    const QString text = error.value(QStringLiteral("message")).toString();
+    QVERIFY(!text.isEmpty());
+    QVERIFY2(text.contains(message), qPrintable(text));
+    stillServing(server);
+}
+
+void TestHttp::boundedRequests_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("message");
+
+    QByteArray headers = "POST /rpc HTTP/1.1\r\nHost: x\r\n";
+    for (int i = 0; i < 600; ++i)
+        headers += "X-Relleno-" + QByteArray::number(i) + ": " + QByteArray(40, 'r') + "\r\n";
+    QTest::newRow("headers beyond the limit")
+        << headers + "\r\n"
+        << 431 << "Las cabeceras de la solicitud superan el máximo de 16384 bytes.";
+    QTest::newRow("body that never arrives")
+        << QByteArray("POST /rpc HTTP/1.1\r\nHost: x\r\nContent-Length: 200\r\n\r\n{\"request\"")
+        << 408 << "La solicitud no llegó completa en 1 segundos.";
+    QTest::newRow("headers that never end")
+        << QByteArray("POST /rpc HTTP/1.1\r\nHost: x\r\nX-Uno: 1\r\n") << 408
+        << "La solicitud no llegó completa en 1 segundos.";
+    QTest::newRow("declared body beyond the limit")
+        << QByteArray("POST /rpc HTTP/1.1\r\nHost: x\r\nContent-Length: 999999999\r\n\r\n{") << 413
+        << "La solicitud supera el tamaño máximo de 65536 bytes.";
+}
+
+void TestHttp::boundedRequests()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(int, status);
+    QFETCH(QString, message);
+    HttpServer::Options options;
+    options.maxBodyBytes = 64 * 1024;
+    options.requestTimeout = std::chrono::seconds(1);
+    RunningServer server(*m_fixture, options);
+    const QByteArray response = exchange(server.port(), bytes, 4000);
+    QVERIFY2(statusOf(response) == status, response.constData());
+    QVERIFY2(errorOf(response).value(QStringLiteral("message")).toString() == message,
+             response.constData());
+    stillServing(server);
+}
+
+void TestHttp::oneLogLinePerCallWithoutSecrets()
+{
+    RunningServer server(*m_fixture, {});
+    Client client(std::make_shared<HttpTransport>(server.address(), false));
+    client.login(QStringLiteral("prueba"), QStringLiteral("ANA"), ServerFixture::kPassword);
+    const DataPacket rows =
+        client.fetch(QStringLiteral("DtsPNmConse"),
+                     QStringLiteral("SELECT nom_conc FROM nm_conce WHERE nom_conc = :nombre"),
+                     {Param{QStringLiteral("nombre"), FieldType::String, ParamDirection::Input,
+                            QStringLiteral("Horas extras")}});
+    QCOMPARE(rows.rows.size(), 1);
+    QList<CallArgument> args;
+    QVERIFY_THROWS_EXCEPTION(RemoteError, client.call(QStringLiteral("Desconocido"), args));
+    Client intruder(std::make_shared<HttpTransport>(server.address(), false));
+    QVERIFY_THROWS_EXCEPTION(RemoteError,
+                             intruder.login(QStringLiteral("prueba"), QStringLiteral("ANA"),
+                                            QStringLiteral("Horas extras 2")));
+
+    const QStringList log = server.log();
+    QCOMPARE(log.size(), 4);
+    const QStringList expected{QStringLiteral(" ANA login - ok "),
+                               QStringLiteral(" ANA fetch DtsPNmConse ok "),
+                               QStringLiteral(" ANA call Desconocido not_found "),
+                               QStringLiteral(" - login - unauthorized ")};
+    for (int i = 0; i < log.size(); ++i) {
+        QVERIFY2(log[i].contains(expected[i]), qPrintable(log[i]));
+        // time, address, account, request, target, outcome, duration
+        const QStringList words = log[i].split(QLatin1Char(' '));
+        QCOMPARE(words.size(), 7);
+        QVERIFY2(QDateTime::fromString(words[0], Qt::ISODateWithMs).isValid(),
+                 qPrintable(words[0]));
+        QCOMPARE(words[1], QStringLiteral("127.0.0.1"));
+        QVERIFY2(words[6].endsWith(QLatin1String("ms")), qPrintable(words[6]));
+        QVERIFY(!log[i].contains(QLatin1String("clave")));
+        QVERIFY(!log[i].contains(QLatin1String("Horas")));
+        QVERIFY(!log[i].contains(QLatin1String("nom_conc")));
+    }
+}
+
+void TestHttp::https()
+{
+    QTemporaryDir dir;
+    const QString cert = dir.filePath(QStringLiteral("servidor.pem"));
+    const QString key = dir.filePath(QStringLiteral("servidor.key"));
+    writeCertificate(cert, key);
+    HttpServer::Options options;
+    options.tlsCertificate = cert;
+    options.tlsKey = key;
+    RunningServer server(*m_fixture, options);
+    QVERIFY(server.address().startsWith(QLatin1String("https://127.0.0.1:")));
+    const QString address = QStringLiteral("127.0.0.1:%1").arg(server.port());
+
+    HttpTransport::Options trusting;
+    trusting.caFile = cert;
+    Client client(std::make_shared<HttpTransport>(address, true, trusting));
+    client.login(QStringLiteral("prueba"), QStringLiteral("ANA"), ServerFixture::kPassword);
+    QCOMPARE(client.fetch(QStringLiteral("DtsEmpresas"), QString()).rows.size(), 3);
+
+    const auto refusal = [](HttpTransport &&transport) {
+        try {
+            transport.send(QJsonObject{});
+        } catch (const RemoteError &e) {
+            return e.message();
+        }
+        return QString();
+    };
+    // The system does not trust a certificate of one's own.
+    QCOMPARE(refusal(HttpTransport(address, true)),
+             QStringLiteral("No se pudo verificar el certificado del servidor de aplicaciones en "
+                            "https://%1; no es de confianza o no es de ese servidor.")
+                 .arg(address));
+    // Plain HTTP to a server that speaks TLS gets no protocol answer.
+    QVERIFY(!refusal(HttpTransport(address, false)).isEmpty());
+}
+
+QTEST_GUILESS_MAIN(TestHttp)
+#include "tst_http.moc"

@@ -1,0 +1,225 @@
+#include "platform/remote/httptransport.h"
+#include "platform/remote/protocol.h"
+#include "platform/remote/remoteerror.h"
+
+#include <QElapsedTimer>
+#include <QJsonDocument>
+#include <QTest>
+
+#include <httplib.h>
+
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <thread>
+
+using namespace platform::remote;
+
+namespace {
+
+// A port nothing listens on (taken from the system, then let go).
+int freePort()
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(fd, reinterpret_cast<sockaddr *>(&addr), sizeof addr);
+    socklen_t len = sizeof addr;
+    ::getsockname(fd, reinterpret_cast<sockaddr *>(&addr), &len);
+    ::close(fd);
+    return ntohs(addr.sin_port);
+}
+
+// A stand-in server on loopback answering every POST with `status` and `body`.
+class StandIn final
+{
+public:
+    StandIn(int port, int status, std::string body, std::string type = "application/json")
+    {
+        m_server.Post(HttpTransport::kPath, [=](const httplib::Request &, httplib::Response &res) {
+            res.status = status;
+            res.set_content(body, type.c_str());
+        });
+        // One request per connection, so that stopping waits for no idle one.
+        m_server.set_keep_alive_max_count(1);
+        if (!m_server.bind_to_port("127.0.0.1", port))
+            qFatal("stand-in server could not bind port %d", port);
+        m_thread = std::thread([this] { m_server.listen_after_bind(); });
+        while (!m_server.is_running())
+            std::this_thread::yield();
+    }
+    ~StandIn()
+    {
+        m_server.stop();
+        m_thread.join();
+    }
+
+private:
+    httplib::Server m_server;
+    std::thread m_thread;
+};
+
+QString transportMessage(HttpTransport &transport)
+{
+    try {
+        transport.send(QJsonObject{{QStringLiteral("request"), QStringLiteral("login")}});
+    } catch (const RemoteError &e) {
+        return e.code() == ErrorCode::Transport ? e.message() : QStringLiteral("<otro código>");
+    }
+    return QStringLiteral("<respondió>");
+}
+
+} // namespace
+
+class TestHttpTransport : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void addresses_data();
+    void addresses();
+    void unreachableServerThenTheNextCallTriesAgain();
+    void callTimeLimit();
+    void answersThatAreNoProtocolObject_data();
+    void answersThatAreNoProtocolObject();
+};
+
+void TestHttpTransport::addresses_data()
+{
+    QTest::addColumn<QString>("server");
+    QTest::addColumn<bool>("secure");
+    QTest::addColumn<QString>("address"); // or the start of the refusal
+
+    QTest::newRow("host only, http") << "127.0.0.1" << false << "http://127.0.0.1:8080";
+    QTest::newRow("host only, https") << "nomina.example" << true << "https://nomina.example:8443";
+    QTest::newRow("host and port") << "nomina:9000" << false << "http://nomina:9000";
+    QTest::newRow("IPv6 address") << "[::1]:9000" << false << "http://[::1]:9000";
+    QTest::newRow("scheme that agrees") << "https://nomina:9443" << true << "https://nomina:9443";
+    QTest::newRow("blanks around") << "  nomina:9000 " << false << "http://nomina:9000";
+    QTest::newRow("nothing") << "" << false << "La dirección del servidor de aplicaciones «» no es";
+    QTest::newRow("plain http where https is asked")
+        << "http://nomina" << true
+        << "La dirección del servidor de aplicaciones «http://nomina» no es de protocolo https.";
+    QTest::newRow("a path") << "nomina/api" << false
+                            << "La dirección del servidor de aplicaciones «nomina/api» no es";
+    QTest::newRow("other scheme")
+        << "ftp://nomina" << false
+        << "La dirección del servidor de aplicaciones «ftp://nomina» no es";
+}
+
+void TestHttpTransport::addresses()
+{
+    QFETCH(QString, server);
+    QFETCH(bool, secure);
+    QFETCH(QString, address);
+    try {
+        HttpTransport transport(server, secure);
+        QCOMPARE(transport.address(), address);
+    } catch (const RemoteError &e) {
+        QCOMPARE(e.code(), ErrorCode::Transport);
+        QVERIFY2(e.message().startsWith(address), qPrintable(e.message()));
+    }
+}
+
+void TestHttpTransport::unreachableServerThenTheNextCallTriesAgain()
+{
+    const int port = freePort();
+    HttpTransport transport(QStringLiteral("127.0.0.1:%1").arg(port), false);
+    QCOMPARE(transportMessage(transport),
+             QStringLiteral("No se pudo conectar con el servidor de aplicaciones en "
+                            "http://127.0.0.1:%1; compruebe que esté en marcha y que la dirección "
+                            "sea correcta.")
+                 .arg(port));
+    {
+        StandIn server(port, 200, R"({"session":"s"})");
+        const QJsonObject answer = transport.send(QJsonObject{});
+        QCOMPARE(answer.value(QStringLiteral("session")).toString(), QStringLiteral("s"));
+    }
+    // The kept connection went with the server: a clear failure, then a new
+    // connection as soon as there is a server again.
+    QVERIFY(transportMessage(transport).contains(QStringLiteral("http://127.0.0.1:%1").arg(port)));
+    StandIn again(port, 200, R"({"session":"t"})");
+    QCOMPARE(transport.send(QJsonObject{}).value(QStringLiteral("session")).toString(),
+             QStringLiteral("t"));
+}
+
+void TestHttpTransport::callTimeLimit()
+{
+    // A server that takes the connection and never answers: the kernel
+    // accepts on its behalf.
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    QCOMPARE(::bind(fd, reinterpret_cast<sockaddr *>(&addr), sizeof addr), 0);
+    QCOMPARE(::listen(fd, 4), 0);
+    socklen_t len = sizeof addr;
+    ::getsockname(fd, reinterpret_cast<sockaddr *>(&addr), &len);
+
+    HttpTransport::Options options;
+    options.callTimeout = std::chrono::milliseconds(400);
+    HttpTransport transport(QStringLiteral("127.0.0.1:%1").arg(ntohs(addr.sin_port)), false,
+                            options);
+    QElapsedTimer timer;
+    timer.start();
+    QCOMPARE(transportMessage(transport),
+             QStringLiteral("El servidor de aplicaciones en http://127.0.0.1:%1 no respondió en "
+                            "0.4 segundos.")
+                 .arg(ntohs(addr.sin_port)));
+    QVERIFY2(timer.elapsed() < 3000, qPrintable(QString::number(timer.elapsed())));
+    ::close(fd);
+}
+
+void TestHttpTransport::answersThatAreNoProtocolObject_data()
+{
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("body");
+    QTest::addColumn<QString>("type");
+    QTest::addColumn<QString>("outcome"); // "error:<code>" or the transport message's end
+
+    QTest::newRow("a web page") << 200 << "<html>hola</html>"
+                                << "text/html"
+                                << "respondió con el estado HTTP 200 y sin una respuesta del "
+                                   "protocolo; compruebe la dirección.";
+    QTest::newRow("a proxy's failure") << 502 << "Bad gateway"
+                                       << "text/plain"
+                                       << "respondió con el estado HTTP 502 y sin una respuesta "
+                                          "del protocolo; compruebe la dirección.";
+    QTest::newRow("JSON that is no answer, with a failure status")
+        << 500 << R"({"status":"mal"})"
+        << "application/json"
+        << "respondió con el estado HTTP 500 y sin una respuesta del "
+           "protocolo; compruebe la dirección.";
+    QTest::newRow("the server's error answer")
+        << 409 << R"({"error":{"code":"conflict","message":"El registro fue modificado"}})"
+        << "application/json"
+        << "error:conflict";
+}
+
+void TestHttpTransport::answersThatAreNoProtocolObject()
+{
+    QFETCH(int, status);
+    QFETCH(QString, body);
+    QFETCH(QString, type);
+    QFETCH(QString, outcome);
+    const int port = freePort();
+    StandIn server(port, status, body.toStdString(), type.toStdString());
+    HttpTransport transport(QStringLiteral("127.0.0.1:%1").arg(port), false);
+    if (outcome.startsWith(QLatin1String("error:"))) {
+        const QJsonObject answer = transport.send(QJsonObject{});
+        QVERIFY(protocol::isError(answer));
+        QCOMPARE(answer.value(QStringLiteral("error"))
+                     .toObject()
+                     .value(QStringLiteral("code"))
+                     .toString(),
+                 outcome.mid(6));
+        return;
+    }
+    const QString message = transportMessage(transport);
+    QVERIFY2(message.endsWith(outcome), qPrintable(message));
+}
+
+QTEST_GUILESS_MAIN(TestHttpTransport)
+#include "tst_httptransport.moc"
