@@ -70,6 +70,9 @@ HttpTransport::HttpTransport(const QString &server, bool secure, Options options
 
     d->client = std::make_unique<httplib::Client>(d->address.toStdString());
     d->client->set_keep_alive(true);
+    // The request goes out as headers and body; without this the body waits
+    // for the acknowledgement of the headers.
+    d->client->set_tcp_nodelay(true);
     d->client->set_follow_location(false);
     d->client->set_connection_timeout(d->options.connectTimeout);
     d->client->set_read_timeout(d->options.callTimeout);

@@ -40,7 +40,9 @@ void ServerFixture::addBackendRows(bool withHttp)
             if (http && !withHttp)
                 continue;
             const QString name = Backend{postgres, http}.name();
-            QTest::newRow(qPrintable(name)) << name;
+            // Without a choice of transport the row names only the database.
+            QTest::newRow(qPrintable(withHttp ? name : name.section(QLatin1Char(','), 0, 0)))
+                << name;
         }
     }
 }

@@ -1,11 +1,13 @@
 #include "serveprocess.h"
 
 #include <QDeadlineTimer>
+#include <QFile>
 #include <QRegularExpression>
 
 ServeProcess::ServeProcess(const QString &database, const QStringList &extra)
 {
-    m_process.setProcessChannelMode(QProcess::MergedChannels);
+    m_log.open();
+    m_process.setStandardErrorFile(m_log.fileName());
     m_process.start(QStringLiteral(VANDRA_APPSERVER_EXE),
                     QStringList{QStringLiteral("serve"), QStringLiteral("--db"), database,
                                 QStringLiteral("--listen"), QStringLiteral("127.0.0.1:0")} +
@@ -14,7 +16,7 @@ ServeProcess::ServeProcess(const QString &database, const QStringList &extra)
     const QDeadlineTimer deadline(20000);
     while (!deadline.hasExpired() && m_process.state() != QProcess::NotRunning) {
         m_process.waitForReadyRead(100);
-        m_output += m_process.readAll();
+        m_output += m_process.readAllStandardOutput();
         const QRegularExpressionMatch match = listening.match(QString::fromUtf8(m_output));
         if (match.hasMatch()) {
             m_address = match.captured(1);
@@ -33,6 +35,15 @@ ServeProcess::~ServeProcess()
 
 QString ServeProcess::output()
 {
-    m_output += m_process.readAll();
-    return QString::fromUtf8(m_output);
+    m_output += m_process.readAllStandardOutput();
+    QFile log(m_log.fileName());
+    log.open(QIODevice::ReadOnly);
+    return QString::fromUtf8(m_output + log.readAll());
+}
+
+QStringList ServeProcess::logLines()
+{
+    QFile log(m_log.fileName());
+    log.open(QIODevice::ReadOnly);
+    return QString::fromUtf8(log.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
 }

@@ -3,9 +3,12 @@
 #include <QProcess>
 #include <QString>
 #include <QStringList>
+#include <QTemporaryFile>
 
 // A vandra-appserver serving a database on loopback (any free port), started
 // as the operator starts it; stopped with SIGKILL if still running at the end.
+// Its log (standard error) goes to a file, so that a test that does not read
+// it never holds the server up.
 class ServeProcess final
 {
 public:
@@ -15,8 +18,9 @@ public:
     bool started() const { return !m_address.isEmpty(); }
     // "http://127.0.0.1:PORT"
     const QString &address() const { return m_address; }
-    // The standard output and error so far (for failure messages).
+    // The standard output and the log so far (for failure messages).
     QString output();
+    QStringList logLines();
 
     void terminate() { m_process.terminate(); }
     void kill() { m_process.kill(); }
@@ -26,6 +30,7 @@ public:
     QProcess::ExitStatus exitStatus() const { return m_process.exitStatus(); }
 
 private:
+    QTemporaryFile m_log;
     QProcess m_process;
     QString m_address;
     QByteArray m_output;
