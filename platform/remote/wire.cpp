@@ -183,17 +183,68 @@ FieldType fieldTypeOf(const QVariant &value)
     }
 }
 
+// Dates travel as "yyyy-MM-ddTHH:mm:ss.zzz" local time. Rows carry many of
+// them, so the usual shape is written and read by hand; anything else goes
+// through Qt's ISO parser.
 QString dateTimeText(const QDateTime &value)
 {
-    return value.toLocalTime().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz"));
+    if (!value.isValid())
+        return QString();
+    const QDateTime local = value.toLocalTime();
+    const QDate d = local.date();
+    const QTime t = local.time();
+    if (d.year() < 1 || d.year() > 9999)
+        return local.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz"));
+    return QString::asprintf("%04d-%02d-%02dT%02d:%02d:%02d.%03d", d.year(), d.month(), d.day(),
+                             t.hour(), t.minute(), t.second(), t.msec());
 }
+
+namespace {
+
+// Digits at [from, from + count) of `text`, or -1.
+int digitsAt(const QString &text, qsizetype from, int count)
+{
+    int value = 0;
+    for (int i = 0; i < count; ++i) {
+        const char16_t c = text.at(from + i).unicode();
+        if (c < u'0' || c > u'9')
+            return -1;
+        value = value * 10 + (c - u'0');
+    }
+    return value;
+}
+
+// "yyyy-MM-dd[T ]HH:mm:ss[.zzz]" with no zone; an invalid value otherwise.
+QDateTime plainLocalDateTime(const QString &text)
+{
+    const qsizetype n = text.size();
+    if ((n != 19 && n != 23) || text.at(4) != u'-' || text.at(7) != u'-' ||
+        (text.at(10) != u'T' && text.at(10) != u' ') || text.at(13) != u':' ||
+        text.at(16) != u':' || (n == 23 && text.at(19) != u'.'))
+        return {};
+    const int year = digitsAt(text, 0, 4), month = digitsAt(text, 5, 2), day = digitsAt(text, 8, 2);
+    const int hour = digitsAt(text, 11, 2), minute = digitsAt(text, 14, 2);
+    const int second = digitsAt(text, 17, 2), msec = n == 23 ? digitsAt(text, 20, 3) : 0;
+    if (year < 0 || month < 0 || day < 0 || hour < 0 || minute < 0 || second < 0 || msec < 0)
+        return {};
+    const QDate date(year, month, day);
+    const QTime time(hour, minute, second, msec);
+    if (!date.isValid() || !time.isValid())
+        return {};
+    return QDateTime(date, time);
+}
+
+} // namespace
 
 QDateTime dateTimeFromText(const QString &text)
 {
     QString iso = text.trimmed();
+    QDateTime value = plainLocalDateTime(iso);
+    if (value.isValid())
+        return value;
     if (iso.size() > 10 && iso.at(10) == QLatin1Char(' '))
         iso[10] = QLatin1Char('T');
-    QDateTime value = QDateTime::fromString(iso, Qt::ISODateWithMs);
+    value = QDateTime::fromString(iso, Qt::ISODateWithMs);
     if (!value.isValid())
         return value;
     if (value.timeSpec() != Qt::LocalTime)

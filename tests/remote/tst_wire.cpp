@@ -18,6 +18,8 @@ private Q_SLOTS:
     void invalidValue_data();
     void invalidValue();
     void packetThroughText();
+    void dateText_data();
+    void dateText();
     void paramOfUnknownTypeTravelsAsItsValue();
     void changeKeepsOriginalAndCurrent();
     void variantsOfMethodArguments();
@@ -199,6 +201,36 @@ void TestWire::errorAnswerBecomesException()
         QCOMPARE(dynamic_cast<const RemoteError &>(e).code(), ErrorCode::Conflict);
     }
     QCOMPARE(errorCodeFromName(QStringLiteral("algo_nuevo")), ErrorCode::Internal);
+}
+
+void TestWire::dateText_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QDateTime>("expected");
+    const QDateTime morning(QDate(2026, 1, 5), QTime(8, 30, 0, 120), Qt::LocalTime);
+    QTest::newRow("wire shape") << "2026-01-05T08:30:00.120" << morning;
+    QTest::newRow("database shape, blank") << "2026-01-05 08:30:00.120" << morning;
+    QTest::newRow("no milliseconds")
+        << "2026-01-05T08:30:00" << QDateTime(QDate(2026, 1, 5), QTime(8, 30), Qt::LocalTime);
+    QTest::newRow("with a zone")
+        << "2026-01-05T08:30:00.120Z"
+        << QDateTime(QDate(2026, 1, 5), QTime(8, 30, 0, 120), Qt::UTC).toLocalTime();
+    QTest::newRow("no such day") << "2026-02-30T00:00:00.000" << QDateTime();
+    QTest::newRow("letters") << "2026-0a-05T08:30:00.000" << QDateTime();
+    QTest::newRow("empty") << "" << QDateTime();
+}
+
+void TestWire::dateText()
+{
+    QFETCH(QString, text);
+    QFETCH(QDateTime, expected);
+    const QDateTime value = wire::dateTimeFromText(text);
+    QCOMPARE(value.isValid(), expected.isValid());
+    if (expected.isValid()) {
+        QCOMPARE(value, expected);
+        QCOMPARE(wire::dateTimeFromText(wire::dateTimeText(value)), expected);
+    }
+    QCOMPARE(wire::dateTimeText(QDateTime()), QString());
 }
 
 QTEST_GUILESS_MAIN(TestWire)
