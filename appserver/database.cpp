@@ -124,6 +124,7 @@ void Database::openPostgres(const DatabaseOptions &options)
 
 Database::~Database()
 {
+    m_prepared.clear();
     m_reader.reset();
     {
         QSqlDatabase db = QSqlDatabase::database(m_connectionName, false);
@@ -150,13 +151,37 @@ QSqlQuery Database::exec(const QString &sql, const QVariantList &binds, const QS
             throw SqlFailure(what, query.lastError());
         return query;
     }
-    if (!query.prepare(sql))
-        throw SqlFailure(what, query.lastError());
-    for (const QVariant &value : binds)
-        query.addBindValue(value);
-    if (!query.exec())
-        throw SqlFailure(what, query.lastError());
-    return query;
+    if (!isPostgres()) {
+        // Not kept: an SQLite statement not run to its end holds its read
+        // snapshot, and later reads on the connection would see old rows.
+        if (!query.prepare(sql))
+            throw SqlFailure(what, query.lastError());
+        for (const QVariant &value : binds)
+            query.addBindValue(value);
+        if (!query.exec())
+            throw SqlFailure(what, query.lastError());
+        return query;
+    }
+    // PostgreSQL answers with every row at once and keeps nothing open, so a
+    // prepared statement can serve again. Callers are done with a result
+    // before they run the same statement again.
+    auto prepared = m_prepared.find(sql);
+    if (prepared == m_prepared.end()) {
+        if (!query.prepare(sql))
+            throw SqlFailure(what, query.lastError());
+        if (m_prepared.size() >= 256)
+            m_prepared.clear();
+        prepared = m_prepared.insert(sql, query);
+    }
+    QSqlQuery &statement = *prepared;
+    for (qsizetype i = 0; i < binds.size(); ++i)
+        statement.bindValue(int(i), binds[i]);
+    if (!statement.exec()) {
+        const QSqlError error = statement.lastError();
+        m_prepared.erase(prepared);
+        throw SqlFailure(what, error);
+    }
+    return statement;
 }
 
 bool Database::hasTable(const QString &name)

@@ -4,6 +4,7 @@
 #include "appserver/dialect.h"
 #include "appserver/readonlyreader.h"
 
+#include <QHash>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 
@@ -73,6 +74,9 @@ private:
 
     DatabaseUrl m_url;
     QString m_connectionName;
+    // PostgreSQL: statements prepared once per connection; each would
+    // otherwise cost a PREPARE and a DEALLOCATE besides its EXECUTE.
+    QHash<QString, QSqlQuery> m_prepared;
     std::unique_ptr<Dialect> m_dialect;
     std::unique_ptr<ReadOnlyReader> m_reader;
     void *m_pgconn = nullptr; // PostgreSQL: the driver's connection handle

@@ -1,0 +1,298 @@
+// The application server's transports and its PostgreSQL throughput:
+//   the same opens (1,000 parameter rows) and posts (one changed row) through
+//   HTTP on loopback vs. in process, on one SQLite file;
+//   8 clients at once, each reading its row and changing it, through the app
+//   server over HTTP on PostgreSQL vs. 8 libpq connections issuing the same
+//   SELECT and UPDATE directly (needs VANDRA_TEST_PG; skipped without it).
+
+#include "appserver/accounts.h"
+#include "appserver/database.h"
+#include "appserver/httpserver.h"
+#include "appserver/requesthandler.h"
+#include "appserver/schema.h"
+#include "bench/ratio.h"
+#include "platform/remote/client.h"
+#include "platform/remote/httptransport.h"
+
+#include <QCoreApplication>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+#include <QUuid>
+
+#include <benchmark/benchmark.h>
+#include <libpq-fe.h>
+
+#include <cstdio>
+#include <memory>
+#include <thread>
+
+using namespace platform::remote;
+
+namespace {
+
+constexpr int kOpenRows = 1000;
+constexpr int kThreads = 8;
+constexpr int kFirstThreadYear = 6000;
+const QString kUser = QStringLiteral("BENCH");
+
+const char *const kRowSql = "SELECT * FROM NM_PARPU WHERE COD_EMPR = 1 AND ANO_PROC = :P_ANO_PROC";
+
+// An app server over HTTP on loopback in this process.
+class Served final
+{
+public:
+    explicit Served(const QString &database, int workers)
+    {
+        appserver::ServerSettings settings;
+        settings.database = database;
+        appserver::HttpServer::Options options;
+        options.port = 0;
+        options.workers = workers;
+        server = std::make_unique<appserver::HttpServer>(settings, options);
+        server->bind();
+        thread = std::thread([this] { server->serve(); });
+    }
+    ~Served()
+    {
+        server->stop();
+        thread.join();
+    }
+    std::unique_ptr<appserver::HttpServer> server;
+    std::thread thread;
+};
+
+// One database with an account and the rows the benchmarks read and change.
+struct Database
+{
+    QString url;
+    QString password = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    QString schema; // PostgreSQL: the schema of this run
+    std::unique_ptr<Served> served;
+
+    void create(int rows)
+    {
+        appserver::Database db(appserver::DatabaseUrl::parse(url),
+                               appserver::Database::OpenMode::Create);
+        appserver::Schema::migrate(db);
+        appserver::Schema::grantClientReads(db);
+        appserver::Transaction transaction(db);
+        for (int year = 1; year <= rows; ++year) {
+            db.exec(QStringLiteral("INSERT INTO NM_PARPU (ACT_USUA, ACT_HORA, ACT_ESTA, COD_EMPR, "
+                                   "ANO_PROC, POR_EMPL, POR_CARG, COD_CONC, VAL_UTIL, TIP_LIQU, "
+                                   "TOT_EMPL, TOT_CARG) VALUES ('INIT', "
+                                   "'2025-01-02 08:00:00.000', 'A', 1, ?, 10.5, 4.25, 1, "
+                                   "123456.78, 'E', 40, 31)"),
+                    {year <= kOpenRows ? year : kFirstThreadYear + year - kOpenRows - 1});
+        }
+        appserver::Accounts accounts(db);
+        accounts.add(kUser, QStringLiteral("Pruebas de rendimiento"), QStringLiteral("U"), password,
+                     appserver::HashCost::Minimal);
+        accounts.grantCompany(kUser, 1);
+        transaction.commit();
+    }
+
+    std::unique_ptr<Client> client(std::shared_ptr<Transport> transport) const
+    {
+        auto c = std::make_unique<Client>(std::move(transport));
+        c->login(QStringLiteral("bench"), kUser, password);
+        return c;
+    }
+};
+
+QTemporaryDir *g_dir = nullptr;
+Database *g_sqlite = nullptr;
+Database *g_postgres = nullptr;
+
+Param year(int value)
+{
+    return Param{QStringLiteral("P_ANO_PROC"), FieldType::SmallInt, ParamDirection::Input, value};
+}
+
+RowChange changed(const DataPacket &packet, double value)
+{
+    RowChange change;
+    change.kind = ChangeKind::Update;
+    change.fields = packet.fields;
+    change.original = packet.rows.at(0);
+    change.current = change.original;
+    for (qsizetype i = 0; i < packet.fields.size(); ++i) {
+        if (packet.fields[i].name.compare(QLatin1String("VAL_UTIL"), Qt::CaseInsensitive) == 0)
+            change.current[i] = value;
+    }
+    return change;
+}
+
+std::shared_ptr<Transport> inProcess()
+{
+    appserver::ServerSettings settings;
+    settings.database = g_sqlite->url;
+    return appserver::makeLocalTransport(settings);
+}
+
+void open(benchmark::State &state, Client &client)
+{
+    const QString sql =
+        QStringLiteral("SELECT * FROM NM_PARPU WHERE ANO_PROC <= %1").arg(kOpenRows);
+    for (auto _ : state) {
+        const DataPacket rows = client.fetch(QStringLiteral("DtsPNmParpu"), sql);
+        if (rows.rows.size() != kOpenRows)
+            state.SkipWithError("wrong number of rows");
+    }
+    state.SetItemsProcessed(state.iterations() * kOpenRows);
+}
+
+void post(benchmark::State &state, Client &client)
+{
+    DataPacket row =
+        client.fetch(QStringLiteral("DtsPNmParpu"), QString::fromLatin1(kRowSql), {year(1)});
+    double value = 0;
+    for (auto _ : state) {
+        row = client.apply(QStringLiteral("DtsPNmParpu"), QStringLiteral("NM_PARPU"), true,
+                           changed(row, ++value));
+    }
+}
+
+void OpenInProcess(benchmark::State &state)
+{
+    auto client = g_sqlite->client(inProcess());
+    open(state, *client);
+}
+
+void OpenHttp(benchmark::State &state)
+{
+    auto client = g_sqlite->client(
+        std::make_shared<HttpTransport>(g_sqlite->served->server->address(), false));
+    open(state, *client);
+}
+
+void PostInProcess(benchmark::State &state)
+{
+    auto client = g_sqlite->client(inProcess());
+    post(state, *client);
+}
+
+void PostHttp(benchmark::State &state)
+{
+    auto client = g_sqlite->client(
+        std::make_shared<HttpTransport>(g_sqlite->served->server->address(), false));
+    post(state, *client);
+}
+
+// Each thread reads its own row and changes it, so that no change conflicts.
+void AppServerPostgres(benchmark::State &state)
+{
+    if (!g_postgres) {
+        state.SkipWithError("VANDRA_TEST_PG is not set");
+        for (auto _ : state) {
+        }
+        return;
+    }
+    auto client = g_postgres->client(
+        std::make_shared<HttpTransport>(g_postgres->served->server->address(), false));
+    const int mine = kFirstThreadYear + state.thread_index();
+    double value = 0;
+    for (auto _ : state) {
+        const DataPacket row = client->fetch(QStringLiteral("DtsPNmParpu"),
+                                             QString::fromLatin1(kRowSql), {year(mine)});
+        client->apply(QStringLiteral("DtsPNmParpu"), QStringLiteral("NM_PARPU"), true,
+                      changed(row, ++value));
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+
+void LibpqPostgres(benchmark::State &state)
+{
+    if (!g_postgres) {
+        state.SkipWithError("VANDRA_TEST_PG is not set");
+        for (auto _ : state) {
+        }
+        return;
+    }
+    PGconn *conn =
+        PQconnectdb(appserver::DatabaseUrl::parse(g_postgres->url).connectInfo().constData());
+    const QByteArray mine = QByteArray::number(kFirstThreadYear + state.thread_index());
+    double value = 0;
+    for (auto _ : state) {
+        const char *select[] = {mine.constData()};
+        PGresult *r =
+            PQexecParams(conn, "SELECT * FROM NM_PARPU WHERE COD_EMPR = 1 AND ANO_PROC = $1", 1,
+                         nullptr, select, nullptr, nullptr, 0);
+        if (PQresultStatus(r) != PGRES_TUPLES_OK || PQntuples(r) != 1)
+            state.SkipWithError(PQerrorMessage(conn));
+        PQclear(r);
+        const QByteArray v = QByteArray::number(++value);
+        const char *update[] = {v.constData(), mine.constData()};
+        r = PQexecParams(conn,
+                         "UPDATE NM_PARPU SET VAL_UTIL = $1, ACT_USUA = 'BENCH', ACT_HORA = "
+                         "localtimestamp, ACT_ESTA = 'M' WHERE COD_EMPR = 1 AND ANO_PROC = $2",
+                         2, nullptr, update, nullptr, nullptr, 0);
+        if (PQresultStatus(r) != PGRES_COMMAND_OK)
+            state.SkipWithError(PQerrorMessage(conn));
+        PQclear(r);
+    }
+    PQfinish(conn);
+    state.SetItemsProcessed(state.iterations());
+}
+
+void setUp()
+{
+    g_dir = new QTemporaryDir;
+    g_sqlite = new Database;
+    g_sqlite->url = g_dir->filePath(QStringLiteral("bench.sqlite"));
+    g_sqlite->create(kOpenRows);
+    g_sqlite->served = std::make_unique<Served>(g_sqlite->url, 1);
+
+    const QString base = qEnvironmentVariable("VANDRA_TEST_PG");
+    if (base.isEmpty()) {
+        std::printf("VANDRA_TEST_PG is not set: the PostgreSQL benchmarks are skipped.\n");
+        return;
+    }
+    g_postgres = new Database;
+    g_postgres->schema = QStringLiteral("bench_%1")
+                             .arg(QRandomGenerator::system()->generate(), 8, 16, QLatin1Char('0'));
+    {
+        appserver::Database admin(appserver::DatabaseUrl::parse(base),
+                                  appserver::Database::OpenMode::Existing);
+        admin.exec(QStringLiteral("CREATE SCHEMA %1").arg(g_postgres->schema));
+    }
+    g_postgres->url = base +
+                      (base.contains(QLatin1Char('?')) ? QLatin1Char('&') : QLatin1Char('?')) +
+                      QStringLiteral("options=-c%20search_path%3D") + g_postgres->schema;
+    g_postgres->create(kOpenRows + kThreads);
+    g_postgres->served = std::make_unique<Served>(g_postgres->url, kThreads);
+}
+
+void tearDown()
+{
+    delete g_sqlite;
+    if (g_postgres) {
+        g_postgres->served.reset();
+        appserver::Database admin(
+            appserver::DatabaseUrl::parse(qEnvironmentVariable("VANDRA_TEST_PG")),
+            appserver::Database::OpenMode::Existing);
+        admin.exec(QStringLiteral("DROP SCHEMA %1 CASCADE").arg(g_postgres->schema));
+        delete g_postgres;
+    }
+    delete g_dir;
+}
+
+} // namespace
+
+BENCHMARK(OpenInProcess)->Unit(benchmark::kMillisecond);
+BENCHMARK(OpenHttp)->Unit(benchmark::kMillisecond);
+BENCHMARK(PostInProcess)->Unit(benchmark::kMicrosecond);
+BENCHMARK(PostHttp)->Unit(benchmark::kMicrosecond);
+BENCHMARK(AppServerPostgres)->Threads(kThreads)->UseRealTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(LibpqPostgres)->Threads(kThreads)->UseRealTime()->Unit(benchmark::kMicrosecond);
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    setUp();
+    const int rc = vandra::bench::run(argc, argv,
+                                      {{"OpenHttp", "OpenInProcess"},
+                                       {"PostHttp", "PostInProcess"},
+                                       {"AppServerPostgres", "LibpqPostgres"}});
+    tearDown();
+    return rc;
+}
