@@ -9,6 +9,8 @@
 #include <QScopeGuard>
 #include <QTimer>
 
+#include <algorithm>
+
 namespace platform::ui {
 
 using platform::db::Field;
@@ -146,16 +148,66 @@ void EditBinding::load()
     show(!field ? QString() : m_link.editing() ? field->text() : field->displayText());
 }
 
+namespace {
+
+// Where a position of `from` falls in `to`, the same value in another form
+// (the shown text and the editing text): the end stays the end, a position
+// within a start both share stays, one within an end both share keeps its
+// distance from the end; -1 when none holds, as in the middle of
+// "$1.234,50" against "1234,5".
+int carriedPosition(const QString &from, const QString &to, int position)
+{
+    if (position >= from.size())
+        return int(to.size());
+    const qsizetype shortest = std::min(from.size(), to.size());
+    qsizetype start = 0;
+    while (start < shortest && from.at(start) == to.at(start))
+        ++start;
+    if (position <= start)
+        return position;
+    qsizetype end = 0;
+    while (end < shortest - start && from.at(from.size() - 1 - end) == to.at(to.size() - 1 - end))
+        ++end;
+    const qsizetype fromEnd = from.size() - position;
+    return fromEnd <= end ? int(to.size() - fromEnd) : -1;
+}
+
+} // namespace
+
 void EditBinding::show(const QString &text)
 {
     if (!m_edit)
         return;
-    m_loading = true;
-    const auto done = qScopeGuard([this] { m_loading = false; });
-    if (Show)
-        Show(text);
-    else if (m_edit->text() != text)
-        m_edit->setText(text);
+    // setText drops the selection and puts the caret at the end. The user
+    // who selected the shown text and types expects the key to replace it
+    // when the edit turns to the editing text on that key.
+    const QString before = m_edit->text();
+    const bool selected = m_edit->hasSelectedText();
+    const int from = selected ? m_edit->selectionStart() : m_edit->cursorPosition();
+    const int to = selected ? m_edit->selectionEnd() : from;
+    {
+        m_loading = true;
+        const auto done = qScopeGuard([this] { m_loading = false; });
+        if (Show)
+            Show(text);
+        else if (before != text)
+            m_edit->setText(text);
+    }
+    const QString after = m_edit->text();
+    if (after == before)
+        return;
+    const int start = carriedPosition(before, after, from);
+    const int end = carriedPosition(before, after, to);
+    if (selected) {
+        // A selection that cannot be carried over covers the whole text: the
+        // user meant to replace the value.
+        if (start < 0 || end < 0 || start >= end)
+            m_edit->selectAll();
+        else
+            m_edit->setSelection(start, end - start);
+    } else if (start >= 0) {
+        m_edit->setCursorPosition(start);
+    }
 }
 
 void EditBinding::push()

@@ -24,6 +24,11 @@ namespace platform::ui {
 // - The edit shows the field's displayText() while the dataset browses and
 //   its text() while it edits or inserts, and shows it again whenever the
 //   row or the field changes (the control's OnChange runs then too).
+// - A new text keeps the user's selection: one over the whole text covers
+//   the whole new text, the caret at either end stays there, positions the
+//   two texts share keep their place, and any other selection covers the
+//   whole new text (so a key typed over "$800,00" replaces it when the edit
+//   turns to "800" on that key).
 // - A user change (a key that changes the text, a paste, a pick from a
 //   list) first puts the dataset into edit state; when that fails the
 //   change is refused, and an error is shown.

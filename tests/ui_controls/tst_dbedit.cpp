@@ -42,6 +42,41 @@ struct Window
     }
 };
 
+// An edit or a combo box bound to `field`, and an edit after it to leave it
+// for: the first key the user types puts the dataset in edit, and the
+// control turns from the shown text to the editing text under the selection.
+struct BoundWindow
+{
+    Table table;
+    QWidget window;
+    QWidget *control = nullptr;
+    QLineEdit *line = nullptr;
+    DBEdit *other = nullptr;
+
+    BoundWindow(bool combo, const QString &field)
+    {
+        if (combo) {
+            auto *box = new DBComboBox(&window);
+            box->setDataSource(&table.source);
+            box->setDataField(field);
+            control = box;
+            line = box->lineEdit();
+        } else {
+            auto *edit = new DBEdit(&window);
+            edit->setDataSource(&table.source);
+            edit->setDataField(field);
+            control = edit;
+            line = edit;
+        }
+        other = new DBEdit(&window);
+        control->setGeometry(10, 10, 120, 22);
+        other->setGeometry(10, 40, 120, 22);
+        other->setDataSource(&table.source);
+        other->setDataField(QStringLiteral("NOMBRE"));
+        table.dataSet.open();
+    }
+};
+
 } // namespace
 
 class TstDBEdit : public QObject
@@ -62,6 +97,10 @@ private Q_SLOTS:
     void escapeDropsTheChange();
     void maxLengthFollowsTheFieldSize();
     void comboPickAndTypedTextReachTheField();
+    void typingKeepsTheSelectionAcrossTheSwitchToTheEditingText_data();
+    void typingKeepsTheSelectionAcrossTheSwitchToTheEditingText();
+    void tabbingInSelectsAllAndTypingReplacesIt_data();
+    void tabbingInSelectsAllAndTypingReplacesIt();
 
 private:
     std::unique_ptr<Messages> m_messages;
@@ -239,6 +278,93 @@ void TstDBEdit::comboPickAndTypedTextReachTheField()
     QTest::keyClicks(combo, "2");
     other->setFocus();
     QCOMPARE(table.cod->asInteger(), 42);
+    QVERIFY(m_messages->shown.isEmpty());
+}
+
+void TstDBEdit::typingKeepsTheSelectionAcrossTheSwitchToTheEditingText_data()
+{
+    QTest::addColumn<bool>("combo");
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<int>("start");  // of the selection in the shown text
+    QTest::addColumn<int>("length"); // 0: the caret at `start`; -1: to the end
+    QTest::addColumn<QString>("keys");
+    QTest::addColumn<QString>("typed");
+    // The shown texts: VALOR "$1.234,50" (edited "1234,5"), COD "1", NOMBRE "uno".
+    QTest::newRow("all of a currency amount selected, typed over")
+        << false << "VALOR" << 0 << -1 << "800,25"
+        << "800,25";
+    QTest::newRow("all of an integer selected, typed over") << false << "COD" << 0 << -1 << "42"
+                                                            << "42";
+    QTest::newRow("caret at the end of a currency amount, appends")
+        << false << "VALOR" << 9 << 0 << "7"
+        << "1234,57";
+    QTest::newRow("caret at the end of an integer, appends") << false << "COD" << 1 << 0 << "5"
+                                                             << "15";
+    QTest::newRow("caret at the start of a currency amount, inserts there")
+        << false << "VALOR" << 0 << 0 << "9"
+        << "91234,5";
+    QTest::newRow("part of a currency amount selected, the whole amount is replaced")
+        << false << "VALOR" << 3 << 3 << "9"
+        << "9";
+    QTest::newRow("part of a text selected, only that part is replaced")
+        << false << "NOMBRE" << 1 << 1 << "x"
+        << "uxo";
+    QTest::newRow("combo box: all of a currency amount selected, typed over")
+        << true << "VALOR" << 0 << -1 << "800"
+        << "800";
+    QTest::newRow("combo box: caret at the end of a currency amount, appends")
+        << true << "VALOR" << 9 << 0 << "7"
+        << "1234,57";
+}
+
+void TstDBEdit::typingKeepsTheSelectionAcrossTheSwitchToTheEditingText()
+{
+    QFETCH(bool, combo);
+    QFETCH(QString, field);
+    QFETCH(int, start);
+    QFETCH(int, length);
+    QFETCH(QString, keys);
+    QFETCH(QString, typed);
+    BoundWindow w(combo, field);
+    QVERIFY(showActive(&w.window));
+    w.control->setFocus();
+    QVERIFY(w.control->hasFocus());
+    if (length < 0)
+        w.line->selectAll();
+    else if (length == 0)
+        w.line->setCursorPosition(start);
+    else
+        w.line->setSelection(start, length);
+
+    QTest::keyClicks(w.control, keys);
+    QCOMPARE(w.table.dataSet.state(), DataSetState::Edit);
+    QCOMPARE(w.line->text(), typed);
+    w.other->setFocus();
+    QCOMPARE(w.table.dataSet.fieldByName(field)->text(), typed);
+    QVERIFY(m_messages->shown.isEmpty());
+}
+
+void TstDBEdit::tabbingInSelectsAllAndTypingReplacesIt_data()
+{
+    QTest::addColumn<bool>("combo");
+    QTest::newRow("edit") << false;
+    QTest::newRow("combo box") << true;
+}
+
+void TstDBEdit::tabbingInSelectsAllAndTypingReplacesIt()
+{
+    QFETCH(bool, combo);
+    BoundWindow w(combo, QStringLiteral("VALOR"));
+    QVERIFY(showActive(&w.window));
+    w.other->setFocus();
+    QTest::keyClick(w.other, Qt::Key_Tab);
+    QVERIFY(w.control->hasFocus());
+    QCOMPARE(w.line->selectedText(), QStringLiteral("$1.234,50"));
+
+    QTest::keyClicks(w.control, "800");
+    QCOMPARE(w.line->text(), QStringLiteral("800"));
+    QTest::keyClick(w.control, Qt::Key_Tab);
+    QCOMPARE(w.table.valor->asFloat(), 800.0);
     QVERIFY(m_messages->shown.isEmpty());
 }
 
