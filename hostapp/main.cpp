@@ -70,6 +70,12 @@ void loadQtTranslations(QCoreApplication &app)
 
 int main(int argc, char **argv)
 {
+    // Without TZ the C library looks at /etc/localtime again for every local
+    // date conversion, and rows carry many dates; naming the file once lets it
+    // read the zone a single time.
+    if (qEnvironmentVariableIsEmpty("TZ"))
+        qputenv("TZ", ":/etc/localtime");
+
     // The window system is chosen when the application starts, before the
     // command line is parsed properly. The help needs no screen either.
     for (int i = 1; i < argc; ++i) {
