@@ -260,8 +260,16 @@ QVariant valueOf(const char *raw, int length, Oid type, const FieldDef &field)
         const QDateTime dt = PostgresDialect::dateTimeFromText(QString::fromLatin1(bytes));
         return dt.isValid() ? QVariant(dt) : QVariant();
     }
-    case kBytea:
-        return bytes.startsWith("\\x") ? QByteArray::fromHex(bytes.mid(2)) : bytes;
+    case kBytea: {
+        // Hex or escape format, as the connection's bytea_output says (the Qt
+        // driver sets its own connection to escape).
+        size_t length = 0;
+        unsigned char *decoded =
+            PQunescapeBytea(reinterpret_cast<const unsigned char *>(raw), &length);
+        const QByteArray out(reinterpret_cast<const char *>(decoded), qsizetype(length));
+        PQfreemem(decoded);
+        return out;
+    }
     default:
         break;
     }

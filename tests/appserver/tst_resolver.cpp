@@ -1,5 +1,6 @@
 #include "fixture.h"
 
+#include "appserver/catalog.h"
 #include "appserver/resolver.h"
 #include "platform/remote/remoteerror.h"
 
@@ -72,6 +73,7 @@ private Q_SLOTS:
     void insertUpdateDeleteRoundTrip();
     void detailRoundTrip();
     void auditStampsComeFromTheSession();
+    void valuesOfEveryTypeRoundTrip();
     void concurrentChange_data();
     void concurrentChange();
     void duplicateKey_data();
@@ -171,6 +173,60 @@ void TestResolver::auditStampsComeFromTheSession()
         changeOf(ChangeKind::Update, inserted, 0, {{"ACT_USUA", "JEFE"}, {"POR_EMPL", 11.0}}));
     QCOMPARE(valueOf(plain, 0, "ACT_USUA"), QVariant(QStringLiteral("ANA")));
     QCOMPARE(valueOf(plain, 0, "POR_EMPL"), QVariant(11.0));
+}
+
+// What is stored comes back as it was sent, through every way to the server
+// (the HTTP transport writes the values as JSON text).
+void TestResolver::valuesOfEveryTypeRoundTrip()
+{
+    const DataPacket rows = parameterRows(*m_ana);
+    const QVariantMap values{{"ANO_PROC", -32768},
+                             {"POR_EMPL", 0.1 + 0.2},
+                             {"POR_CARG", 1e-7},
+                             {"VAL_UTIL", 123456789012.345678},
+                             {"TOT_EMPL", 2147483647},
+                             {"TOT_CARG", -2147483647 - 1},
+                             {"TIP_LIQU", QStringLiteral("ñ")},
+                             {"COD_PRIN", QVariant()}};
+    const DataPacket stored = m_ana->apply(kParpu, QStringLiteral("NM_PARPU"), true,
+                                           changeOf(ChangeKind::Insert, rows, 0, values));
+    const DataPacket read = m_ana->fetch(
+        kParpu, QStringLiteral("SELECT * FROM NM_PARPU WHERE ANO_PROC = :y"),
+        {Param{QStringLiteral("y"), FieldType::SmallInt, ParamDirection::Input, -32768}});
+    QCOMPARE(read.rows.size(), 1);
+    for (auto it = values.cbegin(); it != values.cend(); ++it) {
+        const QByteArray name = it.key().toLatin1();
+        QCOMPARE(valueOf(stored, 0, name.constData()), it.value());
+        QCOMPARE(valueOf(read, 0, name.constData()), it.value());
+    }
+    // The server's time stamp, to the millisecond.
+    QCOMPARE(valueOf(read, 0, "ACT_HORA"), valueOf(stored, 0, "ACT_HORA"));
+    QVERIFY(valueOf(read, 0, "ACT_HORA").toDateTime().time().msec() >= 0);
+
+    // Bytes, and a date-time with milliseconds, of a read-only provider.
+    QByteArray bytes;
+    for (int i = 0; i < 256; ++i)
+        bytes.append(char(i));
+    m_fixture->db().exec(QStringLiteral("UPDATE GN_EMPRE SET BMP_REPO = ? WHERE COD_EMPR = 3"),
+                         {bytes});
+    const DataPacket company = m_ana->fetch(
+        QStringLiteral("DtsGnEmpre"), QString(),
+        {Param{QStringLiteral("PSM_COD_EMPR"), FieldType::SmallInt, ParamDirection::Input, 3}});
+    QCOMPARE(valueOf(company, 0, "BMP_REPO").toByteArray(), bytes);
+    const QDateTime when(QDate(2026, 2, 28), QTime(23, 59, 58, 999));
+    const DataPacket time = m_ana->fetch(
+        QStringLiteral("DtsPTemporal"),
+        QStringLiteral("SELECT ACT_HORA FROM NM_PARPU WHERE ANO_PROC = :y AND ACT_HORA < :t"),
+        {Param{QStringLiteral("y"), FieldType::SmallInt, ParamDirection::Input, -32768},
+         Param{QStringLiteral("t"), FieldType::DateTime, ParamDirection::Input,
+               QDateTime::currentDateTime().addDays(1)}});
+    QCOMPARE(time.rows.size(), 1);
+    m_fixture->db().exec(
+        QStringLiteral("UPDATE NM_PARPU SET ACT_HORA = ? WHERE ANO_PROC = -32768"),
+        {m_fixture->db().dialect().toDatabase(*appserver::Catalog::table(QStringLiteral("NM_PARPU"))
+                                                   ->column(QStringLiteral("ACT_HORA")),
+                                              when)});
+    QCOMPARE(valueOf(parameterRows(*m_ana), 0, "ACT_HORA").toDateTime(), when);
 }
 
 void TestResolver::concurrentChange_data()
