@@ -451,8 +451,15 @@ DataPacket PostgresReader::select(const QString &sql, const ParamList &params, T
         if (table != InvalidOid) {
             const TableColumns &origin = tableOf(conn, table);
             if (const TableDef *def = Catalog::table(origin.table)) {
-                if (const ColumnDef *column = def->column(origin.columns.value(PQftablecol(r, c))))
+                if (const ColumnDef *column =
+                        def->column(origin.columns.value(PQftablecol(r, c)))) {
                     field.required = column->notNull;
+                    // PostgreSQL folds the names to lower case; a column
+                    // returned under its own name keeps the declared one, as
+                    // on SQLite ("SELECT *" gives COD_EMPR, not cod_empr).
+                    if (field.name.compare(column->name, Qt::CaseInsensitive) == 0)
+                        field.name = column->name;
+                }
             }
         }
         packet.fields.append(field);

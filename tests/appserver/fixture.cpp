@@ -47,6 +47,13 @@ void ServerFixture::addBackendRows(bool withHttp)
     }
 }
 
+void ServerFixture::addSignOnRows()
+{
+    QTest::addColumn<QString>("backend");
+    for (const Backend backend : {Backend{false, false}, Backend{false, true}, Backend{true, true}})
+        QTest::newRow(qPrintable(backend.name())) << backend.name();
+}
+
 PostgresSchema::PostgresSchema()
     : m_name(QStringLiteral("t_%1").arg(QRandomGenerator::system()->generate64(), 16, 16,
                                         QLatin1Char('0')))

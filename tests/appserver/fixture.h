@@ -61,6 +61,9 @@ public:
     // The global data of a test that runs once per backend: a column
     // "backend" with one row per backend (see VANDRA_BACKEND_FIXTURE).
     static void addBackendRows(bool withHttp = true);
+    // The ways the module signs on to a server: "local" (an SQLite file in
+    // process), and "http" to a server on either database.
+    static void addSignOnRows();
 
     explicit ServerFixture(Backend backend = {});
     ~ServerFixture();

@@ -190,7 +190,7 @@ void TestProviders::companyProviders()
     QCOMPARE(company.rows.size(), 1);
     QStringList names;
     for (const FieldDef &f : company.fields)
-        names.append(f.name.toUpper()); // PostgreSQL folds unquoted names to lower case
+        names.append(f.name); // declared names on every database
     QCOMPARE(names,
              (QStringList{"COD_EMPR", "INI_EMPR", "NOM_EMPR", "BMP_REPO", "NIT_EMPR", "PAI_EMPR"}));
     QVERIFY(company.fields[0].required && company.fields[2].required && company.fields[4].required);

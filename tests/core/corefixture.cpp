@@ -5,7 +5,7 @@
 using Usclientdataset::SClientDataSet;
 using Usdcomconnection::SDCOMConnection;
 
-CoreFixture::CoreFixture()
+CoreFixture::CoreFixture(Backend backend) : server(backend)
 {
     server.db().exec(QStringLiteral(
         "INSERT INTO NM_PARPU (ACT_USUA, ACT_HORA, ACT_ESTA, COD_EMPR, ANO_PROC, POR_EMPL, "
@@ -13,9 +13,9 @@ CoreFixture::CoreFixture()
         "NRO_HSEM, TOP_EMPL, TOP_TIPO, COD_PREX, COD_TNNO, COD_PRIN, CAS_CONT) VALUES "
         "('INIT', '2024-01-02 08:00:00.000', 'A', 1, 2024, 8, 4, 1, 900, 'E', 9, 7, 1.0, 2, 40, "
         "24, 1, 4, 3, 1, 0)"));
-    Ugnnorma::gStProtocolo = QStringLiteral("local");
-    Ugnnorma::gStAliasCnx = server.databasePath();
-    Ugnnorma::gStParSrv.clear();
+    Ugnnorma::gStProtocolo = backend.http ? QStringLiteral("http") : QStringLiteral("local");
+    Ugnnorma::gStAliasCnx = backend.http ? QStringLiteral("prueba") : server.databasePath();
+    Ugnnorma::gStParSrv = server.httpAddress();
     signOnAs(QStringLiteral("ANA"));
     conn = connection();
 }

@@ -8,13 +8,14 @@
 
 // The app server's test database (tests/appserver/fixture.h) reached the way
 // the module reaches it: the host's sign-on globals name the "local"
-// protocol and the file, and connections sign on with them. Adds the
+// protocol and the file (or, for an HTTP backend, the "http" protocol and
+// the fixture's server), and connections sign on with them. Adds the
 // parameter row (1, 2024) without associated companies, for changes and
 // deletes. Signs on as ANA.
 class CoreFixture final
 {
 public:
-    CoreFixture();
+    explicit CoreFixture(Backend backend = {});
     ~CoreFixture();
 
     // Sets the sign-on globals for `user` (the fixture password unless given).

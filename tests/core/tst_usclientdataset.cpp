@@ -71,7 +71,16 @@ private:
 private Q_SLOTS:
     void initTestCase() { app = std::make_unique<platform::ui::Application>(); }
     void cleanupTestCase() { app.reset(); }
-    void init() { f = std::make_unique<CoreFixture>(); }
+    // Every test runs through each way the module reaches a server.
+    void initTestCase_data() { ServerFixture::addSignOnRows(); }
+    void init()
+    {
+        QFETCH_GLOBAL(QString, backend);
+        const Backend chosen = Backend::fromName(backend);
+        if (!chosen.unavailable().isEmpty())
+            QSKIP(qPrintable(chosen.unavailable()));
+        f = std::make_unique<CoreFixture>(chosen);
+    }
     void cleanup() { f.reset(); }
 
     void opensWithParams_data()
