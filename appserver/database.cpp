@@ -35,10 +35,10 @@ Database::Database(const DatabaseUrl &url, OpenMode mode, const DatabaseOptions 
     if (isPostgres())
         openPostgres(options);
     else
-        openSqlite(mode);
+        openSqlite(mode, options);
 }
 
-void Database::openSqlite(OpenMode mode)
+void Database::openSqlite(OpenMode mode, const DatabaseOptions &options)
 {
     if (mode == OpenMode::Existing && !QFileInfo::exists(m_url.target())) {
         throw RemoteError(ErrorCode::Database,
@@ -63,7 +63,8 @@ void Database::openSqlite(OpenMode mode)
         // A first read creates the journal files the read-only connection
         // needs but may not create itself.
         exec(QStringLiteral("SELECT count(*) FROM sqlite_master"));
-        m_reader = std::make_unique<SqliteReader>(m_url.target(), m_connectionName + "-ro");
+        m_reader = std::make_unique<SqliteReader>(m_url.target(), m_connectionName + "-ro",
+                                                  options.statementTimeout);
     } catch (...) {
         QSqlDatabase::database(m_connectionName, false).close();
         QSqlDatabase::removeDatabase(m_connectionName);

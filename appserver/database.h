@@ -20,7 +20,7 @@ struct DatabaseOptions
     // empty: PostgresReader::defaultRole(). It signs on to the same server
     // and database without a password of its own in the URL.
     QString readerRole;
-    // PostgreSQL: how long one client statement may run.
+    // How long one client statement may run.
     std::chrono::milliseconds statementTimeout{30000};
 };
 
@@ -69,7 +69,7 @@ public:
     bool connectionLost() const;
 
 private:
-    void openSqlite(OpenMode mode);
+    void openSqlite(OpenMode mode, const DatabaseOptions &options);
     void openPostgres(const DatabaseOptions &options);
 
     DatabaseUrl m_url;

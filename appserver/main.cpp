@@ -105,7 +105,7 @@ struct Options
         QStringLiteral("30")};
     QCommandLineOption statementTimeout{
         QStringLiteral("statement-timeout"),
-        QStringLiteral("serve, PostgreSQL: tiempo máximo de una consulta de un cliente (30)"),
+        QStringLiteral("serve: tiempo máximo de una consulta de un cliente (30)"),
         QStringLiteral("SEGUNDOS"), QStringLiteral("30")};
     QCommandLineOption name{QStringLiteral("name"), QStringLiteral("user add: nombre de la cuenta"),
                             QStringLiteral("NOMBRE")};

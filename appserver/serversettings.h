@@ -20,8 +20,9 @@ struct ServerSettings
     // A session unused this long is closed.
     std::chrono::seconds sessionIdleLimit = std::chrono::hours(8);
     // PostgreSQL: the role client statements run as (empty: the default
-    // role, see PostgresReader) and how long one of them may run.
+    // role, see PostgresReader).
     QString readerRole;
+    // How long one client statement may run.
     std::chrono::milliseconds statementTimeout = std::chrono::seconds(30);
 };
 

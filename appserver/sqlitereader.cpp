@@ -15,6 +15,9 @@
 
 #include <sqlite3.h>
 
+#include <chrono>
+#include <optional>
+
 namespace appserver {
 
 using platform::remote::DataPacket;
@@ -29,6 +32,9 @@ struct SqliteReader::Guard
 {
     Trust trust = Trust::Client;
     QString denial; // why the authorizer refused, first reason only
+    // When the statement under way is to be interrupted (client statements).
+    std::optional<std::chrono::steady_clock::time_point> deadline;
+    bool late = false;
 
     int deny(const QString &why)
     {
@@ -111,6 +117,18 @@ int authorize(void *context, int action, const char *a3, const char *a4, const c
     default:
         return guard->deny(kStructure);
     }
+}
+
+// Called every few thousand steps of a statement: a non-zero answer
+// interrupts it.
+int progress(void *context)
+{
+    auto *guard = static_cast<SqliteReader::Guard *>(context);
+    if (guard->deadline && std::chrono::steady_clock::now() >= *guard->deadline) {
+        guard->late = true;
+        return 1;
+    }
+    return 0;
 }
 
 struct StatementDeleter
@@ -218,8 +236,10 @@ QVariant columnValue(sqlite3_stmt *stmt, int c, FieldType type)
 
 } // namespace
 
-SqliteReader::SqliteReader(const QString &path, const QString &connectionName)
-    : m_connectionName(connectionName), m_guard(std::make_unique<Guard>())
+SqliteReader::SqliteReader(const QString &path, const QString &connectionName,
+                           std::chrono::milliseconds statementTimeout)
+    : m_connectionName(connectionName), m_guard(std::make_unique<Guard>()),
+      m_statementTimeout(statementTimeout)
 {
     {
         QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_connectionName);
@@ -245,12 +265,15 @@ SqliteReader::SqliteReader(const QString &path, const QString &connectionName)
     sqlite3_db_config(m_handle, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
     sqlite3_db_config(m_handle, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr);
     sqlite3_set_authorizer(m_handle, authorize, m_guard.get());
+    sqlite3_progress_handler(m_handle, 10000, progress, m_guard.get());
 }
 
 SqliteReader::~SqliteReader()
 {
-    if (m_handle)
+    if (m_handle) {
         sqlite3_set_authorizer(m_handle, nullptr, nullptr);
+        sqlite3_progress_handler(m_handle, 0, nullptr, nullptr);
+    }
     {
         QSqlDatabase db = QSqlDatabase::database(m_connectionName, false);
         db.close();
@@ -333,12 +356,23 @@ DataPacket SqliteReader::select(const QString &sql, const ParamList &params, Tru
         packet.fields.append(field);
     }
 
+    m_guard->late = false;
+    if (trust == Trust::Client)
+        m_guard->deadline = std::chrono::steady_clock::now() + m_statementTimeout;
+    else
+        m_guard->deadline.reset();
     while ((rc = sqlite3_step(stmt.get())) == SQLITE_ROW) {
         QVariantList row;
         row.reserve(columns);
         for (int c = 0; c < columns; ++c)
             row.append(columnValue(stmt.get(), c, packet.fields[c].type));
         packet.rows.append(std::move(row));
+    }
+    m_guard->deadline.reset();
+    if (rc == SQLITE_INTERRUPT && m_guard->late) {
+        throw RemoteError(ErrorCode::Invalid,
+                          QStringLiteral("La consulta tardó más de %1 segundos y se canceló.")
+                              .arg(double(m_statementTimeout.count()) / 1000.0));
     }
     if (rc != SQLITE_DONE) {
         throw RemoteError(ErrorCode::Database,

@@ -2,6 +2,7 @@
 
 #include "appserver/readonlyreader.h"
 
+#include <chrono>
 #include <memory>
 
 struct sqlite3;
@@ -12,11 +13,13 @@ namespace appserver {
 // an authorizer on the raw handle that allows reading and nothing else: no
 // writes, ATTACH, PRAGMA, transactions or schema changes, and for client
 // statements no table outside the business tables. The text must hold exactly
-// one statement, a SELECT (or WITH ... SELECT).
+// one statement, a SELECT (or WITH ... SELECT). A client statement that runs
+// longer than `statementTimeout` is interrupted.
 class SqliteReader final : public ReadOnlyReader
 {
 public:
-    SqliteReader(const QString &path, const QString &connectionName);
+    SqliteReader(const QString &path, const QString &connectionName,
+                 std::chrono::milliseconds statementTimeout);
     ~SqliteReader() override;
 
     platform::remote::DataPacket
@@ -28,6 +31,7 @@ private:
     QString m_connectionName;
     sqlite3 *m_handle = nullptr;
     std::unique_ptr<Guard> m_guard;
+    std::chrono::milliseconds m_statementTimeout;
 };
 
 } // namespace appserver

@@ -281,14 +281,17 @@ void TestReadOnly::settingsDoNotOutliveTheStatement()
 
 void TestReadOnly::statementTimeLimit()
 {
-    if (!postgres())
-        QSKIP("the time limit is PostgreSQL's");
     appserver::ServerSettings settings = m_fixture->settings();
     settings.statementTimeout = std::chrono::milliseconds(300);
     Client client(appserver::makeLocalTransport(settings));
     client.login(QStringLiteral("prueba"), QStringLiteral("ANA"), ServerFixture::kPassword);
+    // A statement that would never end.
+    const QString endless =
+        postgres() ? QStringLiteral("SELECT pg_sleep(3600)")
+                   : QStringLiteral("WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM "
+                                    "c) SELECT count(*) FROM c");
     try {
-        client.fetch(QStringLiteral("DtsPTemporal"), QStringLiteral("SELECT pg_sleep(5)"));
+        client.fetch(QStringLiteral("DtsPTemporal"), endless);
         QFAIL("the statement ran to its end");
     } catch (const RemoteError &e) {
         QCOMPARE(e.code(), ErrorCode::Invalid);
