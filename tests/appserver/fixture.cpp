@@ -143,7 +143,7 @@ ServerFixture::ServerFixture(Backend backend) : m_backend(backend)
         HttpServer::Options options;
         options.port = 0;
         options.workers = 2;
-        options.connections = 8;
+        options.connections = 16;
         m_server = std::make_unique<HttpServer>(settings(), options);
         m_server->bind();
         m_serving = std::thread([this] { m_server->serve(); });
