@@ -19,6 +19,7 @@
 #include "appserver/schema.h"
 #include "platform/remote/remoteerror.h"
 #include "platform/ui/exception.h"
+#include "platform/ui/formatsettings.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -388,6 +389,8 @@ int runUser(const QCommandLineParser &parser, const Options &o, QStringList &arg
 
 int main(int argc, char *argv[])
 {
+    platform::ui::cacheLocalTimeZone();
+
     // The demo logos are drawn with QPainter, which needs a GUI application;
     // no window is ever shown, so the offscreen platform serves everywhere.
     bool wantsDemo = false;

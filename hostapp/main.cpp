@@ -13,6 +13,7 @@
 #include "hostapp/signondialog.h"
 #include "platform/ui/application.h"
 #include "platform/ui/exception.h"
+#include "platform/ui/formatsettings.h"
 
 #include <QDir>
 #include <QGuiApplication>
@@ -70,11 +71,7 @@ void loadQtTranslations(QCoreApplication &app)
 
 int main(int argc, char **argv)
 {
-    // Without TZ the C library looks at /etc/localtime again for every local
-    // date conversion, and rows carry many dates; naming the file once lets it
-    // read the zone a single time.
-    if (qEnvironmentVariableIsEmpty("TZ"))
-        qputenv("TZ", ":/etc/localtime");
+    platform::ui::cacheLocalTimeZone();
 
     // The window system is chosen when the application starts, before the
     // command line is parsed properly. The help needs no screen either.

@@ -1,6 +1,7 @@
 #include "platform/ui/formatsettings.h"
 
 #include <QLocale>
+#include <QtGlobal>
 
 namespace platform::ui {
 
@@ -25,6 +26,12 @@ FormatSettings &formatSettings()
 {
     static FormatSettings settings = FormatSettings::fromSystemLocale();
     return settings;
+}
+
+void cacheLocalTimeZone()
+{
+    if (qEnvironmentVariableIsEmpty("TZ"))
+        qputenv("TZ", ":/etc/localtime");
 }
 
 } // namespace platform::ui

@@ -25,4 +25,9 @@ struct FormatSettings
 // The settings of this process; created from the system locale on first use.
 FormatSettings &formatSettings();
 
+// Without TZ the C library looks at /etc/localtime again for every local date
+// conversion, and rows carry many dates; naming the file once lets it read the
+// zone a single time. Call at the start of main, before any thread starts.
+void cacheLocalTimeZone();
+
 } // namespace platform::ui
