@@ -414,10 +414,16 @@ void TFrmNmParpu::SpdBttnReportesClick(QObject *Sender)
         inicio = datos->paramByName(QStringLiteral("P_FEC_INIC"))->text();
         fin = datos->paramByName(QStringLiteral("P_FEC_FINA"))->text();
     }
+    // The texts become SQL literals: a quote inside one is doubled, so the
+    // text can never end the literal and change the statement.
+    auto literal = [](QString ATexto) {
+        ATexto.replace(QLatin1Char('\''), QStringLiteral("''"));
+        return QLatin1Char('\'') + ATexto + QLatin1Char('\'');
+    };
     if (contiene(cInicio))
-        reemplazar(cInicio, QLatin1Char('\'') + inicio + QLatin1Char('\''));
+        reemplazar(cInicio, literal(inicio));
     if (contiene(cFin))
-        reemplazar(cFin, QLatin1Char('\'') + fin + QLatin1Char('\''));
+        reemplazar(cFin, literal(fin));
     TfrmFormaMaestro::SpdBttnReportesClick(Sender);
     datos->open();
 }

@@ -558,6 +558,23 @@ private Q_SLOTS:
         QCOMPARE(qry()->commandText(), expected);
     }
 
+    void quoteInParameterTextStaysInsideTheLiteral()
+    {
+        crear();
+        qry()->close();
+        qry()->params().clear();
+        qry()->params().add(QStringLiteral("P_FEC_INIC"))->setValue(QStringLiteral("x' OR '1'='1"));
+        qry()->params().add(QStringLiteral("P_FEC_FINA"))->setValue(QStringLiteral("y"));
+        qry()->setCommandText(
+            QStringLiteral("SELECT * FROM NM_PARPU WHERE :P_FEC_INIC <> :P_FEC_FINA"));
+        try {
+            FrmNmParpu->SpdBttnReportesClick(nullptr);
+        } catch (const std::exception &) {
+        }
+        QCOMPARE(qry()->commandText(),
+                 QStringLiteral("SELECT * FROM NM_PARPU WHERE 'x'' OR ''1''=''1' <> 'y'"));
+    }
+
     void lowerCaseMarkerPassesTheTestButStays()
     {
         crear();
