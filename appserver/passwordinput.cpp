@@ -1,12 +1,11 @@
 #include "appserver/passwordinput.h"
 
 #include "platform/remote/remoteerror.h"
+#include "platform/ui/terminalprompt.h"
 
-#include <csignal>
 #include <cstdio>
 #include <string>
 
-#include <termios.h>
 #include <unistd.h>
 
 namespace appserver {
@@ -15,18 +14,6 @@ using platform::remote::ErrorCode;
 using platform::remote::RemoteError;
 
 namespace {
-
-// The terminal as it was, to put back when the prompt is interrupted.
-termios g_terminal;
-volatile std::sig_atomic_t g_quiet = 0;
-
-extern "C" void restoreTerminal(int signal)
-{
-    if (g_quiet)
-        tcsetattr(STDIN_FILENO, TCSAFLUSH, &g_terminal);
-    std::signal(signal, SIG_DFL);
-    std::raise(signal);
-}
 
 std::string readLine()
 {
@@ -45,35 +32,16 @@ QString takeText(std::string &bytes)
     return text;
 }
 
-QString promptQuietly(const QString &prompt)
-{
-    std::fputs(prompt.toLocal8Bit().constData(), stderr);
-    std::fflush(stderr);
-    if (tcgetattr(STDIN_FILENO, &g_terminal) == 0) {
-        termios quiet = g_terminal;
-        quiet.c_lflag &= ~tcflag_t(ECHO);
-        std::signal(SIGINT, restoreTerminal);
-        std::signal(SIGTERM, restoreTerminal);
-        g_quiet = tcsetattr(STDIN_FILENO, TCSAFLUSH, &quiet) == 0;
-    }
-    std::string line = readLine();
-    if (g_quiet)
-        tcsetattr(STDIN_FILENO, TCSAFLUSH, &g_terminal);
-    g_quiet = 0;
-    std::signal(SIGINT, SIG_DFL);
-    std::signal(SIGTERM, SIG_DFL);
-    std::fputs("\n", stderr);
-    return takeText(line);
-}
-
 } // namespace
 
 QString readNewPassword(const QString &account)
 {
     QString password;
     if (isatty(STDIN_FILENO)) {
-        password = promptQuietly(QStringLiteral("Contraseña nueva de %1: ").arg(account));
-        const QString again = promptQuietly(QStringLiteral("Repita la contraseña: "));
+        password = platform::ui::promptWithoutEcho(
+            QStringLiteral("Contraseña nueva de %1: ").arg(account));
+        const QString again =
+            platform::ui::promptWithoutEcho(QStringLiteral("Repita la contraseña: "));
         if (again != password)
             throw RemoteError(ErrorCode::Invalid, QStringLiteral("Las contraseñas no coinciden."));
     } else {

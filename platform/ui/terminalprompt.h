@@ -1,0 +1,14 @@
+#pragma once
+
+#include <QString>
+
+namespace platform::ui {
+
+// Writes `prompt` to standard error and reads one line from standard input
+// with the terminal's echo turned off (when standard input is a terminal);
+// the terminal is put back afterwards, also when SIGINT or SIGTERM interrupts
+// the prompt. The line's bytes are wiped once decoded (UTF-8), without its
+// line break.
+QString promptWithoutEcho(const QString &prompt);
+
+} // namespace platform::ui
