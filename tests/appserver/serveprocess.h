@@ -25,7 +25,11 @@ public:
     void terminate() { m_process.terminate(); }
     void kill() { m_process.kill(); }
     // True when it ended within `ms`; exitCode() then tells how.
-    bool waitForExit(int ms) { return m_process.waitForFinished(ms); }
+    // waitForFinished answers false for a process that has already ended.
+    bool waitForExit(int ms)
+    {
+        return m_process.state() == QProcess::NotRunning || m_process.waitForFinished(ms);
+    }
     int exitCode() const { return m_process.exitCode(); }
     QProcess::ExitStatus exitStatus() const { return m_process.exitStatus(); }
 
