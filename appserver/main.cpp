@@ -18,8 +18,8 @@
 #include "appserver/passwordinput.h"
 #include "appserver/schema.h"
 #include "platform/remote/remoteerror.h"
-#include "platform/ui/exception.h"
-#include "platform/ui/formatsettings.h"
+#include "platform/core/exception.h"
+#include "platform/core/formatsettings.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -389,7 +389,7 @@ int runUser(const QCommandLineParser &parser, const Options &o, QStringList &arg
 
 int main(int argc, char *argv[])
 {
-    platform::ui::cacheLocalTimeZone();
+    platform::core::cacheLocalTimeZone();
 
     // The demo logos are drawn with QPainter, which needs a GUI application;
     // no window is ever shown, so the offscreen platform serves everywhere.
@@ -435,7 +435,7 @@ int main(int argc, char *argv[])
         if (e.code() == ErrorCode::BadRequest)
             err() << kUsage;
         return e.code() == ErrorCode::BadRequest ? 2 : 1;
-    } catch (const platform::ui::Exception &e) {
+    } catch (const platform::core::Exception &e) {
         err() << e.message() << '\n';
         return 1;
     }

@@ -1,7 +1,7 @@
 #include "appserver/passwordinput.h"
 
 #include "platform/remote/remoteerror.h"
-#include "platform/ui/terminalprompt.h"
+#include "platform/core/terminalprompt.h"
 
 #include <cstdio>
 #include <string>
@@ -38,10 +38,10 @@ QString readNewPassword(const QString &account)
 {
     QString password;
     if (isatty(STDIN_FILENO)) {
-        password = platform::ui::promptWithoutEcho(
+        password = platform::core::promptWithoutEcho(
             QStringLiteral("Contraseña nueva de %1: ").arg(account));
         const QString again =
-            platform::ui::promptWithoutEcho(QStringLiteral("Repita la contraseña: "));
+            platform::core::promptWithoutEcho(QStringLiteral("Repita la contraseña: "));
         if (again != password)
             throw RemoteError(ErrorCode::Invalid, QStringLiteral("Las contraseñas no coinciden."));
     } else {

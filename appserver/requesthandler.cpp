@@ -67,7 +67,7 @@ QJsonObject RequestHandler::handle(const QJsonObject &request, CallRecord *recor
         answer = protocol::errorAnswer(e.code(), e.message());
     } catch (const SqlFailure &e) {
         answer = protocol::errorAnswer(ErrorCode::Database, e.message());
-    } catch (const platform::ui::Exception &e) {
+    } catch (const platform::core::Exception &e) {
         answer = protocol::errorAnswer(ErrorCode::Internal, e.message());
     } catch (...) {
         answer = protocol::errorAnswer(
@@ -95,7 +95,7 @@ bool RequestHandler::healthy(QString *why) noexcept
         open();
         m_db->exec(QStringLiteral("SELECT 1"), {}, QStringLiteral("comprobar la conexión"));
         return true;
-    } catch (const platform::ui::Exception &e) {
+    } catch (const platform::core::Exception &e) {
         dropConnectionIfLost();
         if (why)
             *why = e.message();

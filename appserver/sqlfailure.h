@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/ui/exception.h"
+#include "platform/core/exception.h"
 
 #include <QSqlError>
 
@@ -8,7 +8,7 @@ namespace appserver {
 
 // A statement the database refused or could not run. The message is Spanish
 // and holds the driver's text, never bound values.
-class SqlFailure final : public platform::ui::Exception
+class SqlFailure final : public platform::core::Exception
 {
 public:
     SqlFailure(const QString &what, QSqlError error)

@@ -2,7 +2,7 @@
 
 #include "host/general/Ugnnorma.h"
 #include "platform/ui/application.h"
-#include "platform/ui/exception.h"
+#include "platform/core/exception.h"
 
 #include <QDateTime>
 #include <QStringList>
@@ -374,14 +374,14 @@ void TDtmNmParpu::ConsultarDetalle()
 void TDtmNmParpu::QryNmParpuBeforeDelete(DataSet *DataSet)
 {
     if (QryNmDpapu->isActive() && gInNroDetalles > 0)
-        throw platform::ui::Exception(
+        throw platform::core::Exception(
             QStringLiteral("No se puede borrar un encabezado que contiene detalles"));
 }
 
 void TDtmNmParpu::QryNmDpapuNewRecord(DataSet *DataSet)
 {
     if (QryNmParpu->isEmpty())
-        throw platform::ui::Exception(QStringLiteral("Debe grabar primero el encabezado"));
+        throw platform::core::Exception(QStringLiteral("Debe grabar primero el encabezado"));
     QryNmDpapuACT_USUA->setValue(UsuarioActual());
     QryNmDpapuACT_HORA->setValue(QDateTime::currentDateTime());
     QryNmDpapuACT_ESTA->setValue(QStringLiteral("A"));

@@ -17,13 +17,13 @@
 #include "platform/db/param.h"
 #include "platform/ui/application.h"
 #include "platform/ui/color.h"
-#include "platform/ui/convert.h"
+#include "platform/core/convert.h"
 #include "platform/ui/dbcombobox.h"
 #include "platform/ui/dbedit.h"
 #include "platform/ui/dbgrid.h"
 #include "platform/ui/dbnavigator.h"
 #include "platform/ui/dbradiogroup.h"
-#include "platform/ui/exception.h"
+#include "platform/core/exception.h"
 #include "platform/ui/geometry.h"
 #include "platform/ui/image.h"
 #include "platform/ui/label.h"
@@ -36,6 +36,7 @@
 
 #include <QFont>
 
+using namespace platform::core;
 using namespace platform::ui;
 using DNmParpu::DtmNmParpu;
 

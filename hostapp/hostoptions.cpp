@@ -1,7 +1,7 @@
 #include "hostapp/hostoptions.h"
 
 #include "hostapp/signon.h"
-#include "platform/ui/exception.h"
+#include "platform/core/exception.h"
 
 #include <QCommandLineParser>
 #include <QRegularExpression>
@@ -55,21 +55,21 @@ HostOptions HostOptions::parse(const QStringList &arguments)
     if (!parser.parse(arguments)) {
         const QStringList unknown = parser.unknownOptionNames();
         if (unknown.contains(QStringLiteral("password")))
-            throw platform::ui::Exception(QStringLiteral(
+            throw platform::core::Exception(QStringLiteral(
                 "La contraseña no se acepta como opción, pues otros usuarios pueden leerla. "
                 "Use --password-file, la variable VANDRA_PASSWORD o escríbala cuando se le pida."));
         if (!unknown.isEmpty())
-            throw platform::ui::Exception(
+            throw platform::core::Exception(
                 QStringLiteral("Opción desconocida: %1. Use --help para ver las opciones.")
                     .arg(unknown.first()));
         const QRegularExpression missing(QStringLiteral("'(.*)'"));
         const auto match = missing.match(parser.errorText());
-        throw platform::ui::Exception(
+        throw platform::core::Exception(
             QStringLiteral("Falta el valor de la opción %1. Use --help para ver las opciones.")
                 .arg(match.hasMatch() ? match.captured(1) : QString()));
     }
     if (!parser.positionalArguments().isEmpty())
-        throw platform::ui::Exception(
+        throw platform::core::Exception(
             QStringLiteral("Argumento no esperado: %1. Use --help para ver las opciones.")
                 .arg(parser.positionalArguments().first()));
 
@@ -81,7 +81,7 @@ HostOptions HostOptions::parse(const QStringList &arguments)
                      .replace(QStringLiteral("Options:"), QStringLiteral("Opciones:"));
     o.protocol = parser.value(protocol);
     if (!o.protocol.isEmpty() && !signOnProtocols().contains(o.protocol))
-        throw platform::ui::Exception(
+        throw platform::core::Exception(
             QStringLiteral("Protocolo desconocido: %1. Use local, http o https.").arg(o.protocol));
     o.alias = parser.value(alias);
     o.server = parser.value(server);

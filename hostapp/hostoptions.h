@@ -21,6 +21,6 @@ struct HostOptions
     QString helpText;
 
     // Parses the arguments (the program name first). Throws
-    // platform::ui::Exception with a Spanish message for a bad command line.
+    // platform::core::Exception with a Spanish message for a bad command line.
     static HostOptions parse(const QStringList &arguments);
 };

@@ -12,8 +12,8 @@
 #include "hostapp/signon.h"
 #include "hostapp/signondialog.h"
 #include "platform/ui/application.h"
-#include "platform/ui/exception.h"
-#include "platform/ui/formatsettings.h"
+#include "platform/core/exception.h"
+#include "platform/core/formatsettings.h"
 
 #include <QDir>
 #include <QGuiApplication>
@@ -71,7 +71,7 @@ void loadQtTranslations(QCoreApplication &app)
 
 int main(int argc, char **argv)
 {
-    platform::ui::cacheLocalTimeZone();
+    platform::core::cacheLocalTimeZone();
 
     // The window system is chosen when the application starts, before the
     // command line is parsed properly. The help needs no screen either.
@@ -139,7 +139,7 @@ int main(int argc, char **argv)
         platformApp.Tag = *companyCode(signOn.company);
         signOn.versionDate =
             QStringLiteral(VANDRA_VERSION) + u';' + QStringLiteral(VANDRA_RELEASE_DATE);
-    } catch (const platform::ui::Exception &error) {
+    } catch (const platform::core::Exception &error) {
         printError(error.message());
         return BadCommandLine;
     }
@@ -159,7 +159,7 @@ int main(int argc, char **argv)
         const quint32 handle = module->load(quint32(window->winId()), signOn);
         QWidget *moduleWindow = platformApp.findWindow(handle);
         if (!moduleWindow)
-            throw platform::ui::Exception(
+            throw platform::core::Exception(
                 QStringLiteral("El módulo %1 no devolvió una ventana válida.").arg(modulePath));
         window->embed(moduleWindow);
     } catch (...) {

@@ -1,6 +1,6 @@
 #include "hostapp/modulelibrary.h"
 
-#include "platform/ui/exception.h"
+#include "platform/core/exception.h"
 
 #include <QFile>
 
@@ -12,7 +12,7 @@ template <class F> F resolve(void *library, const char *name, const QString &pat
 {
     auto function = reinterpret_cast<F>(dlsym(library, name));
     if (!function)
-        throw platform::ui::Exception(
+        throw platform::core::Exception(
             QStringLiteral("El módulo %1 no ofrece la función %2.").arg(path, QLatin1String(name)));
     return function;
 }
@@ -28,7 +28,7 @@ ModuleLibrary::ModuleLibrary(const QString &path)
 {
     m_library = dlopen(QFile::encodeName(path).constData(), RTLD_NOW | RTLD_LOCAL);
     if (!m_library)
-        throw platform::ui::Exception(QStringLiteral("No se pudo cargar el módulo %1: %2")
+        throw platform::core::Exception(QStringLiteral("No se pudo cargar el módulo %1: %2")
                                           .arg(path, QString::fromLocal8Bit(dlerror())));
     m_load = resolve<decltype(m_load)>(m_library, "VOpLoadDllW", path);
     m_unload = resolve<decltype(m_unload)>(m_library, "VOpUnLoadDll", path);

@@ -6,7 +6,7 @@
 #include <QString>
 
 // One module opened at run time and its exports. Errors raised by the module
-// come through unchanged; opening failures throw platform::ui::Exception.
+// come through unchanged; opening failures throw platform::core::Exception.
 class ModuleLibrary final
 {
 public:

@@ -1,7 +1,7 @@
 #include "hostapp/password.h"
 
-#include "platform/ui/exception.h"
-#include "platform/ui/terminalprompt.h"
+#include "platform/core/exception.h"
+#include "platform/core/terminalprompt.h"
 
 #include <QByteArray>
 #include <QFile>
@@ -19,7 +19,7 @@ std::optional<QString> givenPassword(const QString &passwordFile)
     if (!passwordFile.isEmpty()) {
         QFile file(passwordFile);
         if (!file.open(QIODevice::ReadOnly))
-            throw platform::ui::Exception(
+            throw platform::core::Exception(
                 QStringLiteral("No se puede leer el archivo de contraseña %1: %2")
                     .arg(passwordFile, file.errorString()));
         QByteArray line = file.readLine();
@@ -43,5 +43,5 @@ std::optional<QString> promptPassword()
 {
     if (!isatty(STDIN_FILENO))
         return std::nullopt;
-    return platform::ui::promptWithoutEcho(QStringLiteral("Contraseña: "));
+    return platform::core::promptWithoutEcho(QStringLiteral("Contraseña: "));
 }

@@ -1,8 +1,8 @@
 #include "hostapp/signon.h"
 
 #include "hostapp/hostoptions.h"
-#include "platform/ui/convert.h"
-#include "platform/ui/exception.h"
+#include "platform/core/convert.h"
+#include "platform/core/exception.h"
 
 #include <QSettings>
 
@@ -18,7 +18,7 @@ constexpr char kCompanyKey[] = "SignOn/company";
 
 bool blank(const QString &text)
 {
-    return platform::ui::trimText(text).isEmpty();
+    return platform::core::trimText(text).isEmpty();
 }
 
 QString given(const QString &option, const QString &remembered)
@@ -39,8 +39,8 @@ std::optional<qint16> companyCode(const QString &company)
 {
     int code = 0;
     try {
-        code = platform::ui::toInt32(company);
-    } catch (const platform::ui::EConvertError &) {
+        code = platform::core::toInt32(company);
+    } catch (const platform::core::EConvertError &) {
         return std::nullopt;
     }
     if (code < std::numeric_limits<qint16>::min() || code > std::numeric_limits<qint16>::max())

@@ -1,6 +1,6 @@
 #include "hostapp/signondialog.h"
 
-#include "platform/ui/convert.h"
+#include "platform/core/convert.h"
 
 #include <QComboBox>
 #include <QDialogButtonBox>
@@ -131,7 +131,7 @@ SignOnDialog::SignOnDialog(const SignOn &prefilled, QWidget *parent)
     QList<SignOnProblem> wrong;
     for (const SignOnProblem &problem : problems) {
         auto *edit = qobject_cast<QLineEdit *>(editor(problem.field));
-        if (edit && !platform::ui::trimText(edit->text()).isEmpty())
+        if (edit && !platform::core::trimText(edit->text()).isEmpty())
             wrong.append(problem);
     }
     showProblems(wrong);
@@ -161,11 +161,11 @@ SignOn SignOnDialog::signOn() const
 {
     SignOn s = m_prefilled;
     s.protocol = m_protocol->currentText();
-    s.server = platform::ui::trimText(m_server->text());
+    s.server = platform::core::trimText(m_server->text());
     s.alias = m_alias->text();
-    s.user = platform::ui::trimText(m_user->text());
+    s.user = platform::core::trimText(m_user->text());
     s.password = m_password->text();
-    s.company = platform::ui::trimText(m_company->text());
+    s.company = platform::core::trimText(m_company->text());
     return s;
 }
 

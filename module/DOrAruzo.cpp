@@ -4,8 +4,8 @@
 #include "module/UCrearPrograma.h"
 #include "module/UParametros.h"
 #include "platform/ui/application.h"
-#include "platform/ui/convert.h"
-#include "platform/ui/widestring.h"
+#include "platform/core/convert.h"
+#include "platform/core/widestring.h"
 
 #include <QString>
 
@@ -33,7 +33,7 @@ quint32 Cargar(quint32 pHandle, const QString &pProtocolo, const QString &pAlias
     gStParHpv = pParametros;
     gStAliasCnx = pAliasCnx;
 
-    if (!platform::ui::trimText(gStParHpv).isEmpty())
+    if (!platform::core::trimText(gStParHpv).isEmpty())
         UParametros::SepararParametros();
 
     gStProtocolo = pProtocolo;
@@ -64,7 +64,7 @@ void copiarIdentidad(char16_t **Result, const char16_t *valor)
 {
     if (!Result)
         return;
-    char16_t *copia = platform::ui::allocWideString(texto(valor));
+    char16_t *copia = platform::core::allocWideString(texto(valor));
     VWideStrFree(*Result);
     *Result = copia;
 }
@@ -85,7 +85,7 @@ quint32 VOpLoadDll(quint32 pHandle, const char16_t *pProtocolo, const char16_t *
                    const char16_t *pEmpresa, const char16_t *pParametros,
                    const char16_t *pVersionFecha)
 {
-    using platform::ui::fromWideString;
+    using platform::core::fromWideString;
     return Cargar(pHandle, fromWideString(pProtocolo), fromWideString(pAliasCnx),
                   fromWideString(pServidor), fromWideString(pUsuario), fromWideString(pPassword),
                   fromWideString(pEmpresa), fromWideString(pParametros),
@@ -97,7 +97,7 @@ quint32 VOpLoadDllW(quint32 pHandle, const char16_t *pProtocolo, const char16_t 
                     const char16_t *pEmpresa, const char16_t *pParametros,
                     const char16_t *pVersionFecha)
 {
-    using platform::ui::fromNulTerminated;
+    using platform::core::fromNulTerminated;
     return Cargar(pHandle, fromNulTerminated(pProtocolo), fromNulTerminated(pAliasCnx),
                   fromNulTerminated(pServidor), fromNulTerminated(pUsuario),
                   fromNulTerminated(pPassword), fromNulTerminated(pEmpresa),
@@ -153,8 +153,8 @@ void CambiarTamano(qint32 AAncho, qint32 AAlto)
 
 void CambiarTamanoW(const char16_t *AAncho, const char16_t *AAlto)
 {
-    const int ancho = platform::ui::toInt32(platform::ui::fromWideString(AAncho));
-    const int alto = platform::ui::toInt32(platform::ui::fromWideString(AAlto));
+    const int ancho = platform::core::toInt32(platform::core::fromWideString(AAncho));
+    const int alto = platform::core::toInt32(platform::core::fromWideString(AAlto));
     CambiarTamano(ancho, alto);
 }
 

@@ -6,9 +6,9 @@
 
 // The exported functions of DOrAruzo.qmdl: what a host calls after loading it.
 //
-// Texts arrive either as length-prefixed wide strings (platform/ui/widestring.h)
+// Texts arrive either as length-prefixed wide strings (platform/core/widestring.h)
 // or as NUL-terminated UTF-16 texts; in both forms a null pointer is the empty
-// text. Errors are C++ exceptions derived from platform::ui::Exception; none is
+// text. Errors are C++ exceptions derived from platform::core::Exception; none is
 // caught here, the host's error display shows them.
 
 #define DORARUZO_EXPORT __attribute__((visibility("default")))
@@ -47,7 +47,7 @@ DORARUZO_EXPORT const char16_t *getServerPublicTW(const char16_t **Result);
 
 // Sizing of the embedded window; without a window (before a load, after an
 // unload) they do nothing. CambiarTamanoW takes length-prefixed decimal texts
-// and throws platform::ui::EConvertError for one that is not an integer.
+// and throws platform::core::EConvertError for one that is not an integer.
 DORARUZO_EXPORT void CambiarAltura(qint32 AAltura);
 DORARUZO_EXPORT void CambiarTamano(qint32 AAncho, qint32 AAlto);
 DORARUZO_EXPORT void CambiarTamanoW(const char16_t *AAncho, const char16_t *AAlto);

@@ -7,7 +7,7 @@
 #include "reports/RNmParpu.h"
 
 #ifdef DORARUZO_FALLAS_DE_PRUEBA
-#include "platform/ui/exception.h"
+#include "platform/core/exception.h"
 
 #include <QByteArray>
 #endif
@@ -31,7 +31,7 @@ public:
         this->OnCreate = [propio](QObject *Sender) {
             if (propio)
                 propio(Sender);
-            throw platform::ui::Exception(
+            throw platform::core::Exception(
                 QStringLiteral("Falla de creación provocada: %1")
                     .arg(QString::fromLatin1(T::staticMetaObject.className())));
         };
@@ -68,11 +68,11 @@ void LiberarPrograma()
     FrmVentana = nullptr;
     if (UNmParpu::FrmNmParpu) {
         UNmParpu::FrmNmParpu->close();
-        platform::ui::freeAndNil(UNmParpu::FrmNmParpu);
+        platform::core::freeAndNil(UNmParpu::FrmNmParpu);
     }
-    platform::ui::freeAndNil(DLLUFORM::Captura);
-    platform::ui::freeAndNil(RNmParpu::RptNmParpu);
-    platform::ui::freeAndNil(DNmParpu::DtmNmParpu);
+    platform::core::freeAndNil(DLLUFORM::Captura);
+    platform::core::freeAndNil(RNmParpu::RptNmParpu);
+    platform::core::freeAndNil(DNmParpu::DtmNmParpu);
 }
 
 } // namespace UCrearPrograma

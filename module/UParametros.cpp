@@ -1,7 +1,7 @@
 #include "module/UParametros.h"
 
 #include "host/general/Ugnnorma.h"
-#include "platform/ui/exception.h"
+#include "platform/core/exception.h"
 
 #include <QStringList>
 
@@ -38,7 +38,7 @@ void SepararParametros()
     using Ugnnorma::gStParHpv;
 
     if (gStParHpv.size() > cMaxParametros)
-        throw platform::ui::Exception(
+        throw platform::core::Exception(
             QStringLiteral("El texto de parámetros tiene %1 caracteres; el máximo es %2.")
                 .arg(gStParHpv.size())
                 .arg(cMaxParametros));

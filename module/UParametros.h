@@ -11,7 +11,7 @@ inline constexpr int cMaxParametros = 32767;
 // gStParHpv the last entry that begins with "AND" in any letter case, or the
 // empty text. The list gSlParams held before is left to its owner.
 //
-// A text longer than cMaxParametros characters throws platform::ui::Exception
+// A text longer than cMaxParametros characters throws platform::core::Exception
 // before anything changes. Every entry consumes at least one character, so
 // the list never holds more entries than that either.
 void SepararParametros();

@@ -145,8 +145,8 @@ void setUp()
 void tearDown()
 {
     g->join.reset();
-    platform::ui::freeAndNil(DNmParpu::DtmNmParpu);
-    platform::ui::freeAndNil(g->ventana);
+    platform::core::freeAndNil(DNmParpu::DtmNmParpu);
+    platform::core::freeAndNil(g->ventana);
     g->app.reset();
     delete g;
 }

@@ -1,7 +1,7 @@
 #include "host/core/Usclientdataset.h"
 
 #include "platform/ui/application.h"
-#include "platform/ui/exception.h"
+#include "platform/core/exception.h"
 
 #include <QRegularExpression>
 
@@ -99,7 +99,7 @@ SDCOMConnection *SClientDataSet::connection() const
     if (!m_remoteServerName.trimmed().isEmpty()) {
         if (SDCOMConnection *c = RemoteServer())
             return c;
-        throw platform::ui::Exception(
+        throw platform::core::Exception(
             QStringLiteral("No se encuentra la conexión «%1» del conjunto de datos «%2».")
                 .arg(m_remoteServerName, objectName()));
     }
@@ -108,12 +108,12 @@ SDCOMConnection *SClientDataSet::connection() const
     if (SDCOMConnection *c = SDCOMConnection::find(DataBaseName))
         return c;
     if (DataBaseName.trimmed().isEmpty()) {
-        throw platform::ui::Exception(
+        throw platform::core::Exception(
             QStringLiteral("El conjunto de datos «%1» no tiene conexión con el servidor de "
                            "aplicaciones (RemoteServer ni DataBaseName).")
                 .arg(objectName()));
     }
-    throw platform::ui::Exception(
+    throw platform::core::Exception(
         QStringLiteral("No hay una conexión con la base de datos «%1» para el conjunto de datos "
                        "«%2».")
             .arg(DataBaseName, objectName()));

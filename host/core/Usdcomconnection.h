@@ -2,7 +2,7 @@
 
 #include "platform/remote/client.h"
 #include "platform/remote/protocol.h"
-#include "platform/ui/component.h"
+#include "platform/core/component.h"
 
 #include <QList>
 #include <QObject>
@@ -109,7 +109,7 @@ private:
 //
 // Datasets that name no RemoteServer reach the server through the
 // connection of their DataBaseName: see find().
-class SDCOMConnection : public QObject, public platform::ui::Component
+class SDCOMConnection : public QObject, public platform::core::Component
 {
     Q_OBJECT
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "platform/db/dataset.h"
-#include "platform/ui/component.h"
+#include "platform/core/component.h"
 
 #include <QObject>
 #include <QPointer>
@@ -12,7 +12,7 @@ namespace Uvdatasetlog {
 // non-visual component that names the dataset it watches. The windows of
 // this package place it and set its dataset; nothing here reads or writes
 // the dataset.
-class TVDatasetLog : public QObject, public platform::ui::Component
+class TVDatasetLog : public QObject, public platform::core::Component
 {
     Q_OBJECT
 

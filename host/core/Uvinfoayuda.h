@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/ui/component.h"
+#include "platform/core/component.h"
 
 #include <QHash>
 #include <QList>
@@ -42,7 +42,7 @@ struct TLlaveInformacion
 // The value is read from the data-aware edit or combo box of the label's
 // window bound to the field; it shows as "(no disponible)" when there is
 // none or its dataset is closed.
-class TVInfoAyuda : public QObject, public platform::ui::Component
+class TVInfoAyuda : public QObject, public platform::core::Component
 {
     Q_OBJECT
 

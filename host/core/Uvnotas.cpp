@@ -5,7 +5,7 @@
 #include "host/core/Uvglifos.h"
 #include "platform/db/field.h"
 #include "platform/ui/application.h"
-#include "platform/ui/formatsettings.h"
+#include "platform/core/formatsettings.h"
 #include "platform/ui/guard.h"
 
 #include <QDialog>
@@ -60,7 +60,7 @@ TNota notaDe(const QVariant &valor)
 
 QString textoFecha(const QDateTime &fecha)
 {
-    const platform::ui::FormatSettings &f = platform::ui::formatSettings();
+    const platform::core::FormatSettings &f = platform::core::formatSettings();
     return fecha.toString(f.shortDateFormat + QLatin1Char(' ') + f.longTimeFormat);
 }
 
@@ -157,7 +157,7 @@ TVNotas::~TVNotas() = default;
 SClientDataSet *TVNotas::DataSetRequerido() const
 {
     if (!m_dataSet) {
-        throw platform::ui::Exception(
+        throw platform::core::Exception(
             QStringLiteral("El botón de notas «%1» no tiene un conjunto de datos asignado.")
                 .arg(objectName()));
     }
@@ -168,18 +168,18 @@ QString TVNotas::LlaveFila() const
 {
     SClientDataSet *ds = DataSetRequerido();
     if (!ds->isActive() || ds->isEmpty())
-        throw platform::ui::Exception(QStringLiteral("No hay un registro del que ver notas."));
+        throw platform::core::Exception(QStringLiteral("No hay un registro del que ver notas."));
     if (ds->state() == DataSetState::Insert || ds->state() == DataSetState::Edit) {
-        throw platform::ui::Exception(
+        throw platform::core::Exception(
             QStringLiteral("Guarde o cancele los cambios del registro antes de ver sus notas."));
     }
     const Field *campo = ds->findField(Campo);
     if (!campo) {
-        throw platform::ui::Exception(
+        throw platform::core::Exception(
             QStringLiteral("El campo '%1' de las notas no está en los datos.").arg(Campo));
     }
     if (campo->isNull()) {
-        throw platform::ui::Exception(QStringLiteral("El registro no tiene valor en el campo '%1'.")
+        throw platform::core::Exception(QStringLiteral("El registro no tiene valor en el campo '%1'.")
                                           .arg(campo->displayLabel()));
     }
     const Field *empresa = ds->findField(QStringLiteral("COD_EMPR"));
@@ -203,7 +203,7 @@ TNota TVNotas::AgregarNota(const QString &texto)
 {
     const QString limpio = texto.trimmed();
     if (limpio.isEmpty())
-        throw platform::ui::Exception(QStringLiteral("Escriba el texto de la nota."));
+        throw platform::core::Exception(QStringLiteral("Escriba el texto de la nota."));
     const QString llave = LlaveFila();
     return notaDe(DataSetRequerido()->connection()->AppServer().call(
         kAgregarNota, {Forma, Campo, llave, limpio}));

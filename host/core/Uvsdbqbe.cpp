@@ -7,7 +7,7 @@
 #include "platform/db/param.h"
 #include "platform/ui/combobox.h"
 #include "platform/ui/edit.h"
-#include "platform/ui/formatsettings.h"
+#include "platform/core/formatsettings.h"
 #include "platform/ui/guard.h"
 
 #include <QDateTime>
@@ -116,7 +116,7 @@ public:
         // How dates are typed, shown in the empty date edits.
         const QString formatoFecha = qbe.UsarFormatoFecha && !qbe.FormatoFecha.isEmpty()
                                          ? qbe.FormatoFecha
-                                         : platform::ui::formatSettings().shortDateFormat;
+                                         : platform::core::formatSettings().shortDateFormat;
         setObjectName(QStringLiteral("FrmQbe"));
         setWindowTitle(QStringLiteral("Consulta por ejemplo"));
         auto *principal = new QVBoxLayout(this);
@@ -291,7 +291,7 @@ void TVSDBQbe::SetDataset(SClientDataSet *ADataset)
 SClientDataSet *TVSDBQbe::DatasetRequerido() const
 {
     if (!m_dataset) {
-        throw platform::ui::Exception(
+        throw platform::core::Exception(
             QStringLiteral("El botón de consulta «%1» no tiene un conjunto de datos asignado.")
                 .arg(objectName()));
     }
@@ -386,7 +386,7 @@ QVariant TVSDBQbe::Valor(const Field *ACampo, const QString &ATexto, int AIndice
     }
     try {
         return ACampo->convert(ATexto);
-    } catch (const platform::ui::Exception &error) {
+    } catch (const platform::core::Exception &error) {
         throw EErrorQbe(AIndice, error.message());
     }
 }
@@ -489,7 +489,7 @@ bool TVSDBQbe::Ejecutar()
     DatasetRequerido();
     const QList<Field *> campos = CamposConsultables();
     if (campos.isEmpty()) {
-        throw platform::ui::Exception(
+        throw platform::core::Exception(
             QStringLiteral("No hay campos por los que consultar: abra primero la consulta."));
     }
     TFrmQbe dialogo(*this, campos, PermiteFiltro ? m_condiciones : QList<TCondicionQbe>(),

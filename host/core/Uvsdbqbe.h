@@ -1,7 +1,7 @@
 #pragma once
 
 #include "platform/remote/packet.h"
-#include "platform/ui/exception.h"
+#include "platform/core/exception.h"
 #include "platform/ui/speedbutton.h"
 
 #include <QList>
@@ -68,7 +68,7 @@ struct TFiltroQbe
 };
 
 // A condition the tool refuses; Indice is its position in the list given.
-class EErrorQbe : public platform::ui::Exception
+class EErrorQbe : public platform::core::Exception
 {
 public:
     EErrorQbe(int indice, QString message) : Exception(std::move(message)), Indice(indice) {}

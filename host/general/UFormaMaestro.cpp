@@ -18,10 +18,10 @@
 #include "platform/ui/application.h"
 #include "platform/ui/color.h"
 #include "platform/ui/combobox.h"
-#include "platform/ui/convert.h"
+#include "platform/core/convert.h"
 #include "platform/ui/dbgrid.h"
 #include "platform/ui/dbnavigator.h"
-#include "platform/ui/exception.h"
+#include "platform/core/exception.h"
 #include "platform/ui/geometry.h"
 #include "platform/ui/image.h"
 #include "platform/ui/label.h"
@@ -40,6 +40,7 @@
 #include <QResizeEvent>
 
 using platform::db::DataSetState;
+using namespace platform::core;
 using namespace platform::ui;
 
 namespace UFormaMaestro {

@@ -1,7 +1,7 @@
 #include "host/general/Ugnlibre.h"
 
 #include "host/core/Usclientdataset.h"
-#include "platform/ui/exception.h"
+#include "platform/core/exception.h"
 
 namespace Ugnlibre {
 
@@ -25,7 +25,7 @@ void TDtmGnLibre::ReConsultar(Usclientdataset::SClientDataSet *ADataSet,
     ADataSet->close();
     platform::db::Params &params = ADataSet->params();
     if (AValores.size() > params.count()) {
-        throw platform::ui::Exception(
+        throw platform::core::Exception(
             QStringLiteral(
                 "Hay más valores (%1) que parámetros (%2) para el conjunto de datos «%3».")
                 .arg(AValores.size())

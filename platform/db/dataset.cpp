@@ -7,7 +7,7 @@
 #include "platform/db/integerfield.h"
 #include "platform/db/smallintfield.h"
 #include "platform/db/stringfield.h"
-#include "platform/ui/exception.h"
+#include "platform/core/exception.h"
 
 #include <QScopeGuard>
 
@@ -19,7 +19,7 @@ using platform::remote::ChangeKind;
 using platform::remote::DataPacket;
 using platform::remote::FieldDef;
 using platform::remote::RowChange;
-using platform::ui::Exception;
+using platform::core::Exception;
 
 namespace {
 
@@ -113,7 +113,7 @@ QVariant fromProvider(const Field *field, const QVariant &value)
 {
     try {
         return field->convert(value);
-    } catch (const platform::ui::Exception &) {
+    } catch (const platform::core::Exception &) {
         return value;
     }
 }
@@ -149,7 +149,7 @@ DataSet::~DataSet()
 void DataSet::addField(Field *field)
 {
     if (isActive())
-        throw Exception(
+        throw core::Exception(
             message(QStringLiteral("No se pueden agregar campos a '%1' mientras está abierto")));
     m_fields.append(field);
 }
@@ -180,7 +180,7 @@ Field *DataSet::fieldByName(const QString &fieldName) const
 {
     if (Field *field = findField(fieldName))
         return field;
-    throw Exception(QStringLiteral("Campo '%1' no encontrado").arg(fieldName));
+    throw core::Exception(QStringLiteral("Campo '%1' no encontrado").arg(fieldName));
 }
 
 QList<Field *> DataSet::fieldList(const QString &names) const
@@ -192,7 +192,7 @@ QList<Field *> DataSet::fieldList(const QString &names) const
             list.append(fieldByName(trimmed));
     }
     if (list.isEmpty())
-        throw Exception(QStringLiteral("Campo '%1' no encontrado").arg(names));
+        throw core::Exception(QStringLiteral("Campo '%1' no encontrado").arg(names));
     return list;
 }
 
@@ -225,16 +225,16 @@ void DataSet::writeField(Field *field, const QVariant &value)
     const QString cannot = QStringLiteral("El campo '%1' no se puede modificar");
     if (m_state == DataSetState::Calc) {
         if (field->m_kind == FieldKind::Data)
-            throw Exception(cannot.arg(field->displayLabel()));
+            throw core::Exception(cannot.arg(field->displayLabel()));
         (*m_calcRow)[field->m_slot] = field->convert(value);
         return;
     }
     if (!isEditing())
-        throw Exception(
+        throw core::Exception(
             message(QStringLiteral("El conjunto de datos '%1' no está en modo de edición o "
                                    "inserción")));
     if (field->m_kind != FieldKind::Data || field->m_readOnly)
-        throw Exception(cannot.arg(field->displayLabel()));
+        throw core::Exception(cannot.arg(field->displayLabel()));
     const QVariant converted = field->convert(value);
     if (field->OnValidate) {
         field->m_pending = &converted;
@@ -319,7 +319,7 @@ DataSet::Loaded DataSet::load(const DataPacket &packet) const
         const Family expected = familyOf(field->dataType());
         const Family actual = familyOf(def.type);
         if (expected != Family::Any && actual != Family::Any && expected != actual)
-            throw Exception(message(QStringLiteral("El campo '%1' de '%2' no es del tipo de la "
+            throw core::Exception(message(QStringLiteral("El campo '%1' de '%2' no es del tipo de la "
                                                    "columna que llegó con los datos")
                                         .arg(field->fieldName())));
         bound[field->m_slot] = true;
@@ -327,7 +327,7 @@ DataSet::Loaded DataSet::load(const DataPacket &packet) const
     }
     for (const Field *field : m_fields) {
         if (field->m_kind == FieldKind::Data && !bound.at(field->m_slot))
-            throw Exception(message(
+            throw core::Exception(message(
                 QStringLiteral("El campo '%1' de '%2' no está entre las columnas que llegaron con "
                                "los datos")
                     .arg(field->fieldName())));
@@ -434,7 +434,7 @@ void DataSet::openLookupDataSets()
         DataSet *source = field->lookupDataSet();
         if (!source || field->keyFields().isEmpty() || field->lookupKeyFields().isEmpty() ||
             field->lookupResultField().isEmpty())
-            throw Exception(
+            throw core::Exception(
                 message(QStringLiteral("Al campo de búsqueda '%1' de '%2' le falta su conjunto de "
                                        "datos, sus campos clave o su campo resultado")
                             .arg(field->fieldName())));
@@ -451,7 +451,7 @@ QVariantList DataSet::searchValues(const QList<Field *> &fields, const QVariant 
     else
         list.append(values);
     if (list.size() != fields.size())
-        throw Exception(message(QStringLiteral("La búsqueda en '%3' nombra %1 campos y da %2 "
+        throw core::Exception(message(QStringLiteral("La búsqueda en '%3' nombra %1 campos y da %2 "
                                                "valores")
                                     .arg(fields.size())
                                     .arg(list.size())));
@@ -517,14 +517,14 @@ void DataSet::discardRows()
 void DataSet::checkNotCalculating() const
 {
     if (m_state == DataSetState::Calc)
-        throw Exception(
+        throw core::Exception(
             message(QStringLiteral("No se puede operar sobre '%1' mientras calcula sus campos")));
 }
 
 void DataSet::checkActive() const
 {
     if (!isActive())
-        throw Exception(message(QStringLiteral("El conjunto de datos '%1' está cerrado")));
+        throw core::Exception(message(QStringLiteral("El conjunto de datos '%1' está cerrado")));
 }
 
 void DataSet::checkOperable() const
@@ -742,7 +742,7 @@ QVariant DataSet::lookup(const QString &keyFields, const QVariant &keyValues,
     QVariantList wanted;
     try {
         wanted = searchValues(fields, keyValues);
-    } catch (const platform::ui::EConvertError &) {
+    } catch (const platform::core::EConvertError &) {
         return {}; // a key this dataset cannot hold matches none of its rows
     }
     const int row = findRow(fields, wanted, {});
@@ -841,7 +841,7 @@ void DataSet::post()
 {
     checkOperable();
     if (!isEditing())
-        throw Exception(
+        throw core::Exception(
             message(QStringLiteral("El conjunto de datos '%1' no está en modo de edición o "
                                    "inserción")));
     updateRecord();
@@ -849,7 +849,7 @@ void DataSet::post()
     for (const Field *field : m_fields) {
         if (field->m_kind == FieldKind::Data && field->m_required &&
             isNullValue(m_pending.at(field->m_slot)))
-            throw Exception(
+            throw core::Exception(
                 QStringLiteral("El campo '%1' debe tener un valor").arg(field->displayLabel()));
     }
     const bool inserting = m_state == DataSetState::Insert;
@@ -910,7 +910,7 @@ void DataSet::deleteRecord()
         return;
     }
     if (m_rows.isEmpty())
-        throw Exception(message(QStringLiteral("El conjunto de datos '%1' está vacío")));
+        throw core::Exception(message(QStringLiteral("El conjunto de datos '%1' está vacío")));
     fire(BeforeDelete, this);
     fire(BeforeScroll, this);
     storeChange(makeChange(ChangeKind::Delete, &m_rows.at(m_current), nullptr));

@@ -2,7 +2,7 @@
 
 #include "platform/db/field.h"
 #include "platform/remote/packet.h"
-#include "platform/ui/component.h"
+#include "platform/core/component.h"
 
 #include <QFlags>
 #include <QList>
@@ -149,7 +149,7 @@ Q_DECLARE_FLAGS(LocateOptions, LocateOption)
 // converted as an assignment to its field would convert it (bad text
 // raises); case-insensitive and partial key apply to text fields only; a
 // null value matches a null field.
-class DataSet : public QObject, public platform::ui::Component
+class DataSet : public QObject, public platform::core::Component
 {
     Q_OBJECT
 
@@ -215,7 +215,7 @@ public:
     Field *field(int index) const { return m_fields.at(index); }
     // Names compare without regard to letter case. nullptr when absent.
     Field *findField(const QString &fieldName) const;
-    // Raises platform::ui::Exception "Campo 'X' no encontrado" when absent.
+    // Raises platform::core::Exception "Campo 'X' no encontrado" when absent.
     Field *fieldByName(const QString &fieldName) const;
 
     // Controls push their pending text into the fields (post does this).

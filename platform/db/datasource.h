@@ -1,7 +1,7 @@
 #pragma once
 
 #include "platform/db/dataset.h"
-#include "platform/ui/component.h"
+#include "platform/core/component.h"
 
 #include <QList>
 #include <QObject>
@@ -24,7 +24,7 @@ class Field;
 // hear of it and then OnDataChange runs, with the field when one field
 // changed and nullptr when more may have changed. Nothing reaches a
 // disabled data source.
-class DataSource : public QObject, public platform::ui::Component
+class DataSource : public QObject, public platform::core::Component
 {
     Q_OBJECT
 

@@ -1,7 +1,7 @@
 #include "platform/db/datetimefield.h"
 
 #include "platform/db/valuetext.h"
-#include "platform/ui/convert.h"
+#include "platform/core/convert.h"
 
 namespace platform::db {
 
@@ -19,7 +19,7 @@ QVariant DateTimeField::convertValue(const QVariant &value) const
             return QDateTime(value.toDate(), QTime(0, 0));
         return {};
     case QMetaType::QString: {
-        const QString text = platform::ui::trimText(value.toString());
+        const QString text = platform::core::trimText(value.toString());
         if (text.isEmpty())
             return {};
         if (const auto date = valuetext::parseDateTime(text))

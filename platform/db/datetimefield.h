@@ -5,7 +5,7 @@
 namespace platform::db {
 
 // A date-and-time column (local time). Its text is the short date of
-// platform::ui::formatSettings(), followed by a blank and the long time
+// platform::core::formatSettings(), followed by a blank and the long time
 // when the time is not midnight; text in that form, with or without the
 // time, with or without seconds, is accepted back.
 class DateTimeField final : public Field

@@ -2,15 +2,15 @@
 
 #include "platform/db/dataset.h"
 #include "platform/db/valuetext.h"
-#include "platform/ui/convert.h"
+#include "platform/core/convert.h"
 
 #include <cmath>
 #include <limits>
 
 namespace platform::db {
 
-using platform::ui::EConvertError;
-using platform::ui::Exception;
+using platform::core::EConvertError;
+using platform::core::Exception;
 
 namespace {
 
@@ -29,7 +29,7 @@ QString quoted(const QVariant &value)
 Field::Field(DataSet *dataSet, FieldType type) : QObject(dataSet), m_dataSet(dataSet), m_type(type)
 {
     if (!dataSet)
-        throw Exception(QStringLiteral("Un campo debe pertenecer a un conjunto de datos"));
+        throw core::Exception(QStringLiteral("Un campo debe pertenecer a un conjunto de datos"));
     dataSet->addField(this);
 }
 
@@ -42,7 +42,7 @@ Field::~Field()
 void Field::setFieldName(const QString &name)
 {
     if (m_dataSet->isActive() && name != m_fieldName)
-        throw Exception(m_dataSet->message(
+        throw core::Exception(m_dataSet->message(
             QStringLiteral(
                 "No se puede cambiar el nombre del campo '%1' mientras '%2' está abierto")
                 .arg(displayLabel())));
@@ -52,7 +52,7 @@ void Field::setFieldName(const QString &name)
 void Field::setFieldKind(FieldKind kind)
 {
     if (m_dataSet->isActive() && kind != m_kind)
-        throw Exception(m_dataSet->message(
+        throw core::Exception(m_dataSet->message(
             QStringLiteral("No se puede cambiar la clase del campo '%1' mientras '%2' está abierto")
                 .arg(displayLabel())));
     m_kind = kind;
@@ -154,7 +154,7 @@ double Field::asFloat() const
     case QMetaType::Double:
         return v.toDouble();
     case QMetaType::QString: {
-        const QString text = platform::ui::trimText(v.toString());
+        const QString text = platform::core::trimText(v.toString());
         if (text.isEmpty())
             return 0;
         if (const auto number = valuetext::parseNumber(text))
@@ -175,7 +175,7 @@ QDateTime Field::asDateTime() const
     if (v.typeId() == QMetaType::QDateTime)
         return v.toDateTime();
     if (v.typeId() == QMetaType::QString) {
-        const QString text = platform::ui::trimText(v.toString());
+        const QString text = platform::core::trimText(v.toString());
         if (text.isEmpty())
             return {};
         if (const auto date = valuetext::parseDateTime(text))
@@ -184,9 +184,9 @@ QDateTime Field::asDateTime() const
     throw invalid(v, QStringLiteral("una fecha válida"));
 }
 
-EConvertError Field::invalid(const QVariant &value, const QString &what) const
+core::EConvertError Field::invalid(const QVariant &value, const QString &what) const
 {
-    return EConvertError(QStringLiteral("'%1' no es %2 para el campo '%3'")
+    return core::EConvertError(QStringLiteral("'%1' no es %2 para el campo '%3'")
                              .arg(quoted(value), what, displayLabel()));
 }
 
@@ -218,12 +218,12 @@ QVariant Field::wholeNumber(const QVariant &value) const
         break;
     }
     case QMetaType::QString: {
-        const QString text = platform::ui::trimText(value.toString());
+        const QString text = platform::core::trimText(value.toString());
         if (text.isEmpty())
             return {};
         try {
-            return qint64(platform::ui::toInt32(text));
-        } catch (const EConvertError &) {
+            return qint64(platform::core::toInt32(text));
+        } catch (const core::EConvertError &) {
         }
         break;
     }

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "platform/remote/packet.h"
-#include "platform/ui/component.h"
-#include "platform/ui/exception.h"
+#include "platform/core/component.h"
+#include "platform/core/exception.h"
 
 #include <QDateTime>
 #include <QObject>
@@ -40,7 +40,7 @@ enum class FieldKind {
 // Float double, String QString, DateTime QDateTime (local time), Blob
 // QByteArray. Every assignment (setValue, setText, setAsString, setAs...)
 // converts to that type the same way; a value the type refuses raises
-// platform::ui::EConvertError naming the value and the display label
+// platform::core::EConvertError naming the value and the display label
 // ("'abc' no es un valor entero válido para el campo 'Concepto'").
 // An empty text makes any field null.
 //
@@ -55,7 +55,7 @@ enum class FieldKind {
 //
 // Reading a field of a closed dataset, or of an open dataset without rows,
 // gives null.
-class Field : public QObject, public platform::ui::Component
+class Field : public QObject, public platform::core::Component
 {
     Q_OBJECT
     Q_PROPERTY(QString FieldName READ fieldName)
@@ -163,7 +163,7 @@ protected:
     virtual QString formatValue(const QVariant &value, bool display) const = 0;
     // The error for a value this field refuses, with `what` the kind of
     // value expected ("un valor entero válido").
-    platform::ui::EConvertError invalid(const QVariant &value, const QString &what) const;
+    platform::core::EConvertError invalid(const QVariant &value, const QString &what) const;
     void setDataType(FieldType type) { m_type = type; }
     // A whole number from a value or decimal text; null for blank text.
     // Throws invalid(..., "un valor entero válido") for anything else.

@@ -1,7 +1,7 @@
 #include "platform/db/floatfield.h"
 
 #include "platform/db/valuetext.h"
-#include "platform/ui/convert.h"
+#include "platform/core/convert.h"
 
 #include <cmath>
 
@@ -13,7 +13,7 @@ QVariant FloatField::convertValue(const QVariant &value) const
 {
     switch (value.typeId()) {
     case QMetaType::QString: {
-        const QString text = platform::ui::trimText(value.toString());
+        const QString text = platform::core::trimText(value.toString());
         if (text.isEmpty())
             return {};
         if (const auto number = valuetext::parseNumber(text))

@@ -5,7 +5,7 @@
 namespace platform::db {
 
 // A double-precision column. Text uses the process's decimal separator
-// (platform::ui::formatSettings()) and no thousands separator. With the
+// (platform::core::formatSettings()) and no thousands separator. With the
 // currency flag the shown text is a currency amount (symbol, thousands
 // separator, the currency decimals); the editing text stays plain.
 class FloatField final : public Field

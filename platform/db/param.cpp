@@ -1,7 +1,7 @@
 #include "platform/db/param.h"
 
 #include "platform/db/valuetext.h"
-#include "platform/ui/convert.h"
+#include "platform/core/convert.h"
 
 #include <cmath>
 
@@ -85,8 +85,8 @@ qint32 Param::asInteger() const
         return qint32(std::round(m_value.toDouble()));
     if (m_value.typeId() == QMetaType::QString) {
         try {
-            return platform::ui::toInt32(platform::ui::trimText(m_value.toString()));
-        } catch (const platform::ui::EConvertError &) {
+            return platform::core::toInt32(platform::core::trimText(m_value.toString()));
+        } catch (const platform::core::EConvertError &) {
             return 0;
         }
     }

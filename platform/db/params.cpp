@@ -1,6 +1,6 @@
 #include "platform/db/params.h"
 
-#include "platform/ui/exception.h"
+#include "platform/core/exception.h"
 
 namespace platform::db {
 
@@ -35,7 +35,7 @@ Param *Params::paramByName(const QString &name) const
 {
     if (Param *param = findParam(name))
         return param;
-    throw platform::ui::Exception(QStringLiteral("Parámetro '%1' no encontrado").arg(name));
+    throw platform::core::Exception(QStringLiteral("Parámetro '%1' no encontrado").arg(name));
 }
 
 platform::remote::ParamList Params::toList() const

@@ -33,7 +33,7 @@ public:
 
     // nullptr when absent.
     Param *findParam(const QString &name) const;
-    // Raises platform::ui::Exception "Parámetro 'X' no encontrado" when absent.
+    // Raises platform::core::Exception "Parámetro 'X' no encontrado" when absent.
     Param *paramByName(const QString &name) const;
 
     // The parameters as they travel to a provider.

@@ -13,7 +13,7 @@ QVariant SmallIntField::convertValue(const QVariant &value) const
         return {};
     const qint64 n = whole.toLongLong();
     if (n < std::numeric_limits<qint16>::min() || n > std::numeric_limits<qint16>::max())
-        throw platform::ui::EConvertError(
+        throw platform::core::EConvertError(
             QStringLiteral("'%1' no es un valor válido para el campo '%2': debe estar entre "
                            "-32768 y 32767")
                 .arg(n)

@@ -1,6 +1,6 @@
 #include "platform/db/valuetext.h"
 
-#include "platform/ui/formatsettings.h"
+#include "platform/core/formatsettings.h"
 
 #include <QLocale>
 #include <QRegularExpression>
@@ -9,13 +9,13 @@
 
 namespace platform::db::valuetext {
 
-using platform::ui::formatSettings;
+using platform::core::formatSettings;
 
 QString dateTime(const QDateTime &value)
 {
     if (!value.isValid())
         return {};
-    const auto &settings = formatSettings();
+    const auto &settings = core::formatSettings();
     QString text = value.date().toString(settings.shortDateFormat);
     if (value.time() != QTime(0, 0))
         text += u' ' + value.time().toString(settings.longTimeFormat);
@@ -24,7 +24,7 @@ QString dateTime(const QDateTime &value)
 
 std::optional<QDateTime> parseDateTime(const QString &text)
 {
-    const auto &settings = formatSettings();
+    const auto &settings = core::formatSettings();
     QStringList dateFormats{settings.shortDateFormat};
     // "dd/MM/yy" also takes "dd/MM/yyyy", which users type as often.
     if (settings.shortDateFormat.contains(QLatin1String("yy")) &&
@@ -51,7 +51,7 @@ std::optional<QDateTime> parseDateTime(const QString &text)
 QString number(double value)
 {
     QString text = QString::number(value, 'g', 15);
-    const QChar separator = formatSettings().decimalSeparator;
+    const QChar separator = core::formatSettings().decimalSeparator;
     if (separator != u'.')
         text.replace(u'.', separator);
     return text;
@@ -59,7 +59,7 @@ QString number(double value)
 
 std::optional<double> parseNumber(const QString &text)
 {
-    const QChar separator = formatSettings().decimalSeparator;
+    const QChar separator = core::formatSettings().decimalSeparator;
     QString plain = text;
     if (separator != u'.') {
         if (plain.contains(u'.'))
@@ -83,7 +83,7 @@ std::optional<double> parseNumber(const QString &text)
 
 QString currency(double value)
 {
-    const auto &settings = formatSettings();
+    const auto &settings = core::formatSettings();
     const QString fixed = QString::number(std::fabs(value), 'f', settings.currencyDecimals);
     const qsizetype point = fixed.indexOf(u'.');
     const QString whole = point < 0 ? fixed : fixed.left(point);

@@ -6,7 +6,7 @@
 #include <optional>
 
 // Text of values as fields and parameters write and read it, after the
-// process's format settings (platform::ui::formatSettings()). Internal to
+// process's format settings (platform::core::formatSettings()). Internal to
 // platform/db.
 namespace platform::db::valuetext {
 

@@ -10,7 +10,7 @@ namespace platform::remote {
 
 // Typed access to one application server over a Transport: one session at a
 // time, synchronous calls, every failure a RemoteError (derived from
-// platform::ui::Exception) carrying the server's Spanish message.
+// platform::core::Exception) carrying the server's Spanish message.
 //
 // Typical use (SDCOMConnection / SClientDataSet):
 //

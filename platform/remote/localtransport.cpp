@@ -16,7 +16,7 @@ QJsonObject LocalTransport::send(const QJsonObject &request)
         return m_handler(request);
     } catch (const RemoteError &e) {
         return protocol::errorAnswer(e.code(), e.message());
-    } catch (const platform::ui::Exception &e) {
+    } catch (const platform::core::Exception &e) {
         return protocol::errorAnswer(ErrorCode::Internal, e.message());
     } catch (const std::exception &) {
         return protocol::errorAnswer(ErrorCode::Internal,

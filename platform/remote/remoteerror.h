@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/ui/exception.h"
+#include "platform/core/exception.h"
 
 #include <QString>
 
@@ -31,10 +31,10 @@ ErrorCode errorCodeFromName(const QString &name);
 
 // An error reported by the application server (or by the way to it). The
 // message is Spanish and meant for the user as it stands.
-class RemoteError final : public platform::ui::Exception
+class RemoteError final : public platform::core::Exception
 {
 public:
-    RemoteError(ErrorCode code, QString message) : Exception(std::move(message)), m_code(code) {}
+    RemoteError(ErrorCode code, QString message) : core::Exception(std::move(message)), m_code(code) {}
 
     ErrorCode code() const noexcept { return m_code; }
 

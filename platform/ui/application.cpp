@@ -1,6 +1,6 @@
 #include "platform/ui/application.h"
 
-#include "platform/ui/exception.h"
+#include "platform/core/exception.h"
 
 #include <QApplication>
 #include <QWidget>
@@ -16,7 +16,7 @@ Application *s_instance = nullptr;
 Application::Application()
 {
     if (s_instance)
-        throw Exception(QStringLiteral("Ya existe un objeto de aplicación en este proceso."));
+        throw core::Exception(QStringLiteral("Ya existe un objeto de aplicación en este proceso."));
     s_instance = this;
 }
 
@@ -69,7 +69,7 @@ void Application::ShowCurrentException() noexcept
     }
     try {
         throw;
-    } catch (const Exception &error) {
+    } catch (const core::Exception &error) {
         message = error.message();
     } catch (const std::exception &error) {
         message = QString::fromUtf8(error.what());
@@ -96,7 +96,7 @@ void Application::ShowMessage(const QString &message) noexcept
 Application &application()
 {
     if (!s_instance)
-        throw Exception(QStringLiteral("No existe el objeto de aplicación."));
+        throw core::Exception(QStringLiteral("No existe el objeto de aplicación."));
     return *s_instance;
 }
 

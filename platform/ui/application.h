@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/ui/component.h"
+#include "platform/core/component.h"
 
 #include <QList>
 #include <QObject>
@@ -23,7 +23,7 @@ namespace platform::ui {
 // It holds the window handle the host gives the module, the current company
 // (Tag), owns the forms and data modules made by CreateForm, finds windows by
 // their handle, and is the error display of the process.
-class Application final : public QObject, public Component
+class Application final : public QObject, public core::Component
 {
     Q_OBJECT
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/ui/component.h"
+#include "platform/core/component.h"
 #include "platform/ui/guard.h"
 #include "platform/ui/hint.h"
 
@@ -30,7 +30,7 @@ namespace platform::ui {
 //
 // Handlers run guarded (guard.h): an exception ends the event and its
 // message reaches the application's error display.
-template <class Base> class Control : public Base, public Component
+template <class Base> class Control : public Base, public core::Component
 {
 public:
     using Base::Base;

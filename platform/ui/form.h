@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/ui/component.h"
+#include "platform/core/component.h"
 
 #include <QObject>
 #include <QWidget>
@@ -13,7 +13,7 @@ namespace platform::ui {
 // constructor (the design data) and binds its handlers there; OnCreate runs
 // once the form-creation service of the application has made the form
 // reachable through the caller's reference (Application::CreateForm).
-class Form : public QWidget, public Component
+class Form : public QWidget, public core::Component
 {
     Q_OBJECT
 

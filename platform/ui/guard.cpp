@@ -1,7 +1,7 @@
 #include "platform/ui/guard.h"
 
 #include "platform/ui/application.h"
-#include "platform/ui/exception.h"
+#include "platform/core/exception.h"
 
 #include <QPointer>
 #include <QTimer>
@@ -15,7 +15,7 @@ QString exceptionMessage(const std::exception_ptr &error) noexcept
     try {
         if (error)
             std::rethrow_exception(error);
-    } catch (const Exception &e) {
+    } catch (const core::Exception &e) {
         return e.message();
     } catch (const std::exception &e) {
         return QString::fromUtf8(e.what());

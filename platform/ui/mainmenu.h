@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/ui/component.h"
+#include "platform/core/component.h"
 
 #include <QList>
 #include <QMenuBar>
@@ -10,7 +10,7 @@ namespace platform::ui {
 class MenuItem;
 
 // The menu bar of a window: its top items open their submenus.
-class MainMenu : public QMenuBar, public Component
+class MainMenu : public QMenuBar, public core::Component
 {
     Q_OBJECT
 

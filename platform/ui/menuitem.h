@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/ui/component.h"
+#include "platform/core/component.h"
 
 #include <QAction>
 #include <QList>
@@ -15,7 +15,7 @@ namespace platform::ui {
 // One item of a menu, found by its objectName like every component. An item
 // with items of its own opens a submenu; the caption "-" makes a separator.
 // OnClick runs when the user chooses the item.
-class MenuItem : public QAction, public Component
+class MenuItem : public QAction, public core::Component
 {
     Q_OBJECT
 

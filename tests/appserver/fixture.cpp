@@ -71,7 +71,7 @@ PostgresSchema::~PostgresSchema()
         Database admin(DatabaseUrl::parse(qEnvironmentVariable("VANDRA_TEST_PG")),
                        Database::OpenMode::Existing);
         admin.exec(QStringLiteral("DROP SCHEMA %1 CASCADE").arg(m_name));
-    } catch (const platform::ui::Exception &e) {
+    } catch (const platform::core::Exception &e) {
         qWarning("schema %s left behind: %s", qPrintable(m_name), qPrintable(e.message()));
     }
 }

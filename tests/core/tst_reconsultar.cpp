@@ -91,7 +91,7 @@ private Q_SLOTS:
         try {
             libre.ReConsultar(d.get(), {1, 2});
             QFAIL("two values for one parameter were taken");
-        } catch (const platform::ui::Exception &e) {
+        } catch (const platform::core::Exception &e) {
             QCOMPARE(e.message(), QStringLiteral("Hay más valores (2) que parámetros (1) para el "
                                                  "conjunto de datos «QryDtsPNmConse»."));
         }

@@ -541,14 +541,14 @@ private Q_SLOTS:
             try {
                 d->open();
                 QFAIL("the dataset opened");
-            } catch (const platform::ui::Exception &e) {
+            } catch (const platform::core::Exception &e) {
                 QCOMPARE(e.message(), message);
             }
             QVERIFY(!d->isActive());
         }
         if (ownedByTheForm)
             d.release(); // the form frees it
-        platform::ui::freeAndNil(form);
+        platform::core::freeAndNil(form);
     }
 
     // The module's window is freed at unload and created again at the next
@@ -566,7 +566,7 @@ private Q_SLOTS:
             d->open();
             QCOMPARE(d->RemoteServer(), connection);
             d->close();
-            platform::ui::freeAndNil(form);
+            platform::core::freeAndNil(form);
             QCOMPARE(d->RemoteServer(), nullptr);
         }
     }

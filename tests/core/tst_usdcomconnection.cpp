@@ -106,7 +106,7 @@ private Q_SLOTS:
         try {
             c->open();
             QFAIL("the connection opened");
-        } catch (const platform::ui::Exception &e) {
+        } catch (const platform::core::Exception &e) {
             QCOMPARE(e.message(), message);
             QVERIFY(!e.message().contains(password));
         }
@@ -153,7 +153,7 @@ private Q_SLOTS:
         try {
             c->open();
             QFAIL("a server of another identity was accepted");
-        } catch (const platform::ui::Exception &e) {
+        } catch (const platform::core::Exception &e) {
             const appserver::ServerSettings s = f->server.settings();
             QCOMPARE(e.message(),
                      QStringLiteral("El servidor de aplicaciones «%1» %2 no es el que espera esta "

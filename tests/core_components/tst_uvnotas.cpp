@@ -114,7 +114,7 @@ private Q_SLOTS:
         try {
             notas->AgregarNota(estado == "text" ? QStringLiteral("  \n ") : QStringLiteral("x"));
             QFAIL("the note was taken");
-        } catch (const platform::ui::Exception &error) {
+        } catch (const platform::core::Exception &error) {
             QCOMPARE(error.message(), mensaje);
         }
         QCOMPARE(f->server.scalar(QStringLiteral("SELECT COUNT(*) FROM app_note")).toInt(), 0);

@@ -5,7 +5,7 @@
 #include "platform/db/field.h"
 #include "platform/ui/application.h"
 #include "platform/ui/edit.h"
-#include "platform/ui/formatsettings.h"
+#include "platform/core/formatsettings.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -60,7 +60,7 @@ private Q_SLOTS:
     void initTestCase()
     {
         app = std::make_unique<platform::ui::Application>();
-        platform::ui::FormatSettings &format = platform::ui::formatSettings();
+        platform::core::FormatSettings &format = platform::core::formatSettings();
         format.shortDateFormat = QStringLiteral("dd/MM/yyyy");
         format.longTimeFormat = QStringLiteral("HH:mm:ss");
         format.decimalSeparator = u'.';
@@ -331,7 +331,7 @@ private Q_SLOTS:
         qbe.SetDataset(d.get());
         qbe.Consultar({{"cod_conc", TOperadorQbe::Igual, "1"}});
         const QString anterior = d->commandText();
-        QVERIFY_THROWS_EXCEPTION(platform::ui::Exception,
+        QVERIFY_THROWS_EXCEPTION(platform::core::Exception,
                                  qbe.Vquery(QStringLiteral(" WHERE no_existe = 1")));
         QVERIFY(d->isActive());
         QCOMPARE(d->commandText(), anterior);

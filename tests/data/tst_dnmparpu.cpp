@@ -127,7 +127,7 @@ QString message(const std::function<void()> &operation)
 {
     try {
         operation();
-    } catch (const platform::ui::Exception &e) {
+    } catch (const platform::core::Exception &e) {
         return e.message();
     }
     return {};
@@ -245,8 +245,8 @@ private Q_SLOTS:
 
     void cleanup()
     {
-        platform::ui::freeAndNil(DtmNmParpu);
-        platform::ui::freeAndNil(ventana);
+        platform::core::freeAndNil(DtmNmParpu);
+        platform::core::freeAndNil(ventana);
         f.reset();
     }
 
@@ -451,7 +451,7 @@ private Q_SLOTS:
         QCOMPARE(all.size(), 10);
         for (const SClientDataSet *d : all)
             QCOMPARE(d->RemoteServer(), ventana->DCOMCnction);
-        platform::ui::freeAndNil(ventana);
+        platform::core::freeAndNil(ventana);
         for (const SClientDataSet *d : all)
             QCOMPARE(d->RemoteServer(), nullptr);
         QVERIFY(message([this] {

@@ -1,11 +1,11 @@
 #include "memoryprovider.h"
 
-#include "platform/ui/exception.h"
+#include "platform/core/exception.h"
 
 using platform::remote::ChangeKind;
 using platform::remote::DataPacket;
 using platform::remote::RowChange;
-using platform::ui::Exception;
+using platform::core::Exception;
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include "platform/db/integerfield.h"
 #include "platform/db/smallintfield.h"
 #include "platform/db/stringfield.h"
-#include "platform/ui/exception.h"
+#include "platform/core/exception.h"
 
 #include <QPointer>
 #include <QtTest>
@@ -13,7 +13,7 @@
 using namespace platform::db;
 using platform::remote::ChangeKind;
 using platform::remote::FieldDef;
-using platform::ui::Exception;
+using platform::core::Exception;
 
 namespace {
 
@@ -901,7 +901,7 @@ private Q_SLOTS:
         try {
             f.dataSet.locate(QStringLiteral("CODE"), QStringLiteral("x"));
             QFAIL("no error raised");
-        } catch (const platform::ui::EConvertError &e) {
+        } catch (const platform::core::EConvertError &e) {
             QCOMPARE(e.message(),
                      QStringLiteral("'x' no es un valor entero válido para el campo 'Concepto'"));
         }

@@ -5,7 +5,7 @@
 #include "platform/db/fielddatalink.h"
 #include "platform/db/integerfield.h"
 #include "platform/db/stringfield.h"
-#include "platform/ui/exception.h"
+#include "platform/core/exception.h"
 
 #include <QtTest>
 
@@ -150,7 +150,7 @@ private Q_SLOTS:
         try {
             rows.dataSet.next(); // the implicit post asks for the text first
             QFAIL("no error raised");
-        } catch (const platform::ui::EConvertError &e) {
+        } catch (const platform::core::EConvertError &e) {
             QCOMPARE(e.message(),
                      QStringLiteral("'1x' no es un valor entero válido para el campo 'CODE'"));
         }

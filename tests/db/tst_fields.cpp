@@ -6,8 +6,8 @@
 #include "platform/db/integerfield.h"
 #include "platform/db/smallintfield.h"
 #include "platform/db/stringfield.h"
-#include "platform/ui/exception.h"
-#include "platform/ui/formatsettings.h"
+#include "platform/core/exception.h"
+#include "platform/core/formatsettings.h"
 
 #include <QtTest>
 
@@ -64,7 +64,7 @@ struct OneField
 
 void useSettings(QChar decimal, QChar thousands)
 {
-    auto &s = platform::ui::formatSettings();
+    auto &s = platform::core::formatSettings();
     s.shortDateFormat = QStringLiteral("dd/MM/yyyy");
     s.longTimeFormat = QStringLiteral("HH:mm:ss");
     s.decimalSeparator = decimal;
@@ -162,7 +162,7 @@ private Q_SLOTS:
             try {
                 one.field->setText(text);
                 QFAIL("no error raised");
-            } catch (const platform::ui::EConvertError &e) {
+            } catch (const platform::core::EConvertError &e) {
                 QCOMPARE(e.message(), error);
             }
             QCOMPARE(one.field->value(), before);
@@ -232,7 +232,7 @@ private Q_SLOTS:
         OneField one(QStringLiteral("float"), 0);
         one.field->setText(QStringLiteral("2,75"));
         QCOMPARE(one.field->asFloat(), 2.75);
-        QVERIFY_THROWS_EXCEPTION(platform::ui::EConvertError,
+        QVERIFY_THROWS_EXCEPTION(platform::core::EConvertError,
                                  one.field->setText(QStringLiteral("2.75")));
     }
 
@@ -247,7 +247,7 @@ private Q_SLOTS:
         try {
             small->setAsInteger(70000);
             QFAIL("no error raised");
-        } catch (const platform::ui::EConvertError &e) {
+        } catch (const platform::core::EConvertError &e) {
             QVERIFY(e.message().startsWith(QStringLiteral("'70000' no es un valor válido")));
         }
         small->clear();
@@ -260,7 +260,7 @@ private Q_SLOTS:
         QCOMPARE(text.field->value(), QVariant(QStringLiteral("42")));
         QCOMPARE(text.field->asInteger(), 42);
         text.field->setAsString(QStringLiteral("x1"));
-        QVERIFY_THROWS_EXCEPTION(platform::ui::EConvertError, text.field->asInteger());
+        QVERIFY_THROWS_EXCEPTION(platform::core::EConvertError, text.field->asInteger());
     }
 
     void settings()
@@ -280,10 +280,10 @@ private Q_SLOTS:
         try {
             f->setText(QStringLiteral("x"));
             QFAIL("no error raised");
-        } catch (const platform::ui::Exception &e) {
+        } catch (const platform::core::Exception &e) {
             QCOMPARE(e.message(), QStringLiteral("El campo 'COD_CONC' no se puede modificar"));
         }
-        QVERIFY_THROWS_EXCEPTION(platform::ui::Exception, f->setFieldName(QStringLiteral("X")));
+        QVERIFY_THROWS_EXCEPTION(platform::core::Exception, f->setFieldName(QStringLiteral("X")));
     }
 
     void validateSeesTheNewValue()
@@ -293,11 +293,11 @@ private Q_SLOTS:
         one.field->OnValidate = [&seen](Field *sender) {
             seen = sender->value();
             if (sender->asInteger() < 0)
-                throw platform::ui::Exception(QStringLiteral("Debe ser positivo"));
+                throw platform::core::Exception(QStringLiteral("Debe ser positivo"));
         };
         one.field->setAsInteger(4);
         QCOMPARE(seen, QVariant(4));
-        QVERIFY_THROWS_EXCEPTION(platform::ui::Exception, one.field->setAsInteger(-1));
+        QVERIFY_THROWS_EXCEPTION(platform::core::Exception, one.field->setAsInteger(-1));
         QCOMPARE(one.field->value(), QVariant(4));
     }
 
@@ -308,7 +308,7 @@ private Q_SLOTS:
         try {
             one.field->setAsInteger(1);
             QFAIL("no error raised");
-        } catch (const platform::ui::Exception &e) {
+        } catch (const platform::core::Exception &e) {
             QCOMPARE(e.message(), QStringLiteral("El conjunto de datos 'QryPrueba' no está en "
                                                  "modo de edición o inserción"));
         }

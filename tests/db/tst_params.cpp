@@ -1,6 +1,6 @@
 #include "platform/db/params.h"
-#include "platform/ui/exception.h"
-#include "platform/ui/formatsettings.h"
+#include "platform/core/exception.h"
+#include "platform/core/formatsettings.h"
 
 #include <QtTest>
 
@@ -13,7 +13,7 @@ class TstParams : public QObject
 private Q_SLOTS:
     void initTestCase()
     {
-        auto &settings = platform::ui::formatSettings();
+        auto &settings = platform::core::formatSettings();
         settings.shortDateFormat = QStringLiteral("dd/MM/yyyy");
         settings.longTimeFormat = QStringLiteral("HH:mm:ss");
         settings.decimalSeparator = u'.';
@@ -29,7 +29,7 @@ private Q_SLOTS:
         try {
             params.paramByName(QStringLiteral("P_FEC_INIC"));
             QFAIL("no error raised");
-        } catch (const platform::ui::Exception &error) {
+        } catch (const platform::core::Exception &error) {
             QCOMPARE(error.message(), QStringLiteral("Parámetro 'P_FEC_INIC' no encontrado"));
         }
         // Declaring it again keeps one parameter.
@@ -63,7 +63,7 @@ private Q_SLOTS:
 
     void textFollowsTheShortDateFormat()
     {
-        auto &settings = platform::ui::formatSettings();
+        auto &settings = platform::core::formatSettings();
         const QString saved = settings.shortDateFormat;
         settings.shortDateFormat = QStringLiteral("yyyy-MM-dd");
         Param param(QStringLiteral("P_FEC_FINA"));

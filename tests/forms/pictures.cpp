@@ -15,7 +15,7 @@
 #include "host/general/Ugnlibre.h"
 #include "host/general/Ugnnorma.h"
 #include "platform/ui/application.h"
-#include "platform/ui/exception.h"
+#include "platform/core/exception.h"
 
 #include <QApplication>
 #include <QDir>
@@ -30,7 +30,7 @@ void grabar(QWidget *AVentana, const QString &ARuta)
 {
     QApplication::processEvents();
     if (!AVentana->grab().save(ARuta))
-        throw platform::ui::Exception(QStringLiteral("No se pudo escribir %1.").arg(ARuta));
+        throw platform::core::Exception(QStringLiteral("No se pudo escribir %1.").arg(ARuta));
     QTextStream(stdout) << "pictures: " << ARuta << '\n';
 }
 
@@ -70,19 +70,19 @@ int main(int argc, char **argv)
         grabar(ventana, salida.filePath(QStringLiteral("ventana-lista.png")));
 
         if (!DNmParpu::DtmNmParpu->QryNmParpu->locate(QStringLiteral("ANO_PROC"), 2025))
-            throw platform::ui::Exception(
+            throw platform::core::Exception(
                 QStringLiteral("La base de demostración no tiene el año 2025 de la empresa 2."));
         ventana->MostrarDetalle();
         grabar(ventana, salida.filePath(QStringLiteral("ventana-detalle.png")));
     } catch (...) {
         app.ShowCurrentException();
-        platform::ui::freeAndNil(UNmParpu::FrmNmParpu);
-        platform::ui::freeAndNil(DNmParpu::DtmNmParpu);
-        platform::ui::freeAndNil(Ugnlibre::DtmGnLibre);
+        platform::core::freeAndNil(UNmParpu::FrmNmParpu);
+        platform::core::freeAndNil(DNmParpu::DtmNmParpu);
+        platform::core::freeAndNil(Ugnlibre::DtmGnLibre);
         return 1;
     }
-    platform::ui::freeAndNil(UNmParpu::FrmNmParpu);
-    platform::ui::freeAndNil(DNmParpu::DtmNmParpu);
-    platform::ui::freeAndNil(Ugnlibre::DtmGnLibre);
+    platform::core::freeAndNil(UNmParpu::FrmNmParpu);
+    platform::core::freeAndNil(DNmParpu::DtmNmParpu);
+    platform::core::freeAndNil(Ugnlibre::DtmGnLibre);
     return 0;
 }

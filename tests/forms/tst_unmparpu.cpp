@@ -80,8 +80,8 @@ private Q_SLOTS:
     {
         if (FrmNmParpu)
             FrmNmParpu->close();
-        platform::ui::freeAndNil(FrmNmParpu);
-        platform::ui::freeAndNil(DtmNmParpu);
+        platform::core::freeAndNil(FrmNmParpu);
+        platform::core::freeAndNil(DtmNmParpu);
         f.reset();
     }
 

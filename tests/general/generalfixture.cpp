@@ -21,7 +21,7 @@ GeneralFixture::GeneralFixture() : m_application(std::make_unique<platform::ui::
 
 GeneralFixture::~GeneralFixture()
 {
-    platform::ui::freeAndNil(Ugnlibre::DtmGnLibre);
+    platform::core::freeAndNil(Ugnlibre::DtmGnLibre);
     m_application.reset();
     Ugnnorma::gStParPas.clear();
     Ugnnorma::gStPassUsua.clear();

@@ -78,7 +78,7 @@ private Q_SLOTS:
     void init() { f = std::make_unique<GeneralFixture>(); }
     void cleanup()
     {
-        platform::ui::freeAndNil(frm);
+        platform::core::freeAndNil(frm);
         f.reset();
     }
 
@@ -131,7 +131,7 @@ private Q_SLOTS:
             QVERIFY2(error.isEmpty(), qPrintable(error));
             QCOMPARE(platform::ui::application().Tag, current);
             QCOMPARE(frm->EmpresaElegida(), current);
-        } catch (const platform::ui::Exception &e) {
+        } catch (const platform::core::Exception &e) {
             QCOMPARE(e.message(), error);
             QVERIFY(!frm);
         }

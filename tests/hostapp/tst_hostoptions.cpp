@@ -1,5 +1,5 @@
 #include "hostapp/hostoptions.h"
-#include "platform/ui/exception.h"
+#include "platform/core/exception.h"
 
 #include <QtTest>
 
@@ -90,7 +90,7 @@ private Q_SLOTS:
         try {
             HostOptions::parse(arguments);
             QFAIL("no error raised");
-        } catch (const platform::ui::Exception &error) {
+        } catch (const platform::core::Exception &error) {
             QCOMPARE(error.message(), message);
         }
     }

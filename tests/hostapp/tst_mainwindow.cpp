@@ -3,7 +3,7 @@
 #include "hostapp/mainwindow.h"
 #include "hostapp/modulelibrary.h"
 #include "platform/ui/application.h"
-#include "platform/ui/exception.h"
+#include "platform/core/exception.h"
 #include "tests/module/demodatabase.h"
 
 #include <QtTest>
@@ -19,7 +19,7 @@ public:
     bool event(QEvent *e) override
     {
         if (e->type() == QEvent::User)
-            throw platform::ui::Exception(QStringLiteral("El concepto no existe."));
+            throw platform::core::Exception(QStringLiteral("El concepto no existe."));
         return QWidget::event(e);
     }
 };

@@ -1,5 +1,5 @@
 #include "hostapp/password.h"
-#include "platform/ui/exception.h"
+#include "platform/core/exception.h"
 
 #include <QTemporaryDir>
 #include <QtTest>
@@ -66,7 +66,7 @@ private Q_SLOTS:
         try {
             givenPassword(path);
             QFAIL("no error raised");
-        } catch (const platform::ui::Exception &error) {
+        } catch (const platform::core::Exception &error) {
             QVERIFY(error.message().startsWith(
                 QStringLiteral("No se puede leer el archivo de contraseña %1: ").arg(path)));
         }

@@ -1,7 +1,7 @@
 #include "host/general/Ugnnorma.h"
 #include "modulo.h"
 #include "platform/ui/application.h"
-#include "platform/ui/exception.h"
+#include "platform/core/exception.h"
 #include "tests/module/demodatabase.h"
 
 #include <QApplication>
@@ -52,7 +52,7 @@ private Q_SLOTS:
         try {
             cargar();
             QFAIL("the load should have failed");
-        } catch (const platform::ui::Exception &error) {
+        } catch (const platform::core::Exception &error) {
             QCOMPARE(
                 error.message(),
                 QStringLiteral("Falla de creación provocada: %1").arg(QString::fromLatin1(falla)));

@@ -2,8 +2,8 @@
 #include "host/general/Ugnnorma.h"
 #include "modulo.h"
 #include "platform/ui/application.h"
-#include "platform/ui/exception.h"
-#include "platform/ui/widestring.h"
+#include "platform/core/exception.h"
+#include "platform/core/widestring.h"
 #include "tests/module/demodatabase.h"
 
 #include <QApplication>
@@ -15,7 +15,7 @@
 #include <vector>
 
 using namespace Ugnnorma;
-using platform::ui::WideString;
+using platform::core::WideString;
 
 namespace {
 
@@ -174,7 +174,7 @@ private Q_SLOTS:
         try {
             cargar(m_modulo, conPrefijo, 2, Textos{});
             QFAIL("the load should have failed at sign-on");
-        } catch (const platform::ui::Exception &error) {
+        } catch (const platform::core::Exception &error) {
             QCOMPARE(error.message(),
                      QStringLiteral("Protocolo de conexión desconocido: «». Use local, http o "
                                     "https."));
@@ -245,7 +245,7 @@ private Q_SLOTS:
         QStringList anterior;
         gSlParams = &anterior;
         const QString largo(32768, u'a');
-        QVERIFY_THROWS_EXCEPTION(platform::ui::Exception,
+        QVERIFY_THROWS_EXCEPTION(platform::core::Exception,
                                  cargar(m_modulo, false, 1, inicio(*m_base, largo)));
         QCOMPARE(gSlParams, &anterior);
         QCOMPARE(gStParHpv, largo);
@@ -294,7 +294,7 @@ private Q_SLOTS:
         const char16_t *puntero = nullptr;
         const char16_t *devuelto = constante(&puntero);
         QCOMPARE(devuelto, puntero);
-        QCOMPARE(variable.toString(), platform::ui::fromNulTerminated(puntero));
+        QCOMPARE(variable.toString(), platform::core::fromNulTerminated(puntero));
 
         cargar(m_modulo, false, 1, inicio(*m_base));
         const QString global =
@@ -352,7 +352,7 @@ private Q_SLOTS:
         try {
             m_modulo.CambiarTamanoW(ancho.isNull() ? nullptr : a.data(), b.data());
             QFAIL("no error raised");
-        } catch (const platform::ui::EConvertError &error) {
+        } catch (const platform::core::EConvertError &error) {
             QCOMPARE(error.message(), mensaje);
         }
         QCOMPARE(w->size(), QSize(640, 480));

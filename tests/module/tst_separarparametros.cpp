@@ -1,6 +1,6 @@
 #include "host/general/Ugnnorma.h"
 #include "module/UParametros.h"
-#include "platform/ui/exception.h"
+#include "platform/core/exception.h"
 
 #include <QRandomGenerator>
 #include <QtTest>
@@ -161,7 +161,7 @@ private Q_SLOTS:
         try {
             UParametros::SepararParametros();
             QFAIL("no error raised");
-        } catch (const platform::ui::Exception &error) {
+        } catch (const platform::core::Exception &error) {
             QCOMPARE(error.message(),
                      QStringLiteral(
                          "El texto de parámetros tiene 32768 caracteres; el máximo es 32767."));

@@ -1,6 +1,6 @@
 #include "platform/ui/application.h"
 #include "platform/ui/datamodule.h"
-#include "platform/ui/exception.h"
+#include "platform/core/exception.h"
 #include "platform/ui/form.h"
 
 #include <QApplication>
@@ -11,7 +11,7 @@
 
 using platform::ui::Application;
 using platform::ui::DataModule;
-using platform::ui::Exception;
+using platform::core::Exception;
 using platform::ui::Form;
 
 namespace {
@@ -135,7 +135,7 @@ private Q_SLOTS:
     void freedComponentsLeaveTheOwnedList()
     {
         m_app->CreateForm(g_reference);
-        platform::ui::freeAndNil(g_reference);
+        platform::core::freeAndNil(g_reference);
         QCOMPARE(g_reference, nullptr);
         QVERIFY(m_app->components().isEmpty());
     }

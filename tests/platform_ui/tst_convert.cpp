@@ -1,5 +1,5 @@
-#include "platform/ui/convert.h"
-#include "platform/ui/exception.h"
+#include "platform/core/convert.h"
+#include "platform/core/exception.h"
 
 #include <QtTest>
 
@@ -23,7 +23,7 @@ private Q_SLOTS:
     {
         QFETCH(QString, text);
         QFETCH(int, value);
-        QCOMPARE(platform::ui::toInt32(text), value);
+        QCOMPARE(platform::core::toInt32(text), value);
     }
 
     void toInt32Refuses_data()
@@ -45,9 +45,9 @@ private Q_SLOTS:
     {
         QFETCH(QString, text);
         try {
-            platform::ui::toInt32(text);
+            platform::core::toInt32(text);
             QFAIL("no error raised");
-        } catch (const platform::ui::EConvertError &error) {
+        } catch (const platform::core::EConvertError &error) {
             QCOMPARE(error.message(),
                      QStringLiteral("'%1' no es un valor entero válido").arg(text));
         }
@@ -72,7 +72,7 @@ private Q_SLOTS:
     {
         QFETCH(QString, text);
         QFETCH(QString, trimmed);
-        QCOMPARE(platform::ui::trimText(text), trimmed);
+        QCOMPARE(platform::core::trimText(text), trimmed);
     }
 };
 

@@ -1,4 +1,4 @@
-#include "platform/ui/widestring.h"
+#include "platform/core/widestring.h"
 
 #include <QtTest>
 
@@ -21,7 +21,7 @@ private Q_SLOTS:
     void roundTrip()
     {
         QFETCH(QString, text);
-        platform::ui::WideString wide(text);
+        platform::core::WideString wide(text);
         const char16_t *data = wide.data();
         QVERIFY(data);
 
@@ -36,8 +36,8 @@ private Q_SLOTS:
 
     void nullIsTheEmptyText()
     {
-        QCOMPARE(platform::ui::fromWideString(nullptr), QString());
-        QCOMPARE(platform::ui::fromNulTerminated(nullptr), QString());
+        QCOMPARE(platform::core::fromWideString(nullptr), QString());
+        QCOMPARE(platform::core::fromNulTerminated(nullptr), QString());
         QCOMPARE(VWideStrLen(nullptr), 0u);
         VWideStrFree(nullptr);
     }
@@ -45,15 +45,15 @@ private Q_SLOTS:
     void nulTerminatedStopsAtTheFirstNul()
     {
         const char16_t text[] = u"ab\0cd";
-        QCOMPARE(platform::ui::fromNulTerminated(text), QStringLiteral("ab"));
+        QCOMPARE(platform::core::fromNulTerminated(text), QStringLiteral("ab"));
     }
 
     void slotReplacesTheHeldString()
     {
-        platform::ui::WideString wide(QStringLiteral("antes"));
+        platform::core::WideString wide(QStringLiteral("antes"));
         char16_t **slot = wide.slot();
         VWideStrFree(*slot);
-        *slot = platform::ui::allocWideString(QStringLiteral("después"));
+        *slot = platform::core::allocWideString(QStringLiteral("después"));
         QCOMPARE(wide.toString(), QStringLiteral("después"));
     }
 };

@@ -90,7 +90,7 @@ void TestClient::errorAnswerThrowsServerMessage()
     try {
         client.login(QStringLiteral("demo"), QStringLiteral("ana"), QStringLiteral("x"));
         QFAIL("no error");
-    } catch (const platform::ui::Exception &e) {
+    } catch (const platform::core::Exception &e) {
         QCOMPARE(e.message(), QStringLiteral("Usuario o contraseña incorrectos"));
     }
     QVERIFY(!client.loggedIn());

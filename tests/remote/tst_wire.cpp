@@ -196,7 +196,7 @@ void TestWire::errorAnswerBecomesException()
     try {
         protocol::throwIfError(answer);
         QFAIL("no error");
-    } catch (const platform::ui::Exception &e) {
+    } catch (const platform::core::Exception &e) {
         QCOMPARE(e.message(), QStringLiteral("El registro fue modificado"));
         QCOMPARE(dynamic_cast<const RemoteError &>(e).code(), ErrorCode::Conflict);
     }

@@ -1,6 +1,6 @@
 #include "fixture.h"
 
-#include "platform/ui/formatsettings.h"
+#include "platform/core/formatsettings.h"
 
 #include <QtTest>
 
@@ -55,7 +55,7 @@ Table::Table()
 Messages::Messages() : m_application(std::make_unique<platform::ui::Application>())
 {
     m_application->OnException = [this](const QString &message) { shown.append(message); };
-    platform::ui::FormatSettings &format = platform::ui::formatSettings();
+    platform::core::FormatSettings &format = platform::core::formatSettings();
     format.decimalSeparator = u',';
     format.thousandSeparator = u'.';
     format.currencyString = QStringLiteral("$");

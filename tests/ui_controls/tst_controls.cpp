@@ -22,6 +22,7 @@
 #include <QTimer>
 #include <QtTest>
 
+using namespace platform::core;
 using namespace platform::ui;
 
 Q_DECLARE_METATYPE(platform::ui::Color)

@@ -2,7 +2,7 @@
 
 #include "platform/ui/dbcombobox.h"
 #include "platform/ui/dbedit.h"
-#include "platform/ui/exception.h"
+#include "platform/core/exception.h"
 
 #include <QLineEdit>
 #include <QtTest>
@@ -172,7 +172,7 @@ void TstDBEdit::refusedValueKeepsTextAndFocus()
     try {
         w.table.dataSet.post();
         QFAIL("the post went through");
-    } catch (const platform::ui::Exception &error) {
+    } catch (const platform::core::Exception &error) {
         QCOMPARE(error.message(), message);
     }
     QCOMPARE(w.table.dataSet.state(), DataSetState::Edit);
@@ -183,7 +183,7 @@ void TstDBEdit::keyRefusedWhenTheDataSetCannotEdit()
 {
     Window w(QStringLiteral("NOMBRE"));
     w.table.dataSet.BeforeEdit = [](DataSet *) {
-        throw platform::ui::Exception(QStringLiteral("Registro bloqueado"));
+        throw platform::core::Exception(QStringLiteral("Registro bloqueado"));
     };
     QVERIFY(w.focusEdit());
     QTest::keyClicks(w.edit, "z");

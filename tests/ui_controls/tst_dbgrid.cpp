@@ -2,7 +2,7 @@
 
 #include "platform/ui/dbgrid.h"
 #include "platform/ui/dbgridmodel.h"
-#include "platform/ui/exception.h"
+#include "platform/core/exception.h"
 
 #include <QComboBox>
 #include <QHeaderView>
@@ -175,7 +175,7 @@ void TstDBGrid::refusedPostKeepsTheGridOnTheRow()
 {
     Window w;
     w.table.provider.BeforeApply = [](const platform::remote::RowChange &) {
-        throw platform::ui::Exception(QStringLiteral("El servidor rechazó el cambio"));
+        throw platform::core::Exception(QStringLiteral("El servidor rechazó el cambio"));
     };
     QVERIFY(showActive(&w.window));
     w.grid->setFocus();

@@ -1,7 +1,7 @@
 #include "fixture.h"
 
 #include "platform/ui/dbnavigator.h"
-#include "platform/ui/exception.h"
+#include "platform/core/exception.h"
 
 #include <QToolButton>
 #include <QtTest>
@@ -127,7 +127,7 @@ void TstDBNavigator::clicksRunTheOperations()
 
     // A refused operation shows its message; the dataset stays as it was.
     table.provider.BeforeApply = [](const platform::remote::RowChange &) {
-        throw platform::ui::Exception(QStringLiteral("No se puede borrar"));
+        throw platform::core::Exception(QStringLiteral("No se puede borrar"));
     };
     press(NavigateButton::Delete);
     QCOMPARE(m_messages->shown, QStringList{QStringLiteral("No se puede borrar")});

@@ -1,7 +1,7 @@
 #include "fixture.h"
 
 #include "platform/ui/dbradiogroup.h"
-#include "platform/ui/exception.h"
+#include "platform/core/exception.h"
 
 #include <QRadioButton>
 #include <QtTest>
@@ -175,7 +175,7 @@ void TstDBRadioGroup::choiceRefusedWhenTheDataSetCannotEdit()
 {
     Window w;
     w.table.dataSet.BeforeEdit = [](DataSet *) {
-        throw platform::ui::Exception(QStringLiteral("Registro bloqueado"));
+        throw platform::core::Exception(QStringLiteral("Registro bloqueado"));
     };
     QVERIFY(showActive(&w.window));
     QTest::mouseClick(w.group->button(1), Qt::LeftButton);

@@ -1,6 +1,6 @@
 #pragma once
 
-namespace platform::ui {
+namespace platform::core {
 
 // What every component of a form or data module has besides its QObject side:
 // an integer the program is free to use. Mixed into forms, data modules and
@@ -22,4 +22,4 @@ template <class T> void freeAndNil(T *&reference)
     delete object;
 }
 
-} // namespace platform::ui
+} // namespace platform::core

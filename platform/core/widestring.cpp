@@ -1,4 +1,4 @@
-#include "platform/ui/widestring.h"
+#include "platform/core/widestring.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -45,7 +45,7 @@ extern "C" quint32 VWideStrLen(const char16_t *text)
     return text ? *prefixOf(text) / sizeof(char16_t) : 0;
 }
 
-namespace platform::ui {
+namespace platform::core {
 
 char16_t *allocWideString(const QString &text)
 {
@@ -70,4 +70,4 @@ QString fromNulTerminated(const char16_t *text)
     return QString::fromUtf16(text);
 }
 
-} // namespace platform::ui
+} // namespace platform::core

@@ -1,10 +1,10 @@
-#include "platform/ui/convert.h"
+#include "platform/core/convert.h"
 
-#include "platform/ui/exception.h"
+#include "platform/core/exception.h"
 
 #include <limits>
 
-namespace platform::ui {
+namespace platform::core {
 
 QString trimText(const QString &text)
 {
@@ -48,4 +48,4 @@ int toInt32(const QString &text)
     return int(value);
 }
 
-} // namespace platform::ui
+} // namespace platform::core

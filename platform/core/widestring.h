@@ -22,7 +22,7 @@ __attribute__((visibility("default"))) void VWideStrFree(char16_t *text);
 __attribute__((visibility("default"))) quint32 VWideStrLen(const char16_t *text);
 }
 
-namespace platform::ui {
+namespace platform::core {
 
 // A new length-prefixed copy of `text`; the caller frees it with VWideStrFree.
 // Throws std::bad_alloc when memory runs out.
@@ -54,4 +54,4 @@ private:
     char16_t *m_data = nullptr;
 };
 
-} // namespace platform::ui
+} // namespace platform::core

@@ -1,4 +1,4 @@
-#include "platform/ui/terminalprompt.h"
+#include "platform/core/terminalprompt.h"
 
 #include <algorithm>
 #include <csignal>
@@ -8,7 +8,7 @@
 #include <termios.h>
 #include <unistd.h>
 
-namespace platform::ui {
+namespace platform::core {
 
 namespace {
 
@@ -63,4 +63,4 @@ QString promptWithoutEcho(const QString &prompt)
     return text;
 }
 
-} // namespace platform::ui
+} // namespace platform::core

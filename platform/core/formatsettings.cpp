@@ -1,9 +1,9 @@
-#include "platform/ui/formatsettings.h"
+#include "platform/core/formatsettings.h"
 
 #include <QLocale>
 #include <QtGlobal>
 
-namespace platform::ui {
+namespace platform::core {
 
 FormatSettings FormatSettings::fromSystemLocale()
 {
@@ -34,4 +34,4 @@ void cacheLocalTimeZone()
         qputenv("TZ", ":/etc/localtime");
 }
 
-} // namespace platform::ui
+} // namespace platform::core

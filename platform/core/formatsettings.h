@@ -3,7 +3,7 @@
 #include <QChar>
 #include <QString>
 
-namespace platform::ui {
+namespace platform::core {
 
 // Process-wide locale settings that formatting and parsing read (dates in
 // dataset fields and parameters, currency display). One copy per process,
@@ -30,4 +30,4 @@ FormatSettings &formatSettings();
 // zone a single time. Call at the start of main, before any thread starts.
 void cacheLocalTimeZone();
 
-} // namespace platform::ui
+} // namespace platform::core

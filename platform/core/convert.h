@@ -2,7 +2,7 @@
 
 #include <QString>
 
-namespace platform::ui {
+namespace platform::core {
 
 // Removes every character up to U+0020 (blank and control characters) from
 // both ends. Unlike QString::trimmed() it keeps other Unicode white space
@@ -14,4 +14,4 @@ QString trimText(const QString &text);
 // value outside the 32-bit range) throws EConvertError.
 int toInt32(const QString &text);
 
-} // namespace platform::ui
+} // namespace platform::core

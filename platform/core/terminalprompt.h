@@ -2,7 +2,7 @@
 
 #include <QString>
 
-namespace platform::ui {
+namespace platform::core {
 
 // Writes `prompt` to standard error and reads one line from standard input
 // with the terminal's echo turned off (when standard input is a terminal);
@@ -11,4 +11,4 @@ namespace platform::ui {
 // line break.
 QString promptWithoutEcho(const QString &prompt);
 
-} // namespace platform::ui
+} // namespace platform::core

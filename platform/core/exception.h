@@ -5,7 +5,7 @@
 
 #include <exception>
 
-namespace platform::ui {
+namespace platform::core {
 
 // Base of every error the suite raises. The message is Spanish text meant for
 // the user: the host's error display shows it as it stands.
@@ -32,4 +32,4 @@ public:
     using Exception::Exception;
 };
 
-} // namespace platform::ui
+} // namespace platform::core
