@@ -6,7 +6,7 @@
 #include "host/general/Ugnnorma.h"
 #include "platform/remote/remoteerror.h"
 #include "platform/ui/application.h"
-#include "tests/core/corefixture.h"
+#include "tests/host/core/corefixture.h"
 
 #include <QTest>
 

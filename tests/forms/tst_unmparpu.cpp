@@ -1,4 +1,4 @@
-#include "tests/general/generalfixture.h"
+#include "tests/host/general/generalfixture.h"
 
 #include "data/DNmParpu.h"
 #include "forms/UNmParpu.h"

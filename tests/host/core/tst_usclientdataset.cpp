@@ -1,4 +1,4 @@
-#include "tests/core/corefixture.h"
+#include "tests/host/core/corefixture.h"
 
 #include "platform/db/datasource.h"
 #include "platform/remote/remoteerror.h"

@@ -1,6 +1,6 @@
 #include "host/core/Uvsdbqbe.h"
-#include "tests/core/corefixture.h"
-#include "tests/core_components/abiertos.h"
+#include "tests/host/core/corefixture.h"
+#include "tests/host/core/abiertos.h"
 
 #include "platform/db/field.h"
 #include "platform/ui/application.h"

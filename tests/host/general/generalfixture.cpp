@@ -1,4 +1,4 @@
-#include "tests/general/generalfixture.h"
+#include "tests/host/general/generalfixture.h"
 
 #include "host/general/Ugnlibre.h"
 #include "host/general/Ugnnorma.h"

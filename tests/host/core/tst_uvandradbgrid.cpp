@@ -1,5 +1,5 @@
 #include "host/core/Uvandradbgrid.h"
-#include "tests/ui_controls/fixture.h"
+#include "tests/platform/ui/fixture.h"
 
 #include "platform/db/dataset.h"
 

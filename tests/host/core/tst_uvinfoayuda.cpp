@@ -1,5 +1,5 @@
 #include "host/core/Uvinfoayuda.h"
-#include "tests/ui_controls/fixture.h"
+#include "tests/platform/ui/fixture.h"
 
 #include "platform/ui/dbedit.h"
 #include "platform/ui/label.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "tests/db/memoryprovider.h"
+#include "tests/platform/db/memoryprovider.h"
 
 #include "platform/db/datasource.h"
 #include "platform/db/floatfield.h"

@@ -1,4 +1,4 @@
-#include "tests/general/generalfixture.h"
+#include "tests/host/general/generalfixture.h"
 
 #include "host/core/Usclientdataset.h"
 #include "host/core/Usdcomconnection.h"

@@ -1,4 +1,4 @@
-#include "tests/core/corefixture.h"
+#include "tests/host/core/corefixture.h"
 
 #include "host/general/Ugnlibre.h"
 
