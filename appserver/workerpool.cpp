@@ -44,18 +44,26 @@ void WorkerPool::work(ServerSettings settings)
     }
 }
 
+bool WorkerPool::submit(std::function<void(RequestHandler &)> job, qsizetype maxWaiting)
+{
+    {
+        std::lock_guard lock(m_mutex);
+        if (maxWaiting >= 0 && qsizetype(m_jobs.size()) >= maxWaiting)
+            return false;
+        m_jobs.push_back(std::move(job));
+    }
+    m_wake.notify_one();
+    return true;
+}
+
 void WorkerPool::run(const std::function<void(RequestHandler &)> &job)
 {
     std::promise<void> done;
     std::future<void> finished = done.get_future();
-    {
-        std::lock_guard lock(m_mutex);
-        m_jobs.push_back([&job, &done](RequestHandler &handler) {
-            job(handler);
-            done.set_value();
-        });
-    }
-    m_wake.notify_one();
+    submit([&job, &done](RequestHandler &handler) {
+        job(handler);
+        done.set_value();
+    });
     finished.wait();
 }
 

@@ -28,6 +28,10 @@ public:
     WorkerPool &operator=(const WorkerPool &) = delete;
 
     QJsonObject handle(const QJsonObject &request, CallRecord *record);
+    // Queues `job` for the next free worker and returns at once. With
+    // `maxWaiting` >= 0 the job is not queued (false) when that many wait
+    // already.
+    bool submit(std::function<void(RequestHandler &)> job, qsizetype maxWaiting = -1);
     // Whether the database answers (through one worker).
     bool healthy(QString *why);
 
