@@ -140,6 +140,12 @@ private:
                                      self->disarm();
                                      if (self->m_phase == Phase::Closed)
                                          return;
+                                     if (self->m_expired != Expiry::None) {
+                                         // Idle too long: said goodbye to, as
+                                         // TLS asks.
+                                         self->finish();
+                                         return;
+                                     }
                                      if (error || n == 0 || self->m_stopping) {
                                          self->close();
                                          return;
