@@ -1,5 +1,6 @@
 #include "fixture.h"
 
+#include "appserver/accounts.h"
 #include "platform/remote/httptransport.h"
 #include "platform/remote/protocol.h"
 #include "platform/remote/remoteerror.h"
@@ -221,6 +222,9 @@ private Q_SLOTS:
     void slowPeers_data();
     void slowPeers();
     void connectionsPerAddress();
+    void signOnsAreThrottled_data();
+    void signOnsAreThrottled();
+    void wrongPasswordsDoNotSlowSignedOnUsers();
     void oneLogLinePerCallWithoutSecrets();
     void https();
     void httpsAfterTheServerClosedAnIdleConnection();
@@ -524,6 +528,97 @@ void TestHttp::connectionsPerAddress()
         ::close(again);
     }
     QVERIFY(admitted);
+}
+
+void TestHttp::signOnsAreThrottled_data()
+{
+    QTest::addColumn<QStringList>("wrong"); // accounts signed on to with a wrong password
+    QTest::addColumn<bool>("perAccount");
+
+    QTest::newRow("one account") << QStringList{"ANA", "ana", " ANA "} << true;
+    QTest::newRow("one address") << QStringList{"PEDRO", "JUAN", "MARIA"} << false;
+}
+
+// Past a few failures a sign-on must wait, and while it waits even the right
+// password is refused, without being checked.
+void TestHttp::signOnsAreThrottled()
+{
+    QFETCH(QStringList, wrong);
+    QFETCH(bool, perAccount);
+    HttpServer::Options options;
+    options.throttle.freeFailuresPerAccount = perAccount ? 3 : 100;
+    options.throttle.freeFailuresPerAddress = perAccount ? 100 : 3;
+    options.throttle.firstDelay = std::chrono::milliseconds(1500);
+    RunningServer server(*m_fixture, options);
+    const auto signOn = [&](const QString &user, const QString &password) {
+        Client client(std::make_shared<HttpTransport>(server.address(), false));
+        try {
+            client.login(QStringLiteral("prueba"), user, password);
+        } catch (const RemoteError &e) {
+            return e.message();
+        }
+        return QStringLiteral("ok");
+    };
+    for (const QString &user : wrong)
+        QCOMPARE(signOn(user, QStringLiteral("otra clave")),
+                 QStringLiteral("Usuario o contraseña incorrectos"));
+    QCOMPARE(signOn(QStringLiteral("ANA"), ServerFixture::kPassword),
+             QStringLiteral("Demasiados intentos fallidos de inicio de sesión; espere 2 segundos "
+                            "e intente de nuevo."));
+    // Another account is not held back by one account's failures.
+    QCOMPARE(signOn(QStringLiteral("LUIS"), ServerFixture::kPassword),
+             perAccount ? QStringLiteral("ok")
+                        : QStringLiteral("Demasiados intentos fallidos de inicio de sesión; "
+                                         "espere 2 segundos e intente de nuevo."));
+    QTest::qWait(1600);
+    QCOMPARE(signOn(QStringLiteral("ANA"), ServerFixture::kPassword), QStringLiteral("ok"));
+    QVERIFY(server.log().last().contains(QLatin1String(" ANA login - ok ")));
+}
+
+// Password checks have workers of their own: a flood of wrong passwords
+// leaves signed-on users their speed.
+void TestHttp::wrongPasswordsDoNotSlowSignedOnUsers()
+{
+    appserver::Accounts(m_fixture->db())
+        .add(QStringLiteral("LENTO"), QStringLiteral("Cuenta lenta"), QStringLiteral("U"),
+             ServerFixture::kPassword, appserver::HashCost::Interactive);
+    HttpServer::Options options;
+    options.throttle.enabled = false;
+    RunningServer server(*m_fixture, options);
+    Client user(std::make_shared<HttpTransport>(server.address(), false));
+    user.login(QStringLiteral("prueba"), QStringLiteral("ANA"), ServerFixture::kPassword);
+
+    std::atomic<bool> done{false};
+    std::vector<std::thread> guessers;
+    for (int i = 0; i < 16; ++i) {
+        guessers.emplace_back([&] {
+            Client guesser(std::make_shared<HttpTransport>(server.address(), false));
+            while (!done) {
+                try {
+                    guesser.login(QStringLiteral("prueba"), QStringLiteral("LENTO"),
+                                  QStringLiteral("otra clave"));
+                } catch (const RemoteError &) {
+                }
+            }
+        });
+    }
+    QTest::qWait(300);
+    QList<qint64> times;
+    for (int i = 0; i < 15; ++i) {
+        QElapsedTimer timer;
+        timer.start();
+        QCOMPARE(user.fetch(QStringLiteral("DtsEmpresas"), QString()).rows.size(), 3);
+        times.append(timer.elapsed());
+    }
+    done = true;
+    for (std::thread &t : guessers)
+        t.join();
+    std::sort(times.begin(), times.end());
+    qInfo("a signed-on user's call during 16 sign-on floods: median %lld ms, slowest %lld ms",
+          times[7], times.last());
+    // A password check takes about 70 ms; queued behind 16 of them a call
+    // would take half a second.
+    QVERIFY2(times[7] < 150, qPrintable(QString::number(times[7])));
 }
 
 void TestHttp::oneLogLinePerCallWithoutSecrets()

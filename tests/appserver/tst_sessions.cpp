@@ -1,9 +1,11 @@
 #include "fixture.h"
 
+#include "appserver/accounts.h"
 #include "appserver/sessionstore.h"
 #include "platform/remote/protocol.h"
 #include "platform/remote/remoteerror.h"
 
+#include <QElapsedTimer>
 #include <QJsonDocument>
 #include <QTest>
 
@@ -25,6 +27,7 @@ private Q_SLOTS:
     void sessionEnds_data();
     void sessionEnds();
     void unknownDatabaseAlias();
+    void unknownAccountsTakeAsLongAsKnownOnes();
 
 private:
     std::unique_ptr<ServerFixture> m_fixture;
@@ -178,6 +181,39 @@ void TestSessions::unknownDatabaseAlias()
     QCOMPARE(client.login(QStringLiteral("NOMINA"), QStringLiteral("ANA"), ServerFixture::kPassword)
                  .account.code,
              QStringLiteral("ANA"));
+}
+
+// Whether a code exists does not show in how long a refused sign-on takes:
+// unknown and disabled accounts cost a password check too.
+void TestSessions::unknownAccountsTakeAsLongAsKnownOnes()
+{
+    appserver::Accounts(m_fixture->db())
+        .add(QStringLiteral("LENTO"), QStringLiteral("Cuenta lenta"), QStringLiteral("U"),
+             ServerFixture::kPassword, appserver::HashCost::Interactive);
+    Client client(m_fixture->transport());
+    const auto median = [&](const QString &user) {
+        QList<qint64> times;
+        for (int i = 0; i < 5; ++i) {
+            QElapsedTimer timer;
+            timer.start();
+            try {
+                client.login(QStringLiteral("prueba"), user, QStringLiteral("otra clave"));
+            } catch (const RemoteError &) {
+            }
+            times.append(timer.nsecsElapsed());
+        }
+        std::sort(times.begin(), times.end());
+        return double(times[2]) / 1e6;
+    };
+    median(QStringLiteral("NADIE")); // the first one makes the stand-in hash
+    const double known = median(QStringLiteral("LENTO"));
+    const double unknown = median(QStringLiteral("NADIE"));
+    const double tooLong = median(QStringLiteral("NOMBRE-DEMASIADO-LARGO"));
+    qInfo("sign-on refused: known %.1f ms, unknown %.1f ms, invalid code %.1f ms", known, unknown,
+          tooLong);
+    for (const double other : {unknown, tooLong})
+        QVERIFY2(other * 3 > known && known * 3 > other,
+                 qPrintable(QStringLiteral("%1 / %2 ms").arg(known).arg(other)));
 }
 
 QTEST_GUILESS_MAIN(TestSessions)
