@@ -64,7 +64,7 @@ void Database::openSqlite(OpenMode mode, const DatabaseOptions &options)
         // needs but may not create itself.
         exec(QStringLiteral("SELECT count(*) FROM sqlite_master"));
         m_reader = std::make_unique<SqliteReader>(m_url.target(), m_connectionName + "-ro",
-                                                  options.statementTimeout);
+                                                  options.statementTimeout, options.answerLimits);
     } catch (...) {
         QSqlDatabase::database(m_connectionName, false).close();
         QSqlDatabase::removeDatabase(m_connectionName);
@@ -120,7 +120,7 @@ void Database::openPostgres(const DatabaseOptions &options)
     const QString role =
         options.readerRole.isEmpty() ? PostgresReader::defaultRole() : options.readerRole;
     m_reader = std::make_unique<PostgresReader>(static_cast<PGconn *>(m_pgconn), m_url.asUser(role),
-                                                options.statementTimeout);
+                                                options.statementTimeout, options.answerLimits);
 }
 
 Database::~Database()

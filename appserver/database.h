@@ -8,6 +8,8 @@
 #include <QSqlDatabase>
 #include <QSqlQuery>
 
+#include "appserver/answerlimits.h"
+
 #include <chrono>
 #include <memory>
 
@@ -22,6 +24,8 @@ struct DatabaseOptions
     QString readerRole;
     // How long one client statement may run.
     std::chrono::milliseconds statementTimeout{30000};
+    // How much one answer may hold.
+    AnswerLimits answerLimits;
 };
 
 // One worker's connection to the server's database: a read-write connection

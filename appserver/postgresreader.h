@@ -1,5 +1,6 @@
 #pragma once
 
+#include "appserver/answerlimits.h"
 #include "appserver/databaseurl.h"
 #include "appserver/readonlyreader.h"
 
@@ -27,7 +28,7 @@ class PostgresReader final : public ReadOnlyReader
 {
 public:
     PostgresReader(pg_conn *owner, DatabaseUrl readerUrl,
-                   std::chrono::milliseconds statementTimeout);
+                   std::chrono::milliseconds statementTimeout, const AnswerLimits &limits);
     ~PostgresReader() override;
     PostgresReader(const PostgresReader &) = delete;
     PostgresReader &operator=(const PostgresReader &) = delete;
@@ -60,6 +61,7 @@ private:
     pg_conn *m_reader = nullptr;
     DatabaseUrl m_readerUrl;
     std::chrono::milliseconds m_statementTimeout;
+    AnswerLimits m_limits;
     QHash<unsigned, TableColumns> m_tables;
 };
 

@@ -1,6 +1,7 @@
 #include "appserver/router.h"
 
 #include "appserver/requestdecoder.h"
+#include "appserver/statementgate.h"
 #include "platform/remote/httptransport.h"
 #include "platform/remote/protocol.h"
 
@@ -102,13 +103,69 @@ void Router::rpc(std::string body, const QString &remote, std::function<void(Htt
         signOn(std::move(request), remote, std::move(reply));
         return;
     }
+    run(std::move(request), remote, std::move(reply), start);
+}
+
+void Router::run(QJsonObject request, const QString &remote, std::function<void(HttpAnswer)> reply,
+                 Clock::time_point start)
+{
     m_pool->submit([this, request = std::move(request), remote, reply = std::move(reply),
                     start](RequestHandler &handler) {
         CallRecord record;
-        const QJsonObject answer = handler.handle(request, &record);
+        bool busy = false;
+        const QJsonObject answer = handler.handle(request, &record, &busy);
+        if (busy) {
+            wait(
+                record.account,
+                [this, request, remote, reply, start] { run(request, remote, reply, start); },
+                reply);
+            return;
+        }
         m_log.write(remote, record, Clock::now() - start);
         reply(answerOf(answer));
+        if (!record.account.isEmpty())
+            wake(record.account);
     });
+}
+
+void Router::wait(const QString &account, std::function<void()> job,
+                  const std::function<void(HttpAnswer)> &reply)
+{
+    // Beyond this many waiting, an account's statements are refused.
+    constexpr size_t kMaxWaiting = 64;
+    {
+        std::lock_guard lock(m_waitingMutex);
+        std::deque<std::function<void()>> &waiting = m_waiting[account];
+        if (waiting.size() >= kMaxWaiting) {
+            reply(errorAnswer(
+                422, ErrorCode::Refused,
+                QStringLiteral("Consulta rechazada: la cuenta %1 tiene demasiadas consultas "
+                               "esperando; espere a que terminen e intente de nuevo.")
+                    .arg(account)));
+            return;
+        }
+        waiting.push_back(std::move(job));
+    }
+    // A place may have come free meanwhile; wake() of the call that freed it
+    // may have found nothing waiting yet.
+    if (m_pool->statements().hasRoom(account))
+        wake(account);
+}
+
+void Router::wake(const QString &account)
+{
+    std::function<void()> job;
+    {
+        std::lock_guard lock(m_waitingMutex);
+        const auto it = m_waiting.find(account);
+        if (it == m_waiting.end())
+            return;
+        job = std::move(it->front());
+        it->pop_front();
+        if (it->empty())
+            m_waiting.erase(it);
+    }
+    job();
 }
 
 void Router::signOn(QJsonObject request, const QString &remote,

@@ -6,9 +6,11 @@
 #include "appserver/workerpool.h"
 #include "platform/remote/remoteerror.h"
 
+#include <QHash>
 #include <QString>
 
 #include <atomic>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <string>
@@ -55,6 +57,13 @@ public:
 
 private:
     void rpc(std::string body, const QString &remote, std::function<void(HttpAnswer)> reply);
+    void run(QJsonObject request, const QString &remote, std::function<void(HttpAnswer)> reply,
+             std::chrono::steady_clock::time_point start);
+    // A statement of an account whose places are taken waits here, holding
+    // no worker, until one of the account's calls ends.
+    void wait(const QString &account, std::function<void()> job,
+              const std::function<void(HttpAnswer)> &reply);
+    void wake(const QString &account);
     void signOn(QJsonObject request, const QString &remote, std::function<void(HttpAnswer)> reply);
     void health(std::function<void(HttpAnswer)> reply);
 
@@ -64,6 +73,8 @@ private:
     std::atomic<bool> m_stopping{false};
     std::unique_ptr<WorkerPool> m_signOn;
     std::unique_ptr<WorkerPool> m_pool;
+    std::mutex m_waitingMutex;
+    QHash<QString, std::deque<std::function<void()>>> m_waiting;
 };
 
 } // namespace appserver

@@ -237,9 +237,9 @@ QVariant columnValue(sqlite3_stmt *stmt, int c, FieldType type)
 } // namespace
 
 SqliteReader::SqliteReader(const QString &path, const QString &connectionName,
-                           std::chrono::milliseconds statementTimeout)
+                           std::chrono::milliseconds statementTimeout, const AnswerLimits &limits)
     : m_connectionName(connectionName), m_guard(std::make_unique<Guard>()),
-      m_statementTimeout(statementTimeout)
+      m_statementTimeout(statementTimeout), m_limits(limits)
 {
     {
         QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_connectionName);
@@ -361,12 +361,19 @@ DataPacket SqliteReader::select(const QString &sql, const ParamList &params, Tru
         m_guard->deadline = std::chrono::steady_clock::now() + m_statementTimeout;
     else
         m_guard->deadline.reset();
-    while ((rc = sqlite3_step(stmt.get())) == SQLITE_ROW) {
-        QVariantList row;
-        row.reserve(columns);
-        for (int c = 0; c < columns; ++c)
-            row.append(columnValue(stmt.get(), c, packet.fields[c].type));
-        packet.rows.append(std::move(row));
+    AnswerBudget budget(m_limits);
+    try {
+        while ((rc = sqlite3_step(stmt.get())) == SQLITE_ROW) {
+            QVariantList row;
+            row.reserve(columns);
+            for (int c = 0; c < columns; ++c)
+                row.append(columnValue(stmt.get(), c, packet.fields[c].type));
+            budget.take(row);
+            packet.rows.append(std::move(row));
+        }
+    } catch (...) {
+        m_guard->deadline.reset();
+        throw;
     }
     m_guard->deadline.reset();
     if (rc == SQLITE_INTERRUPT && m_guard->late) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "appserver/answerlimits.h"
 #include "appserver/readonlyreader.h"
 
 #include <chrono>
@@ -19,7 +20,7 @@ class SqliteReader final : public ReadOnlyReader
 {
 public:
     SqliteReader(const QString &path, const QString &connectionName,
-                 std::chrono::milliseconds statementTimeout);
+                 std::chrono::milliseconds statementTimeout, const AnswerLimits &limits);
     ~SqliteReader() override;
 
     platform::remote::DataPacket
@@ -32,6 +33,7 @@ private:
     sqlite3 *m_handle = nullptr;
     std::unique_ptr<Guard> m_guard;
     std::chrono::milliseconds m_statementTimeout;
+    AnswerLimits m_limits;
 };
 
 } // namespace appserver

@@ -1,11 +1,14 @@
 #include "appserver/workerpool.h"
 
+#include "appserver/statementgate.h"
+
 #include <future>
 
 namespace appserver {
 
 WorkerPool::WorkerPool(const ServerSettings &settings, int workers)
-    : m_lost(std::make_shared<std::atomic<quint64>>(0))
+    : m_lost(std::make_shared<std::atomic<quint64>>(0)),
+      m_statements(std::make_shared<StatementGate>(settings.statementsPerAccount))
 {
     for (int i = 0; i < std::max(1, workers); ++i)
         m_threads.emplace_back([this, settings] { work(settings); });
@@ -24,7 +27,7 @@ WorkerPool::~WorkerPool()
 
 void WorkerPool::work(ServerSettings settings)
 {
-    RequestHandler handler(std::move(settings), m_lost);
+    RequestHandler handler(std::move(settings), m_lost, m_statements);
     try {
         handler.open();
     } catch (...) {
