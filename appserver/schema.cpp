@@ -188,10 +188,42 @@ QString Schema::grantClientReads(Database &db)
     db.exec(QStringLiteral("REVOKE ALL ON TABLE %1 FROM PUBLIC, %2")
                 .arg(own.join(QStringLiteral(", ")), role),
             {}, QStringLiteral("quitar permisos sobre las tablas del servidor"));
+    // Every role may signal its own backends, and client statements of all
+    // workers share the reader role: without this, one client's statement
+    // could end or cancel another's. Only the functions' owner (a
+    // superuser) can take the right away from PUBLIC.
+    QStringList signalling;
+    QSqlQuery functions =
+        db.exec(QStringLiteral("SELECT p.oid::regprocedure::text FROM pg_catalog.pg_proc p WHERE "
+                               "p.proname IN ('pg_terminate_backend', 'pg_cancel_backend') AND "
+                               "p.pronamespace = 'pg_catalog'::regnamespace"),
+                {}, QStringLiteral("buscar las funciones que detienen conexiones"));
+    while (functions.next())
+        signalling.append(functions.value(0).toString());
+    functions.finish();
+    for (const QString &function : signalling) {
+        db.exec(QStringLiteral("REVOKE EXECUTE ON FUNCTION %1 FROM PUBLIC").arg(function), {},
+                QStringLiteral("quitar permisos sobre las funciones que detienen conexiones"));
+    }
+    QSqlQuery still =
+        db.exec(QStringLiteral("SELECT count(*) FROM pg_catalog.pg_proc p WHERE p.proname IN "
+                               "('pg_terminate_backend', 'pg_cancel_backend') AND p.pronamespace = "
+                               "'pg_catalog'::regnamespace AND has_function_privilege(?, p.oid, "
+                               "'EXECUTE')"),
+                {role}, QStringLiteral("comprobar las funciones que detienen conexiones"));
+    const bool mayStillSignal = still.next() && still.value(0).toInt() > 0;
+    still.finish();
     transaction.commit();
-    return done + QStringLiteral("El rol «%1» lee las tablas de datos del esquema «%2» y ninguna "
-                                 "tabla del servidor.")
-                      .arg(role, schema);
+    QString result = done + QStringLiteral("El rol «%1» lee las tablas de datos del esquema «%2» "
+                                           "y ninguna tabla del servidor.")
+                                .arg(role, schema);
+    if (mayStillSignal) {
+        result += QStringLiteral(" Aviso: el rol «%1» aún puede detener las consultas de otros "
+                                 "clientes; pida al administrador de la base de datos que "
+                                 "ejecute en ella «REVOKE EXECUTE ON FUNCTION %2 FROM PUBLIC».")
+                      .arg(role, signalling.join(QStringLiteral(", ")));
+    }
+    return result;
 }
 
 } // namespace appserver

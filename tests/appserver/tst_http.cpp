@@ -33,6 +33,10 @@ class RunningServer final
 {
 public:
     RunningServer(const ServerFixture &fixture, HttpServer::Options options)
+        : RunningServer(fixture.settings(), std::move(options))
+    {
+    }
+    RunningServer(const appserver::ServerSettings &settings, HttpServer::Options options)
     {
         options.port = 0;
         options.workers = 2;
@@ -40,7 +44,7 @@ public:
             std::lock_guard lock(m_mutex);
             m_log.append(line);
         };
-        m_server = std::make_unique<HttpServer>(fixture.settings(), options);
+        m_server = std::make_unique<HttpServer>(settings, options);
         m_server->bind();
         m_thread = std::thread([this] { m_server->serve(); });
     }
@@ -225,6 +229,7 @@ private Q_SLOTS:
     void signOnsAreThrottled_data();
     void signOnsAreThrottled();
     void wrongPasswordsDoNotSlowSignedOnUsers();
+    void oneAccountsStatementsLeaveWorkersToOthers();
     void oneLogLinePerCallWithoutSecrets();
     void https();
     void httpsAfterTheServerClosedAnIdleConnection();
@@ -619,6 +624,40 @@ void TestHttp::wrongPasswordsDoNotSlowSignedOnUsers()
     // A password check takes about 70 ms; queued behind 16 of them a call
     // would take half a second.
     QVERIFY2(times[7] < 150, qPrintable(QString::number(times[7])));
+}
+
+// Statements of an account beyond its places wait without a worker: another
+// account is served while the first one's long statements run one by one.
+void TestHttp::oneAccountsStatementsLeaveWorkersToOthers()
+{
+    appserver::ServerSettings settings = m_fixture->settings();
+    settings.statementsPerAccount = 1;
+    settings.statementTimeout = std::chrono::milliseconds(1500);
+    RunningServer server(settings, {}); // two workers
+    const QString endless = QStringLiteral(
+        "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n) SELECT count(*) FROM n");
+    std::vector<std::future<QString>> long_;
+    for (int i = 0; i < 3; ++i) {
+        long_.push_back(std::async(std::launch::async, [&] {
+            Client client(std::make_shared<HttpTransport>(server.address(), false));
+            client.login(QStringLiteral("prueba"), QStringLiteral("ANA"), ServerFixture::kPassword);
+            try {
+                client.fetch(QStringLiteral("DtsPTemporal"), endless);
+            } catch (const RemoteError &e) {
+                return e.message();
+            }
+            return QString();
+        }));
+    }
+    Client other(std::make_shared<HttpTransport>(server.address(), false));
+    other.login(QStringLiteral("prueba"), QStringLiteral("LUIS"), ServerFixture::kPassword);
+    QTest::qWait(300);
+    QElapsedTimer timer;
+    timer.start();
+    QCOMPARE(other.fetch(QStringLiteral("DtsEmpresas"), QString()).rows.size(), 3);
+    QVERIFY2(timer.elapsed() < 700, qPrintable(QString::number(timer.elapsed())));
+    for (auto &f : long_)
+        QCOMPARE(f.get(), QStringLiteral("La consulta tardó más de 1.5 segundos y se canceló."));
 }
 
 void TestHttp::oneLogLinePerCallWithoutSecrets()
