@@ -1,5 +1,6 @@
 #include "platform/remote/wire.h"
 
+#include "platform/core/nullvalue.h"
 #include "platform/remote/jsonreader_p.h"
 #include "platform/remote/remoteerror.h"
 
@@ -233,7 +234,7 @@ QDateTime dateTimeFromText(const QString &text)
 
 QJsonValue encodeValue(FieldType type, const QVariant &value, const QString &what)
 {
-    if (value.isNull() || !value.isValid())
+    if (core::isNullValue(value))
         return QJsonValue(QJsonValue::Null);
     bool ok = true;
     switch (type) {
@@ -476,7 +477,7 @@ RowChange decodeChange(const QJsonValue &value)
 
 QJsonValue encodeVariant(const QVariant &value)
 {
-    if (value.isNull() || !value.isValid())
+    if (core::isNullValue(value))
         return QJsonValue(QJsonValue::Null);
     switch (value.typeId()) {
     case QMetaType::Bool:
