@@ -14,6 +14,7 @@
 #include "platform/ui/color.h"
 #include "platform/ui/dbnavigator.h"
 #include "platform/ui/geometry.h"
+#include "platform/ui/glyph.h"
 #include "platform/ui/image.h"
 #include "platform/ui/label.h"
 #include "platform/ui/mainmenu.h"
@@ -81,7 +82,9 @@ SpeedButton *Boton(QWidget *AParent, const char *ANombre, const char *AGlifo, co
     auto *boton = new SpeedButton(AParent);
     boton->setObjectName(QString::fromLatin1(ANombre));
     boton->setFlat(true);
-    boton->setGlyph(QImage(QStringLiteral(":/UFormaMaestro/%1.png").arg(QLatin1String(AGlifo))), 2);
+    boton->setGlyph(
+        resourceImage(QStringLiteral(":/host/general/imagenes/%1.png").arg(QLatin1String(AGlifo))),
+        2);
     boton->setHint(AHint);
     boton->setShowHint(true);
     return boton;
@@ -145,7 +148,8 @@ TfrmFormaMaestro::TfrmFormaMaestro() : FEnlace(std::make_unique<TEnlaceFrm>(*thi
     ImgVandra = new Image(PnlVandra);
     ImgVandra->setObjectName(QStringLiteral("ImgVandra"));
     setBounds(ImgVandra, 0, 2, 186, 61);
-    ImgVandra->setPicture(QPixmap(QStringLiteral(":/UFormaMaestro/vandra.png")));
+    ImgVandra->setPicture(
+        QPixmap::fromImage(resourceImage(QStringLiteral(":/host/general/imagenes/vandra.png"))));
     ImgVandra->setCenter(true);
 
     VNvgdrFrm = new TNavegadorFrm(PnlMenu);

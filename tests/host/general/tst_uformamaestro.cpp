@@ -269,7 +269,7 @@ private Q_SLOTS:
     {
         QFETCH(QString, boton);
         QFETCH(QString, glifo);
-        const QImage imagen(QStringLiteral(":/UFormaMaestro/%1.png").arg(glifo));
+        const QImage imagen(QStringLiteral(":/host/general/imagenes/%1.png").arg(glifo));
         QCOMPARE(imagen.size(), QSize(32, 16));
         QCOMPARE(imagen.pixel(0, 15), qRgb(255, 0, 255));
         const QImage normal = imagen.copy(0, 0, 16, 16);
