@@ -192,6 +192,11 @@ bool Database::hasTable(const QString &name)
     return query.next();
 }
 
+void Database::scopeReads(const QList<int> &companies)
+{
+    m_reader->setScope(companies);
+}
+
 platform::remote::DataPacket Database::select(const QString &sql,
                                               const platform::remote::ParamList &params,
                                               ReadOnlyReader::Trust trust)

@@ -60,6 +60,8 @@ public:
     bool hasTable(const QString &name);
 
     // A read-only statement (see ReadOnlyReader).
+    // The companies whose rows the next reads see (the session's).
+    void scopeReads(const QList<int> &companies);
     platform::remote::DataPacket select(const QString &sql,
                                         const platform::remote::ParamList &params,
                                         ReadOnlyReader::Trust trust);

@@ -338,7 +338,9 @@ void PostgresReader::connectReader()
     Result check(PQexec(conn, "SELECT r.rolsuper OR r.rolbypassrls, "
                               "has_table_privilege('app_account', 'SELECT'), "
                               "has_table_privilege('app_session', 'SELECT'), "
-                              "has_table_privilege('nm_conce', 'SELECT') "
+                              "has_table_privilege('nm_conce', 'SELECT') AND "
+                              "coalesce(has_function_privilege("
+                              "to_regprocedure('app_reader_companies()'), 'EXECUTE'), false) "
                               "FROM pg_catalog.pg_roles r WHERE r.rolname = current_user"));
     const bool ok = PQresultStatus(check.get()) == PGRES_TUPLES_OK && PQntuples(check.get()) == 1;
     const QString why = ok ? QString() : primaryMessage(check.get(), conn);
@@ -369,6 +371,50 @@ void PostgresReader::connectReader()
                           .arg(role));
     }
     m_reader = conn;
+    m_scopePid = 0;
+}
+
+void PostgresReader::setScope(const QList<int> &companies)
+{
+    m_scope = companies;
+}
+
+// The row-level security of the company tables lets the reader see the
+// companies the scope table holds for its backend; only the owner writes
+// that table, so a client statement cannot widen its own scope.
+void PostgresReader::writeScope()
+{
+    const int pid = PQbackendPID(m_reader);
+    if (pid == m_scopePid && m_scope == m_scopeWritten)
+        return;
+    while (PGresult *left = PQgetResult(m_owner))
+        PQclear(left);
+    if (pid != m_scopePid) {
+        // Rows of backends that are gone (another process's, a connection
+        // lost), before a new backend could take their number.
+        run(m_owner, "DELETE FROM app_reader_scope WHERE pid NOT IN "
+                     "(SELECT pid FROM pg_catalog.pg_stat_activity)");
+    }
+    QStringList codes;
+    for (const int code : m_scope)
+        codes.append(QString::number(code));
+    const QByteArray pidText = QByteArray::number(pid);
+    const QByteArray array = ('{' + codes.join(QLatin1Char(',')) + '}').toLatin1();
+    const char *values[] = {pidText.constData(), array.constData()};
+    Result r(PQexecParams(m_owner,
+                          "INSERT INTO app_reader_scope (pid, companies) VALUES ($1::integer, "
+                          "$2::integer[]) ON CONFLICT (pid) DO UPDATE SET companies = "
+                          "EXCLUDED.companies",
+                          2, nullptr, values, nullptr, nullptr, 0));
+    if (PQresultStatus(r.get()) != PGRES_COMMAND_OK) {
+        if (PQstatus(m_owner) != CONNECTION_OK)
+            connectionLostError();
+        throw RemoteError(ErrorCode::Database,
+                          QStringLiteral("Error de la base de datos al preparar la lectura: %1")
+                              .arg(primaryMessage(r.get(), m_owner)));
+    }
+    m_scopePid = pid;
+    m_scopeWritten = m_scope;
 }
 
 const PostgresReader::TableColumns &PostgresReader::tableOf(pg_conn *conn, unsigned oid)
@@ -425,6 +471,7 @@ DataPacket PostgresReader::select(const QString &sql, const ParamList &params, T
     PGconn *conn = m_owner;
     if (trust == Trust::Client) {
         connectReader();
+        writeScope();
         conn = m_reader;
         const QByteArray begin = "BEGIN READ ONLY; SET LOCAL statement_timeout = " +
                                  QByteArray::number(qint64(m_statementTimeout.count())) + ';';

@@ -96,6 +96,10 @@ DataPacket Providers::fetch(Database &db, const Session &session,
                             const platform::remote::protocol::FetchRequest &request)
 {
     const ProviderDef &provider = require(request.provider);
+    QList<int> companies;
+    for (const auto &company : session.companies)
+        companies.append(company.code);
+    db.scopeReads(companies);
     if (!provider.ownStatement.isEmpty()) {
         if (!request.commandText.trimmed().isEmpty()) {
             throw RemoteError(ErrorCode::Refused,
@@ -107,6 +111,18 @@ DataPacket Providers::fetch(Database &db, const Session &session,
         for (const QString &name : provider.ownParams) {
             if (const Param *p = findParam(request.params, name))
                 params.append(*p);
+        }
+        // The server's own statements read past the scope: the rows of a
+        // company the account may not use are refused here.
+        if (const Param *company = findParam(params, QStringLiteral("P_COD_EMPR"))) {
+            bool ok = false;
+            const int code = company->value.toInt(&ok);
+            if (ok && !session.mayUseCompany(code)) {
+                throw RemoteError(ErrorCode::Forbidden,
+                                  QStringLiteral("No tiene permiso para consultar datos de la "
+                                                 "empresa %1.")
+                                      .arg(code));
+            }
         }
         if (provider.accountParam) {
             params.append(Param{QStringLiteral("account"), FieldType::String, ParamDirection::Input,

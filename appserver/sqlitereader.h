@@ -15,7 +15,8 @@ namespace appserver {
 // writes, ATTACH, PRAGMA, transactions or schema changes, and for client
 // statements no table outside the business tables. The text must hold exactly
 // one statement, a SELECT (or WITH ... SELECT). A client statement that runs
-// longer than `statementTimeout` is interrupted.
+// longer than `statementTimeout` is interrupted. The company tables are
+// read through temporary views that keep to the scope's companies.
 class SqliteReader final : public ReadOnlyReader
 {
 public:
@@ -25,6 +26,7 @@ public:
 
     platform::remote::DataPacket
     select(const QString &sql, const platform::remote::ParamList &params, Trust trust) override;
+    void setScope(const QList<int> &companies) override;
 
     struct Guard;
 
@@ -34,6 +36,11 @@ private:
     std::unique_ptr<Guard> m_guard;
     std::chrono::milliseconds m_statementTimeout;
     AnswerLimits m_limits;
+    QList<int> m_scope;
+    bool m_scoped = false;
+
+    // The server's own statements, past the authorizer's checks.
+    void execute(const QStringList &statements);
 };
 
 } // namespace appserver

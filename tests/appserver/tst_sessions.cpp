@@ -191,24 +191,29 @@ void TestSessions::unknownAccountsTakeAsLongAsKnownOnes()
         .add(QStringLiteral("LENTO"), QStringLiteral("Cuenta lenta"), QStringLiteral("U"),
              ServerFixture::kPassword, appserver::HashCost::Interactive);
     Client client(m_fixture->transport());
-    const auto median = [&](const QString &user) {
-        QList<qint64> times;
-        for (int i = 0; i < 5; ++i) {
+    // Taken in turns, so that the load of the machine weighs on all alike.
+    const QStringList users{QStringLiteral("LENTO"), QStringLiteral("NADIE"),
+                            QStringLiteral("NOMBRE-DEMASIADO-LARGO")};
+    QList<QList<qint64>> times(users.size());
+    for (int round = 0; round < 8; ++round) {
+        for (qsizetype u = 0; u < users.size(); ++u) {
             QElapsedTimer timer;
             timer.start();
             try {
-                client.login(QStringLiteral("prueba"), user, QStringLiteral("otra clave"));
+                client.login(QStringLiteral("prueba"), users[u], QStringLiteral("otra clave"));
             } catch (const RemoteError &) {
             }
-            times.append(timer.nsecsElapsed());
+            if (round > 0) // the first one makes the stand-in hash
+                times[u].append(timer.nsecsElapsed());
         }
-        std::sort(times.begin(), times.end());
-        return double(times[2]) / 1e6;
+    }
+    const auto median = [&](qsizetype u) {
+        std::sort(times[u].begin(), times[u].end());
+        return double(times[u][times[u].size() / 2]) / 1e6;
     };
-    median(QStringLiteral("NADIE")); // the first one makes the stand-in hash
-    const double known = median(QStringLiteral("LENTO"));
-    const double unknown = median(QStringLiteral("NADIE"));
-    const double tooLong = median(QStringLiteral("NOMBRE-DEMASIADO-LARGO"));
+    const double known = median(0);
+    const double unknown = median(1);
+    const double tooLong = median(2);
     qInfo("sign-on refused: known %.1f ms, unknown %.1f ms, invalid code %.1f ms", known, unknown,
           tooLong);
     for (const double other : {unknown, tooLong})
