@@ -1,6 +1,8 @@
 #pragma once
 
+#include "platform/report/report.h"
 #include "platform/ui/form.h"
+#include "platform/ui/printersetupdialog.h"
 
 namespace UREPORQ2 {
 
@@ -13,6 +15,11 @@ class TRptReporteMaestro : public platform::ui::Form
 public:
     TRptReporteMaestro();
     ~TRptReporteMaestro() override;
+
+    // The page frame's report; a derived form binds its dataset and bands.
+    platform::report::Report *QCKReporte;
+    // The page set-up of the window's print commands.
+    platform::ui::PrinterSetupDialog *PrinterSetupDialog1;
 };
 
 } // namespace UREPORQ2
