@@ -5,6 +5,7 @@
 
 #include "platform/report/designerdocument.h"
 #include "platform/report/model.h"
+#include "platform/report/paintfont.h"
 #include "platform/report/units.h"
 
 #include <QCryptographicHash>
@@ -84,21 +85,6 @@ QString designText(const Element &e)
     default:
         return e.text;
     }
-}
-
-// The font at `k` pixels per millimetre: points of the page scaled to the
-// screen, as the prepared pages do.
-QFont designFont(const FontSpec &spec, double k, const QPaintDevice *device)
-{
-    QFont font(spec.family);
-    const double dpi = device ? device->logicalDpiY() : 96.0;
-    font.setPointSizeF(std::max(0.01, spec.pointSize * k * cMmPerInch / dpi));
-    font.setBold(spec.bold);
-    font.setItalic(spec.italic);
-    font.setUnderline(spec.underline);
-    font.setStrikeOut(spec.strikeOut);
-    font.setHintingPreference(QFont::PreferNoHinting);
-    return font;
 }
 
 } // namespace
@@ -230,13 +216,13 @@ public:
                 p.drawLine(r.topLeft(), r.bottomRight());
                 p.drawLine(r.bottomLeft(), r.topRight());
                 p.setPen(Qt::darkGray);
-                p.setFont(designFont(FontSpec{}, k() * 0.8, q));
+                p.setFont(paintFont(FontSpec{}, k() * 0.8, q));
                 p.drawText(r, Qt::AlignCenter | Qt::TextWordWrap, fieldToken(e));
             }
             break;
         }
         default: {
-            p.setFont(designFont(e.font, k(), q));
+            p.setFont(paintFont(e.font, k(), q));
             p.setPen(e.font.color.isValid() ? e.font.color : QColor(Qt::black));
             int flags = int(e.alignment);
             if (e.wordWrap)
