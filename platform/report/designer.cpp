@@ -318,7 +318,12 @@ Designer::Designer(QWidget *parent) : QMainWindow(parent), d(std::make_unique<De
     selection();
 }
 
-Designer::~Designer() = default;
+Designer::~Designer()
+{
+    // The document goes with the window's children and still signals on its way.
+    QObject::disconnect(d->doc, nullptr, this, nullptr);
+    QObject::disconnect(d->doc->undoStack(), nullptr, this, nullptr);
+}
 
 void Designer::setReport(Report *report)
 {
