@@ -29,6 +29,11 @@ public:
     virtual QVariant value(const QString &name) const = 0;
     // The value as the dataset displays it (the field's display text).
     virtual QString displayText(const QString &name) const = 0;
+
+    // Where the cursor stands, so that a run can put it back when it ends
+    // (-1: no position to keep).
+    virtual int position() const { return -1; }
+    virtual void setPosition(int position) { Q_UNUSED(position); }
 };
 
 } // namespace platform::report

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/core/component.h"
+#include "platform/db/dataset.h"
 
 #include <QMap>
 #include <QObject>
@@ -8,10 +9,6 @@
 #include <QString>
 
 #include <memory>
-
-namespace platform::db {
-class DataSet;
-}
 
 namespace platform::report {
 

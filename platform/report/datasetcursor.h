@@ -32,6 +32,8 @@ public:
     QStringList fieldNames() const override;
     QVariant value(const QString &name) const override;
     QString displayText(const QString &name) const override;
+    int position() const override;
+    void setPosition(int position) override;
 
 private:
     db::Field *field(const QString &name) const;

@@ -70,7 +70,7 @@ enum class ShapeKind { Rectangle, HorizontalLine, VerticalLine };
 enum class StretchMode {
     None,          // keeps its design height
     Grow,          // grows to the height its text needs
-    GrowToTallest, // grows to its text, then to the tallest growing element of the band
+    GrowToTallest, // grows to its text, then down to the bottom of the (grown) band
 };
 
 struct Element
