@@ -298,6 +298,9 @@ TRptReporteMaestro::TRptReporteMaestro()
 
     // --- Event bindings ------------------------------------------------------------------
     OnCreate = [this](QObject *Sender) { FormCreate(Sender); };
+    QCKReporte->BeforePrint = [this](platform::report::Report &Sender, bool &PrintReport) {
+        QCKReporteBeforePrint(Sender, PrintReport);
+    };
 }
 
 TRptReporteMaestro::~TRptReporteMaestro() = default;
