@@ -3,6 +3,8 @@
 #include "host/general/Ugnnorma.h"
 #include "platform/core/exception.h"
 #include "platform/core/formatsettings.h"
+#include "platform/report/designer.h"
+#include "platform/report/preview.h"
 #include "platform/ui/application.h"
 
 #include <QDateTime>
@@ -320,6 +322,10 @@ TDtmNmParpu::TDtmNmParpu()
     frxRNmParpu->OnGetValue = [this](const QString &VarName, QVariant &Value) {
         frxRNmParpuGetValue(VarName, Value);
     };
+
+    // The report's show and edit operations open the preview and the designer.
+    platform::report::Preview::install();
+    platform::report::Designer::install();
 
     // frxPDFExport1: the PDF export of the preview.
     frxPDFExport1 = new platform::report::PdfExport(this);

@@ -93,6 +93,9 @@ struct Element
     bool shiftWhenOverlapped = false; // moves down when an element above grows over it
     bool visible = true;
     bool printIfEmpty = true; // false: nothing prints when the evaluated text is empty
+    // Text kinds: the width follows the text on one line, the edge the
+    // alignment names staying put (left, right, or the centre).
+    bool autoSize = false;
 
     // Line and shape.
     ShapeKind shape = ShapeKind::Rectangle;
@@ -191,6 +194,9 @@ struct ReportModel
     QString scriptLanguage = QStringLiteral("JavaScript");
     QString script;
     TemplateUnits units = TemplateUnits::Millimetres;
+    // false: when the first master data band's dataset has no rows, the
+    // report prints nothing (a document without pages).
+    bool printIfEmpty = true;
     QMap<QString, QString> properties; // report settings the engine keeps but does not use
 
     Band *band(const QString &name);

@@ -50,8 +50,9 @@ QString valueText(const QVariant &value)
 
 namespace {
 
-// Page totals are not known while the pages are built.
-const QString cTotalPagesMark = QStringLiteral("\uE000TOTALPAGES\uE000");
+// Page totals are not known while the pages are built: one character stands
+// for them, about as wide as the digits that replace it.
+const QString cTotalPagesMark = QString(QChar(0xE000));
 
 constexpr double cReferenceDpi = 1200;
 constexpr double cPxPerMm = cReferenceDpi / 25.4;
@@ -94,6 +95,23 @@ public:
         if (m_cache.size() > 20000)
             m_cache.clear();
         return *m_cache.insert(key, layout(text, font(spec, fontIndex), widthMm, wrap));
+    }
+
+    // Width of the widest line of `text` set without wrapping.
+    double textWidth(const QString &text, const FontSpec &spec, int fontIndex)
+    {
+        const QString key = QString::number(fontIndex) + u'|' + text;
+        auto found = m_widths.constFind(key);
+        if (found != m_widths.constEnd())
+            return found.value();
+        if (m_widths.size() > 20000)
+            m_widths.clear();
+        const QFontMetricsF metrics(font(spec, fontIndex), &m_device);
+        double width = 0;
+        for (const QString &line :
+             QString(text).replace(QLatin1String("\r\n"), QLatin1String("\n")).split(u'\n'))
+            width = qMax(width, metrics.horizontalAdvance(line) / cPxPerMm);
+        return *m_widths.insert(key, width);
     }
 
     double lineHeight(const FontSpec &spec, int fontIndex)
@@ -158,6 +176,7 @@ private:
     }
 
     QImage m_device;
+    QHash<QString, double> m_widths;
     QList<QFont> m_fonts;
     QHash<QString, Measured> m_cache;
 };
@@ -353,7 +372,12 @@ QString Run::systemText(const Element &element)
 QList<Placed> Run::layoutBand(Band &band, double &height)
 {
     QList<Placed> placed;
+    // Elements parked beyond the band's right edge are kept in the design but
+    // never print.
+    const double bandWidth = band.widthMm > 0 ? band.widthMm : m_run.page.printableWidthMm();
     for (Element &element : band.elements) {
+        if (element.rectMm.left() >= bandWidth - 1e-6)
+            continue;
         if (element.BeforePrint)
             element.BeforePrint(element);
         if (!element.scriptOnBeforePrint.isEmpty() && m_context.script)
@@ -368,7 +392,13 @@ QList<Placed> Run::layoutBand(Band &band, double &height)
             p.text = evaluate(element.text, element.name);
             break;
         case ElementKind::DataText: {
+            // An unbound slot prints nothing; so does a dataset without a
+            // current row (closed or empty), whatever fields it will have.
+            if (element.dataSet.isEmpty())
+                break;
             DataCursor *c = cursor(element.dataSet, element.name);
+            if (c->isEmpty())
+                break;
             if (!element.dataField.isEmpty()) {
                 if (!c->hasField(element.dataField))
                     throw ReportError(
@@ -389,6 +419,8 @@ QList<Placed> Run::layoutBand(Band &band, double &height)
             QByteArray bytes = element.pictureData;
             if (!element.dataSet.isEmpty() && !element.dataField.isEmpty()) {
                 DataCursor *c = cursor(element.dataSet, element.name);
+                if (c->isEmpty())
+                    break;
                 if (!c->hasField(element.dataField))
                     throw ReportError(
                         QStringLiteral("%1: el campo \"%2\" no existe en el conjunto de datos "
@@ -411,8 +443,17 @@ QList<Placed> Run::layoutBand(Band &band, double &height)
                 continue;
             p.font = m_doc->fontIndex(element.font);
             const double gap = element.kind == ElementKind::Text ? cTextGapX : 0;
+            if (element.autoSize) {
+                const double width = m_measurer.textWidth(p.text, element.font, p.font) + 2 * gap;
+                if (element.alignment & Qt::AlignRight)
+                    p.rect.setLeft(p.rect.right() - width);
+                else if (element.alignment & Qt::AlignHCenter)
+                    p.rect.setLeft(p.rect.center().x() - width / 2);
+                p.rect.setWidth(width);
+            }
             p.lines = m_measurer.measure(p.text, element.font, p.font,
-                                         qMax(0.1, p.rect.width() - 2 * gap), element.wordWrap);
+                                         qMax(0.1, p.rect.width() - 2 * gap),
+                                         element.wordWrap && !element.autoSize);
             p.textHeight = p.lines.height;
             if (element.stretch != StretchMode::None) {
                 const double gapY = element.kind == ElementKind::Text ? cTextGapY : 0;
@@ -738,6 +779,16 @@ std::unique_ptr<Document> Run::execute()
             m_firstMaster = band.name;
             break;
         }
+
+    if (!m_run.printIfEmpty && !m_firstMaster.isEmpty()) {
+        const Band *master = m_run.band(m_firstMaster);
+        if (!master->dataSet.isEmpty()) {
+            DataCursor *c = cursor(master->dataSet, master->name);
+            c->open();
+            if (c->isEmpty())
+                return std::move(m_doc); // nothing to print: no pages
+        }
+    }
 
     if (m_context.script)
         m_context.script->start(m_run);

@@ -97,6 +97,12 @@ bool Report::prepareReport(bool clearLastReport)
 {
     if (clearLastReport)
         m_document.reset();
+    if (BeforePrint) {
+        bool print = true;
+        BeforePrint(*this, print);
+        if (!print)
+            return false;
+    }
     // One cursor per dataset for the run, made when first asked for.
     QHash<QString, std::shared_ptr<DataCursor>> cursors;
     const auto cursor = [this, &cursors](const QString &name) -> DataCursor * {

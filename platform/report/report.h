@@ -54,11 +54,14 @@ public:
     // Fills a variable's value: the name as the template writes it and the
     // slot, which stays as passed when the handler leaves it.
     std::function<void(const QString &VarName, QVariant &Value)> OnGetValue;
+    // Before a preparation: clearing PrintReport prepares nothing (the
+    // previous document stays unless it was to be discarded).
+    std::function<void(Report &Sender, bool &PrintReport)> BeforePrint;
     // Progress of a preparation; false cancels it.
     std::function<bool(const PrepareProgress &)> OnProgress;
 
     // Prepares from the datasets' current contents. With clearLastReport the
-    // previous document is discarded first. Returns false when cancelled.
+    // previous document is discarded first. Returns false when cancelled or refused.
     bool prepareReport(bool clearLastReport = true);
     // Prepares (when asked to discard, or when nothing is prepared) and hands
     // the document to the preview handler.
