@@ -209,8 +209,19 @@ DesignerPropertyPanel::DesignerPropertyPanel(DesignerDocument *document, QWidget
     d->stack->addWidget(d->nothing);
 
     // Element.
-    auto *elementPage = new QWidget(d->stack);
-    auto *f = d->elementForm = new QFormLayout(elementPage);
+    // Each page keeps its rows at their height: the room below stays empty.
+    const auto page = [this](QFormLayout **form) {
+        auto *outer = new QWidget(d->stack);
+        auto *column = new QVBoxLayout(outer);
+        column->setContentsMargins(0, 0, 0, 0);
+        auto *inner = new QWidget(outer);
+        *form = new QFormLayout(inner);
+        column->addWidget(inner);
+        column->addStretch();
+        return outer;
+    };
+    QWidget *elementPage = page(&d->elementForm);
+    auto *f = d->elementForm;
     d->name = new QLineEdit(elementPage);
     d->name->setObjectName(QStringLiteral("name"));
     f->addRow(tr("Nombre:"), d->name);
@@ -290,8 +301,8 @@ DesignerPropertyPanel::DesignerPropertyPanel(DesignerDocument *document, QWidget
     d->stack->addWidget(elementPage);
 
     // Band.
-    auto *bandPage = new QWidget(d->stack);
-    auto *g = new QFormLayout(bandPage);
+    QFormLayout *g = nullptr;
+    QWidget *bandPage = page(&g);
     d->bandName = new QLineEdit(bandPage);
     d->bandName->setObjectName(QStringLiteral("bandName"));
     g->addRow(tr("Nombre:"), d->bandName);
