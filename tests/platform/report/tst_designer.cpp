@@ -9,10 +9,13 @@
 #include "platform/report/designerpageview.h"
 #include "platform/report/document.h"
 #include "platform/report/preview.h"
+#include "platform/report/reporterror.h"
 #include "platform/report/template.h"
 #include "platform/report/units.h"
 
 #include <QAction>
+#include <QComboBox>
+#include <QFile>
 #include <QPlainTextEdit>
 #include <QTemporaryDir>
 #include <QUndoStack>
@@ -165,6 +168,54 @@ private slots:
         QCOMPARE(doc->model().script, before);
         QCOMPARE(script->toPlainText(), before);
         QVERIFY(!doc->isModified());
+    }
+
+    void refusesMalformedTemplates()
+    {
+        QTemporaryDir dir;
+        const QString bad = dir.filePath(QStringLiteral("roto.fr3"));
+        QFile file(bad);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("<?xml version=\"1.0\"?>\n<report name=\"x\">\n<band kind=\"nada\"");
+        file.close();
+        Designer designer;
+        designer.openTemplate(ReportFixture::templatePath());
+        const QByteArray before = templateText(designer.document()->model());
+        try {
+            designer.openTemplate(bad);
+            QFAIL("a malformed template was opened");
+        } catch (const ReportError &e) {
+            QVERIFY(!e.message().isEmpty());
+        }
+        // What was being designed stays, under its own name.
+        QCOMPARE(templateText(designer.document()->model()), before);
+        QCOMPARE(designer.document()->fileName(), ReportFixture::templatePath());
+    }
+
+    // The dataset and field boxes offer the report's datasets and their fields.
+    void offersTheReportsFields()
+    {
+        ReportFixture fixture;
+        Designer designer;
+        designer.setReport(&fixture.report);
+        DesignerDocument *doc = designer.document();
+        const QString name =
+            doc->addElement(ElementKind::DataText, QStringLiteral("MasterData1"), QPointF(1, 1));
+        auto *dataSet = designer.findChild<QComboBox *>(QStringLiteral("dataSet"));
+        auto *field = designer.findChild<QComboBox *>(QStringLiteral("field"));
+        const int at = dataSet->findText(QStringLiteral("QryNmParpu"));
+        QVERIFY(at > 0);
+        dataSet->setCurrentIndex(at);
+        emit dataSet->activated(at);
+        QCOMPARE(doc->model().element(name)->dataSet, QStringLiteral("QryNmParpu"));
+        const int year = field->findText(QStringLiteral("ANO_PROC"));
+        QVERIFY(year >= 0);
+        QVERIFY(field->findText(QStringLiteral("TIP_LIQU")) >= 0);
+        field->setCurrentIndex(year);
+        emit field->activated(year);
+        QCOMPARE(doc->model().element(name)->dataField, QStringLiteral("ANO_PROC"));
+        doc->undoStack()->undo();
+        QVERIFY(doc->model().element(name)->dataField.isEmpty());
     }
 
     void newReportsHaveTheDefaults()

@@ -9,11 +9,14 @@
 #include "platform/report/preview.h"
 #include "platform/report/previewpageview.h"
 #include "platform/report/reporterror.h"
+#include "platform/ui/printer.h"
 
 #include <QAction>
 #include <QComboBox>
 #include <QFile>
 #include <QLineEdit>
+#include <QPrinter>
+#include <QProcess>
 #include <QProgressDialog>
 #include <QSpinBox>
 #include <QStatusBar>
@@ -266,6 +269,60 @@ private slots:
         }
         // What was shown stays.
         QCOMPARE(preview.document(), std::shared_ptr<const Document>(shown));
+    }
+
+    void refusesHugeFiles()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("enorme.vpr"));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QVERIFY(file.resize(qint64(600) * 1024 * 1024)); // sparse: no disk spent
+        file.close();
+        Preview preview;
+        try {
+            preview.openDocument(path);
+            QFAIL("a huge file was read");
+        } catch (const ReportError &e) {
+            QVERIFY2(e.message().contains(QStringLiteral("demasiado grande")),
+                     qPrintable(e.message()));
+        }
+    }
+
+    // The print command prints the pages the user chose on the current printer.
+    void printsOnTheCurrentPrinter()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("impreso.pdf"));
+        int offered = 0;
+        Preview::setPrintDialogRunner([&](QPrinter &printer, int pages) {
+            offered = pages;
+            printer.setOutputFormat(QPrinter::PdfFormat);
+            printer.setOutputFileName(path);
+            printer.setPrintRange(QPrinter::PageRange);
+            printer.setFromTo(2, 3);
+            return true;
+        });
+        Preview preview;
+        preview.setDocument(fivePages());
+        action(preview, "print")->trigger();
+        Preview::setPrintDialogRunner(nullptr);
+        QPrinter &printer = platform::ui::Printer();
+        printer.setOutputFileName(QString());
+        printer.setPrintRange(QPrinter::AllPages);
+        QCOMPARE(offered, 5);
+        QProcess info;
+        info.start(QStringLiteral("pdfinfo"), {path});
+        QVERIFY(info.waitForFinished(30000));
+        const QString out = QString::fromUtf8(info.readAllStandardOutput());
+        QVERIFY2(out.contains(QRegularExpression(QStringLiteral("Pages:\\s+2\\b"))),
+                 qPrintable(out));
+        info.start(QStringLiteral("pdftotext"), {path, QStringLiteral("-")});
+        QVERIFY(info.waitForFinished(30000));
+        const QString text = QString::fromUtf8(info.readAllStandardOutput());
+        QVERIFY(text.contains(QStringLiteral("Página 2")) &&
+                text.contains(QStringLiteral("Página 3")));
+        QVERIFY(!text.contains(QStringLiteral("Página 1")));
     }
 
     void exports()
