@@ -766,6 +766,10 @@ void Preview::edit()
 
 void Preview::install()
 {
+    // A long preparation shows its progress, and "Cancelar" opens no preview.
+    Report::setPrepareHandler([](Report &report, bool clearLastReport) {
+        return prepareWithProgress(report, QApplication::activeWindow(), clearLastReport);
+    });
     Report::setPreviewHandler([](Report &report) {
         auto *preview = new Preview(QApplication::activeWindow());
         preview->setWindowFlag(Qt::Window);

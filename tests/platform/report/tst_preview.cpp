@@ -387,6 +387,38 @@ private slots:
         QVERIFY(fixture.report.OnProgress); // the report's own handler is back
         QVERIFY(fixture.report.preparedDocument() != before || !fixture.report.preparedDocument());
     }
+
+    // A show runs its preparation under the progress dialog: cancelled
+    // there, no preview opens.
+    void cancelledShowOpensNoPreview()
+    {
+        Preview::install();
+        ReportFixture fixture(40);
+        fixture.report.OnProgress = [](const PrepareProgress &p) {
+            if (p.rows == 5)
+                for (QWidget *w : QApplication::topLevelWidgets())
+                    if (auto *dialog = qobject_cast<QProgressDialog *>(w))
+                        dialog->cancel();
+            return true;
+        };
+        fixture.report.showReport(true);
+        for (QWidget *w : QApplication::topLevelWidgets())
+            QVERIFY(!qobject_cast<Preview *>(w) || !w->isVisible());
+
+        fixture.report.OnProgress = nullptr;
+        fixture.report.showReport(true);
+        Preview *shown = nullptr;
+        for (QWidget *w : QApplication::topLevelWidgets())
+            if (auto *p = qobject_cast<Preview *>(w); p && p->isVisible())
+                shown = p;
+        QVERIFY(shown);
+        QCOMPARE(shown->document(), fixture.report.preparedDocument());
+        QVERIFY(shown->findText(QStringLiteral("Industrias de Prueba C.A.")));
+        shown->close(); // deletes itself before the report goes
+        Report::setPreviewHandler(nullptr);
+        Report::setDesignerHandler(nullptr);
+        Report::setPrepareHandler(nullptr);
+    }
 };
 
 QTEST_MAIN(TstPreview)
