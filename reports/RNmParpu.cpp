@@ -48,7 +48,9 @@ TRptNmParpu::TRptNmParpu()
         Element *nombre = cabecera.element(QStringLiteral("QRDBTxtNOM_EMPR"));
         nombre->rectMm = QRectF(21.2, 1.1, 152.7, 7.1);
         nombre->autoSize = false;
-        nombre->stretch = platform::report::StretchMode::Grow; // long names grow downwards
+        // Long names grow downwards, and the header with them.
+        nombre->stretch = platform::report::StretchMode::Grow;
+        cabecera.stretch = true;
     }
     m.element(QStringLiteral("QRLblNIT"))->rectMm.moveTopLeft({151.3, 9.8});
     m.element(QStringLiteral("QRDBTxtNIT_EMPR"))->rectMm.moveTopLeft({159.0, 9.8});
