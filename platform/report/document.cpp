@@ -1,5 +1,6 @@
 // The prepared document: pages of primitives, its painting, search and file.
 #include "platform/report/document.h"
+#include "platform/report/paintfont.h"
 
 #include "platform/report/reporterror.h"
 #include "platform/report/units.h"
@@ -20,6 +21,8 @@ namespace {
 constexpr quint32 cMagic = 0x56525044; // "VRPD"
 constexpr quint16 cVersion = 1;
 
+} // namespace
+
 // Fonts are given in points of the page; the painter's device may be at any
 // resolution and zoom, so the size is scaled to come out at the same
 // millimetres on every device.
@@ -35,8 +38,6 @@ QFont paintFont(const FontSpec &spec, double unitsPerMm, const QPaintDevice *dev
     font.setHintingPreference(QFont::PreferNoHinting);
     return font;
 }
-
-} // namespace
 
 Document::Document() = default;
 Document::~Document() = default;
