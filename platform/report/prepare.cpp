@@ -50,8 +50,9 @@ QString valueText(const QVariant &value)
 
 namespace {
 
-// Page totals are not known while the pages are built.
-const QString cTotalPagesMark = QStringLiteral("\uE000TOTALPAGES\uE000");
+// Page totals are not known while the pages are built: one character stands
+// for them, about as wide as the digits that replace it.
+const QString cTotalPagesMark = QString(QChar(0xE000));
 
 constexpr double cReferenceDpi = 1200;
 constexpr double cPxPerMm = cReferenceDpi / 25.4;
