@@ -19,6 +19,7 @@
 #include "platform/ui/speedbutton.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QLibraryInfo>
 #include <QMessageBox>
@@ -98,6 +99,23 @@ void loadQtTranslations(QCoreApplication &app)
 
 } // namespace
 
+// The module beside the program (the build tree), else in the private library
+// folder of an installed tree.
+static QString defaultModulePath()
+{
+    const QDir programDir(QCoreApplication::applicationDirPath());
+    const QString beside = programDir.filePath(QStringLiteral("DOrAruzo.qmdl"));
+#ifdef VANDRA_MODULE_RELDIR
+    if (!QFileInfo::exists(beside)) {
+        const QString installed = QDir::cleanPath(
+            programDir.filePath(QStringLiteral(VANDRA_MODULE_RELDIR "/DOrAruzo.qmdl")));
+        if (QFileInfo::exists(installed))
+            return installed;
+    }
+#endif
+    return beside;
+}
+
 int main(int argc, char **argv)
 {
     platform::core::cacheLocalTimeZone();
@@ -174,9 +192,7 @@ int main(int argc, char **argv)
     }
 
     const QString modulePath =
-        options.modulePath.isEmpty()
-            ? QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("DOrAruzo.qmdl"))
-            : options.modulePath;
+        options.modulePath.isEmpty() ? defaultModulePath() : options.modulePath;
 
     std::optional<ModuleLibrary> module;
     std::optional<MainWindow> window;
