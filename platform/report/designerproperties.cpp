@@ -41,7 +41,7 @@ public:
     DesignerPropertyPanel *q;
     DesignerDocument *doc;
     bool filling = false;
-    QStringList dataSets;
+    QMap<QString, QStringList> dataSets; // report name -> field names
 
     QStackedWidget *stack = nullptr;
     QLabel *nothing = nullptr;
@@ -50,7 +50,7 @@ public:
     QLabel *kind = nullptr;
     QPlainTextEdit *text = nullptr;
     QComboBox *dataSet = nullptr;
-    QLineEdit *field = nullptr;
+    QComboBox *field = nullptr;
     QComboBox *family = nullptr;
     QDoubleSpinBox *size = nullptr;
     QCheckBox *bold = nullptr, *italic = nullptr, *underline = nullptr;
@@ -120,18 +120,40 @@ public:
         doc->select(isBand ? name : band, isBand ? QString() : name);
     }
 
+    // Refills a box only when its choices differ, so that what is being
+    // typed in it keeps its place.
+    static void setChoices(QComboBox *box, const QStringList &choices, const QString &current)
+    {
+        QStringList now;
+        for (int i = 0; i < box->count(); ++i)
+            now << box->itemText(i);
+        if (now != choices) {
+            box->clear();
+            box->addItems(choices);
+        }
+        if (box->currentText() != current)
+            box->setCurrentText(current);
+    }
+
     void fillDataSets(QComboBox *box, const QString &current)
     {
-        QStringList names = dataSets;
+        QStringList names{QString()};
+        names += dataSets.keys();
         for (const Band &b : doc->model().bands)
             if (!b.dataSet.isEmpty() && !names.contains(b.dataSet))
                 names << b.dataSet;
         if (!current.isEmpty() && !names.contains(current))
             names << current;
-        box->clear();
-        box->addItem(QString());
-        box->addItems(names);
-        box->setCurrentText(current);
+        setChoices(box, names, current);
+    }
+
+    // An editable box sends its text when a choice is picked or typing ends.
+    void onText(QComboBox *box, const std::function<void(const QString &)> &apply)
+    {
+        QObject::connect(box, &QComboBox::activated, q,
+                         [box, apply] { apply(box->currentText()); });
+        QObject::connect(box->lineEdit(), &QLineEdit::editingFinished, q,
+                         [box, apply] { apply(box->currentText()); });
     }
 
     void fill()
@@ -147,8 +169,9 @@ public:
             if (text->toPlainText() != e->text)
                 text->setPlainText(e->text);
             fillDataSets(dataSet, e->dataSet);
-            field->setText(e->dataField);
-            family->setCurrentText(e->font.family);
+            setChoices(field, dataSets.value(e->dataSet), e->dataField);
+            if (family->currentText() != e->font.family)
+                family->setCurrentText(e->font.family);
             size->setValue(e->font.pointSize);
             bold->setChecked(e->font.bold);
             italic->setChecked(e->font.italic);
@@ -209,8 +232,19 @@ DesignerPropertyPanel::DesignerPropertyPanel(DesignerDocument *document, QWidget
     d->stack->addWidget(d->nothing);
 
     // Element.
-    auto *elementPage = new QWidget(d->stack);
-    auto *f = d->elementForm = new QFormLayout(elementPage);
+    // Each page keeps its rows at their height: the room below stays empty.
+    const auto page = [this](QFormLayout **form) {
+        auto *outer = new QWidget(d->stack);
+        auto *column = new QVBoxLayout(outer);
+        column->setContentsMargins(0, 0, 0, 0);
+        auto *inner = new QWidget(outer);
+        *form = new QFormLayout(inner);
+        column->addWidget(inner);
+        column->addStretch();
+        return outer;
+    };
+    QWidget *elementPage = page(&d->elementForm);
+    auto *f = d->elementForm;
     d->name = new QLineEdit(elementPage);
     d->name->setObjectName(QStringLiteral("name"));
     f->addRow(tr("Nombre:"), d->name);
@@ -226,8 +260,10 @@ DesignerPropertyPanel::DesignerPropertyPanel(DesignerDocument *document, QWidget
     d->dataSet->setObjectName(QStringLiteral("dataSet"));
     d->dataSet->setEditable(true);
     f->addRow(tr("Datos:"), d->dataSet);
-    d->field = new QLineEdit(elementPage);
+    d->field = new QComboBox(elementPage);
     d->field->setObjectName(QStringLiteral("field"));
+    d->field->setEditable(true);
+    d->field->setInsertPolicy(QComboBox::NoInsert);
     f->addRow(tr("Campo:"), d->field);
     d->family = new QComboBox(elementPage);
     d->family->setObjectName(QStringLiteral("fontFamily"));
@@ -290,8 +326,8 @@ DesignerPropertyPanel::DesignerPropertyPanel(DesignerDocument *document, QWidget
     d->stack->addWidget(elementPage);
 
     // Band.
-    auto *bandPage = new QWidget(d->stack);
-    auto *g = new QFormLayout(bandPage);
+    QFormLayout *g = nullptr;
+    QWidget *bandPage = page(&g);
     d->bandName = new QLineEdit(bandPage);
     d->bandName->setObjectName(QStringLiteral("bandName"));
     g->addRow(tr("Nombre:"), d->bandName);
@@ -319,18 +355,17 @@ DesignerPropertyPanel::DesignerPropertyPanel(DesignerDocument *document, QWidget
         d->editElement(
             tr("el texto"), [&](Element &e) { e.text = t; }, true);
     });
-    connect(d->dataSet, &QComboBox::currentTextChanged, this, [this](const QString &t) {
-        d->editElement(
-            tr("los datos"), [&](Element &e) { e.dataSet = t; }, true);
+    d->onText(d->dataSet, [this](const QString &t) {
+        if (d->doc->currentElement() && d->doc->currentElement()->dataSet != t)
+            d->editElement(tr("los datos"), [&](Element &e) { e.dataSet = t; });
     });
-    connect(d->field, &QLineEdit::textEdited, this, [this](const QString &t) {
-        d->editElement(
-            tr("el campo"), [&](Element &e) { e.dataField = t; }, true);
+    d->onText(d->field, [this](const QString &t) {
+        if (d->doc->currentElement() && d->doc->currentElement()->dataField != t)
+            d->editElement(tr("el campo"), [&](Element &e) { e.dataField = t; });
     });
-    connect(d->family, &QComboBox::currentTextChanged, this, [this](const QString &t) {
-        if (!t.isEmpty())
-            d->editElement(
-                tr("la fuente"), [&](Element &e) { e.font.family = t; }, true);
+    d->onText(d->family, [this](const QString &t) {
+        if (!t.isEmpty() && d->doc->currentElement() && d->doc->currentElement()->font.family != t)
+            d->editElement(tr("la fuente"), [&](Element &e) { e.font.family = t; });
     });
     connect(d->size, &QDoubleSpinBox::valueChanged, this, [this](double v) {
         d->editElement(
@@ -378,8 +413,9 @@ DesignerPropertyPanel::DesignerPropertyPanel(DesignerDocument *document, QWidget
             [this] { d->rename(d->bandName, true); });
     connect(d->bandHeight, &QDoubleSpinBox::valueChanged, this,
             [this](double v) { d->editBand(tr("el alto"), [&](Band &b) { b.heightMm = v; }); });
-    connect(d->bandDataSet, &QComboBox::currentTextChanged, this, [this](const QString &t) {
-        d->editBand(tr("los datos"), [&](Band &b) { b.dataSet = t; });
+    d->onText(d->bandDataSet, [this](const QString &t) {
+        if (d->doc->currentBand() && d->doc->currentBand()->dataSet != t)
+            d->editBand(tr("los datos"), [&](Band &b) { b.dataSet = t; });
     });
     connect(d->masterBand, &QLineEdit::editingFinished, this, [this] {
         const QString t = d->masterBand->text().trimmed();
@@ -401,9 +437,9 @@ DesignerPropertyPanel::DesignerPropertyPanel(DesignerDocument *document, QWidget
 
 DesignerPropertyPanel::~DesignerPropertyPanel() = default;
 
-void DesignerPropertyPanel::setDataSetNames(const QStringList &names)
+void DesignerPropertyPanel::setDataSets(const QMap<QString, QStringList> &fields)
 {
-    d->dataSets = names;
+    d->dataSets = fields;
     d->fill();
 }
 

@@ -51,6 +51,8 @@ namespace platform::report {
 
 namespace {
 
+constexpr qint64 cMaxPreparedBytes = qint64(512) * 1024 * 1024;
+
 QString preparedSuffix()
 {
     return QStringLiteral("vpr");
@@ -203,7 +205,7 @@ public:
         // Page set-up, refresh and edit need the report this document came from.
         const bool fromReport = report && document && report->preparedDocument() == document;
         const QString noReport =
-            Preview::tr("Un informe preparado abierto de un archivo no se vuelve a preparar.");
+            Preview::tr("Solo se prepara de nuevo la vista previa que abrió un informe.");
         for (QAction *a : {pageSetupAction, refreshAction}) {
             a->setEnabled(fromReport);
             a->setToolTip(fromReport ? a->text() : noReport);
@@ -621,6 +623,11 @@ void Preview::openDocument(const QString &path)
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         throw ReportError(tr("No se pudo abrir el archivo %1: %2").arg(path, file.errorString()));
+    // Far beyond any prepared report (pages of primitives, images once):
+    // a file this big is something else and would only fill the memory.
+    if (file.size() > cMaxPreparedBytes)
+        throw ReportError(tr("El archivo %1 es demasiado grande para ser un informe preparado.")
+                              .arg(QDir::toNativeSeparators(path)));
     std::shared_ptr<const Document> doc = Document::load(file);
     d->lastExportDir = QFileInfo(path).absolutePath();
     d->showDocument(std::move(doc));
@@ -646,6 +653,8 @@ QString Preview::quickExport()
     if (!d->document)
         throw ReportError(tr("No hay un informe preparado que exportar."));
     const QString dir = d->exportDir();
+    if (!QDir().mkpath(dir))
+        throw ReportError(tr("No se pudo crear la carpeta %1.").arg(QDir::toNativeSeparators(dir)));
     const QString base = fileNameFromTitle(d->document->title);
     // Never over an earlier export: the next free name.
     QString path = QDir(dir).filePath(base + QStringLiteral(".pdf"));
