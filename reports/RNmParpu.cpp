@@ -1,6 +1,7 @@
 #include "reports/RNmParpu.h"
 
 #include "data/DNmParpu.h"
+#include "platform/core/exception.h"
 
 namespace RNmParpu {
 
@@ -48,7 +49,9 @@ TRptNmParpu::TRptNmParpu()
         Element *nombre = cabecera.element(QStringLiteral("QRDBTxtNOM_EMPR"));
         nombre->rectMm = QRectF(21.2, 1.1, 152.7, 7.1);
         nombre->autoSize = false;
-        nombre->stretch = platform::report::StretchMode::Grow; // long names grow downwards
+        // Long names grow downwards, and the header with them.
+        nombre->stretch = platform::report::StretchMode::Grow;
+        cabecera.stretch = true;
     }
     m.element(QStringLiteral("QRLblNIT"))->rectMm.moveTopLeft({151.3, 9.8});
     m.element(QStringLiteral("QRDBTxtNIT_EMPR"))->rectMm.moveTopLeft({159.0, 9.8});
@@ -120,8 +123,6 @@ TRptNmParpu::TRptNmParpu()
             break;
         }
 
-    QCKReporte->bindDataSet(QStringLiteral("QryNmDpapu"), DtmNmParpu->QryNmDpapu);
-
     // --- Event bindings ------------------------------------------------------------------
     m.band(QStringLiteral("DetailBand1"))->BeforePrint = [this](Band &Sender, bool &PrintBand) {
         DetailBand1BeforePrint(Sender, PrintBand);
@@ -136,7 +137,13 @@ TRptNmParpu::~TRptNmParpu() = default;
 void TRptNmParpu::FormCreate(QObject *Sender)
 {
     TRptReporteMaestro::FormCreate(Sender);
+    // The module creates the data module first; anything else is a fault of
+    // the caller, said plainly rather than followed by a null dereference.
+    if (!DtmNmParpu)
+        throw platform::core::Exception(
+            QStringLiteral("El informe RptNmParpu necesita el módulo de datos DtmNmParpu."));
     QCKReporte->bindDataSet(QStringLiteral("QryNmParpu"), DtmNmParpu->QryNmParpu);
+    QCKReporte->bindDataSet(QStringLiteral("QryNmDpapu"), DtmNmParpu->QryNmDpapu);
     QCKReporte->model().band(QStringLiteral("DetailBand1"))->dataSet = QStringLiteral("QryNmParpu");
     QCKReporte->model().title = QStringLiteral("NOMINA - Relación Unidad de Negocio con Ordenes");
     QCKReporte->model().element(QStringLiteral("QRLblDescripcion"))->text.clear();

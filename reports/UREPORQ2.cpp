@@ -44,8 +44,6 @@ Band &band(ReportModel &model, const char *name, BandKind kind, double heightMm)
     b.name = text(name);
     b.heightMm = heightMm;
     b.widthMm = kBandWidth;
-    // A banded report's band grows with its stretching elements.
-    b.stretch = true;
     model.bands.append(b);
     return model.bands.last();
 }
