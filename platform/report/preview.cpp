@@ -38,6 +38,7 @@
 #include <QProgressDialog>
 #include <QRegularExpression>
 #include <QSaveFile>
+#include <QScopedValueRollback>
 #include <QSpinBox>
 #include <QStandardPaths>
 #include <QStatusBar>
@@ -135,6 +136,7 @@ public:
     QAction *quickExportAction = nullptr;
     QAction *saveAction = nullptr;
     QList<QAction *> pageActions; // first, previous, next, last
+    bool followingView = false;
 
     QList<TextMatch> matches;
     QString matchedText;
@@ -222,7 +224,8 @@ public:
         const QSignalBlocker block(pageBox);
         pageBox->setValue(page + 1);
         if (page >= 0) {
-            const QSignalBlocker blockList(thumbnailList->selectionModel());
+            // The list follows the view; its own signal must not scroll the view back.
+            const QScopedValueRollback following(followingView, true);
             thumbnailList->setCurrentIndex(thumbnails->index(page));
         }
         updateActions();
@@ -385,7 +388,7 @@ Preview::Preview(QWidget *parent) : QMainWindow(parent), d(std::make_unique<Prev
     addDockWidget(Qt::LeftDockWidgetArea, dock);
     connect(d->thumbnailList->selectionModel(), &QItemSelectionModel::currentChanged, this,
             [this](const QModelIndex &index) {
-                if (index.isValid())
+                if (index.isValid() && !d->followingView)
                     d->view->setCurrentPage(index.row());
             });
 

@@ -15,6 +15,7 @@
 #include <QComboBox>
 #include <QFile>
 #include <QLineEdit>
+#include <QListView>
 #include <QPrinter>
 #include <QProcess>
 #include <QProgressDialog>
@@ -106,6 +107,14 @@ private slots:
         // Beyond the ends stays at the ends.
         view->setCurrentPage(99);
         QCOMPARE(view->currentPage(), 4);
+
+        // The page list turns the view and follows it.
+        auto *list = preview.findChild<QListView *>(QStringLiteral("thumbnails"));
+        QCOMPARE(list->currentIndex().row(), 4);
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
+                          list->visualRect(list->model()->index(1, 0)).center());
+        QCOMPARE(view->currentPage(), 1);
+        QCOMPARE(number->value(), 2);
     }
 
     void zooms_data()
