@@ -229,6 +229,24 @@ private slots:
         QCOMPARE(m.page.marginsMm, QMarginsF(10, 10, 10, 10));
         QVERIFY(m.bands.isEmpty());
         QVERIFY(!action(designer, QStringLiteral("add.text"))->isEnabled());
+
+        // With nothing selected the panel edits the page.
+        auto *paper = designer.findChild<QComboBox *>(QStringLiteral("paper"));
+        auto *orientation = designer.findChild<QComboBox *>(QStringLiteral("orientation"));
+        QCOMPARE(paper->currentData().toInt(), 9);
+        const int letter = paper->findData(1);
+        paper->setCurrentIndex(letter);
+        emit paper->activated(letter);
+        orientation->setCurrentIndex(1);
+        emit orientation->activated(1);
+        const ReportModel &changed = designer.document()->model();
+        QCOMPARE(changed.page.paperCode, 1);
+        QCOMPARE(changed.page.paperMm, QSizeF(215.9, 279.4));
+        QCOMPARE(changed.page.orientation, QPageLayout::Landscape);
+        designer.document()->undoStack()->undo();
+        designer.document()->undoStack()->undo();
+        QCOMPARE(designer.document()->model().page.paperCode, 9);
+        QCOMPARE(orientation->currentIndex(), 0);
         action(designer, QStringLiteral("addBand.%1").arg(int(BandKind::MasterData)))->trigger();
         QVERIFY(action(designer, QStringLiteral("add.text"))->isEnabled());
         QCOMPARE(designer.document()->model().bands.at(0).name, QStringLiteral("MasterData1"));
