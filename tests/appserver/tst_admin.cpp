@@ -93,9 +93,9 @@ void TestAdmin::importStoresAGoodFile()
     run = import(QStringLiteral("nm_conce"),
                  "cod_empr,cod_conc,nom_conc\n7,10,Utilidades\n7,11,\"Línea\ncon salto\"\n");
     QVERIFY2(run.exitCode == 0, qPrintable(run.output));
-    QCOMPARE(m_fixture->scalar(
+    QCOMPARE(m_fixture->rows(
                  QStringLiteral("SELECT nom_conc FROM nm_conce WHERE cod_empr = 7 AND cod_conc = 11")),
-             QVariant(QStringLiteral("Línea\ncon salto")));
+             QStringList{QStringLiteral("Línea\ncon salto")});
 
     // A program, so that `user grant --program` finds it.
     run = import(QStringLiteral("app_program"),
