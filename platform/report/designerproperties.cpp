@@ -564,4 +564,13 @@ void DesignerPropertyPanel::setDataSets(const QMap<QString, QStringList> &fields
     d->fill();
 }
 
+void DesignerPropertyPanel::focusText()
+{
+    QWidget *box = d->text->isVisibleTo(this) ? static_cast<QWidget *>(d->text)
+                                              : static_cast<QWidget *>(d->field);
+    box->setFocus(Qt::OtherFocusReason);
+    if (d->text->isVisibleTo(this))
+        d->text->selectAll();
+}
+
 } // namespace platform::report

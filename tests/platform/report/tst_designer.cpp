@@ -121,9 +121,13 @@ private slots:
         QVERIFY(grown.width() > original.width() + 4 && grown.height() > original.height() + 2);
         doc->undoStack()->undo();
 
-        // The property panel: typing is one step.
+        // A double click leads to the text in the property panel, where
+        // typing is one step.
         auto *text = designer.findChild<QPlainTextEdit *>(QStringLiteral("text"));
         QVERIFY(text && text->isVisibleTo(&designer));
+        QTest::mouseDClick(view, Qt::LeftButton, {}, view->elementRect(memo).center().toPoint());
+        QCOMPARE(QApplication::focusWidget(), text);
+        QVERIFY(near(rectOf(*doc, memo), original));
         QCOMPARE(text->toPlainText(), QStringLiteral("Año Proceso:"));
         text->selectAll();
         QTest::keyClicks(text, QStringLiteral("Ejercicio:"));
