@@ -481,13 +481,11 @@ QList<Placed> Run::layoutBand(Band &band, double &height)
         p.rect.translate(0, shift);
     }
 
+    // A band that may stretch grows to hold its elements; others keep their height.
     height = band.heightMm;
-    for (const Placed &p : placed)
-        if (band.stretch || p.element->stretch != StretchMode::None ||
-            p.element->shiftWhenOverlapped)
+    if (band.stretch)
+        for (const Placed &p : placed)
             height = qMax(height, p.rect.bottom());
-    if (!band.stretch)
-        height = qMax(band.heightMm, qMin(height, band.heightMm)); // fixed bands keep their height
     for (Placed &p : placed)
         if (p.element->stretch == StretchMode::GrowToTallest)
             p.rect.setBottom(qMax(p.rect.bottom(), height));
