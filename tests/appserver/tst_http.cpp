@@ -488,6 +488,7 @@ void TestHttp::slowPeers()
         }
     }
     const auto [rows, elapsed] = served.get();
+    qInfo("sign-on and read with %d slow peers: %lld ms", kPeers, elapsed);
     QCOMPARE(rows, 3);
     // Well within its 5 seconds, which a server with a thread per peer does
     // not manage.
