@@ -113,22 +113,22 @@ DataPacket Providers::fetch(Database &db, const Session &session,
                 params.append(*p);
         }
         // The server's own statements read past the scope: the rows of a
-        // company the account may not use are refused here.
+        // company the account may not use are left out here, as the scope
+        // leaves them out of client statements.
+        bool outOfScope = false;
         if (const Param *company = findParam(params, QStringLiteral("P_COD_EMPR"))) {
             bool ok = false;
             const int code = company->value.toInt(&ok);
-            if (ok && !session.mayUseCompany(code)) {
-                throw RemoteError(ErrorCode::Forbidden,
-                                  QStringLiteral("No tiene permiso para consultar datos de la "
-                                                 "empresa %1.")
-                                      .arg(code));
-            }
+            outOfScope = ok && !session.mayUseCompany(code);
         }
         if (provider.accountParam) {
             params.append(Param{QStringLiteral("account"), FieldType::String, ParamDirection::Input,
                                 session.account.code});
         }
-        return db.select(provider.ownStatement, params, ReadOnlyReader::Trust::Server);
+        DataPacket packet = db.select(provider.ownStatement, params, ReadOnlyReader::Trust::Server);
+        if (outOfScope)
+            packet.rows.clear();
+        return packet;
     }
     QString text = request.commandText;
     if (text.trimmed().isEmpty())

@@ -51,7 +51,7 @@ private Q_SLOTS:
     void unknownProvider();
     void readsFollowTheAccountsCompanies_data();
     void readsFollowTheAccountsCompanies();
-    void ownStatementOfAnotherCompanyIsRefused();
+    void ownStatementKeepsToTheAccountsCompanies();
 
 private:
     std::unique_ptr<ServerFixture> m_fixture;
@@ -283,19 +283,27 @@ void TestProviders::readsFollowTheAccountsCompanies()
             .rows.size() == 3);
 }
 
-void TestProviders::ownStatementOfAnotherCompanyIsRefused()
+void TestProviders::ownStatementKeepsToTheAccountsCompanies()
 {
     Client luis = m_fixture->login(QStringLiteral("LUIS"));
-    try {
-        luis.fetch(QStringLiteral("DtsPNmDpapu"), QString(),
-                   {input("P_COD_EMPR", FieldType::SmallInt, 2),
-                    input("P_ANO_PROC", FieldType::SmallInt, 2025)});
-        QFAIL("another company's rows were read");
-    } catch (const RemoteError &e) {
-        QCOMPARE(e.code(), ErrorCode::Forbidden);
-        QCOMPARE(e.message(),
-                 QStringLiteral("No tiene permiso para consultar datos de la empresa 2."));
-    }
+    // Company 2's parameter row has an associated company; LUIS sees none.
+    const DataPacket other = luis.fetch(QStringLiteral("DtsPNmDpapu"), QString(),
+                                        {input("P_COD_EMPR", FieldType::SmallInt, 1),
+                                         input("P_ANO_PROC", FieldType::SmallInt, 2025)});
+    QCOMPARE(other.rows.size(), 1);
+    m_fixture->db().exec(QStringLiteral(
+        "INSERT INTO NM_DPAPU VALUES ('INIT', '2025-01-02 08:00:00.000', 'A', 2, 1, 2025)"));
+    QCOMPARE(m_client
+                 ->fetch(QStringLiteral("DtsPNmDpapu"), QString(),
+                         {input("P_COD_EMPR", FieldType::SmallInt, 2),
+                          input("P_ANO_PROC", FieldType::SmallInt, 2025)})
+                 .rows.size(),
+             1);
+    const DataPacket none = luis.fetch(QStringLiteral("DtsPNmDpapu"), QString(),
+                                       {input("P_COD_EMPR", FieldType::SmallInt, 2),
+                                        input("P_ANO_PROC", FieldType::SmallInt, 2025)});
+    QCOMPARE(none.fields.size(), 6);
+    QCOMPARE(none.rows.size(), 0);
     if (!m_fixture->backend().postgres) {
         // The tables themselves are not to be reached past their views.
         try {
