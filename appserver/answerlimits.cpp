@@ -26,6 +26,21 @@ qint64 textSize(const QVariant &value)
 
 } // namespace
 
+void AnswerBudget::expect(qint64 rawBytes)
+{
+    if (m_bytes + rawBytes > m_limits.maxBytes)
+        refuseBytes();
+}
+
+void AnswerBudget::refuseBytes() const
+{
+    throw RemoteError(ErrorCode::Refused,
+                      QStringLiteral("Consulta rechazada: su respuesta ocupa más de %1 MB, el "
+                                     "máximo de una respuesta del servidor; restrinja la "
+                                     "consulta.")
+                          .arg(double(m_limits.maxBytes) / (1024.0 * 1024.0), 0, 'f', 1));
+}
+
 void AnswerBudget::take(const QVariantList &row)
 {
     if (++m_rows > m_limits.maxRows) {
@@ -36,13 +51,8 @@ void AnswerBudget::take(const QVariantList &row)
     }
     for (const QVariant &value : row)
         m_bytes += textSize(value) + 1;
-    if (m_bytes > m_limits.maxBytes) {
-        throw RemoteError(ErrorCode::Refused,
-                          QStringLiteral("Consulta rechazada: su respuesta ocupa más de %1 MB, el "
-                                         "máximo de una respuesta del servidor; restrinja la "
-                                         "consulta.")
-                              .arg(double(m_limits.maxBytes) / (1024.0 * 1024.0), 0, 'f', 1));
-    }
+    if (m_bytes > m_limits.maxBytes)
+        refuseBytes();
 }
 
 } // namespace appserver

@@ -23,8 +23,13 @@ public:
     // Throws RemoteError (Refused) with a Spanish message naming the limit
     // once the row would pass it.
     void take(const QVariantList &row);
+    // Before a row is converted: refuses it when its raw size alone would
+    // pass the limit of bytes.
+    void expect(qint64 rawBytes);
 
 private:
+    [[noreturn]] void refuseBytes() const;
+
     AnswerLimits m_limits;
     qint64 m_rows = 0;
     qint64 m_bytes = 0;

@@ -535,6 +535,16 @@ DataPacket PostgresReader::select(const QString &sql, const ParamList &params, T
             }
         }
         for (int row = 0; row < PQntuples(raw); ++row) {
+            qint64 rawBytes = 0;
+            for (int c = 0; c < columns; ++c)
+                rawBytes += PQgetlength(raw, row, c);
+            try {
+                budget.expect(rawBytes);
+            } catch (const RemoteError &e) {
+                overLimit = e.message();
+                cancel(conn);
+                break;
+            }
             QVariantList values;
             values.reserve(columns);
             for (int c = 0; c < columns; ++c) {

@@ -444,6 +444,10 @@ DataPacket SqliteReader::select(const QString &sql, const ParamList &params, Tru
     AnswerBudget budget(m_limits);
     try {
         while ((rc = sqlite3_step(stmt.get())) == SQLITE_ROW) {
+            qint64 rawBytes = 0;
+            for (int c = 0; c < columns; ++c)
+                rawBytes += sqlite3_column_bytes(stmt.get(), c);
+            budget.expect(rawBytes);
             QVariantList row;
             row.reserve(columns);
             for (int c = 0; c < columns; ++c)
