@@ -172,7 +172,7 @@ QSqlQuery Database::exec(const QString &sql, const QVariantList &binds, const QS
             throw SqlFailure(what, query.lastError());
         if (m_prepared.size() >= 256)
             m_prepared.clear();
-        prepared = m_prepared.insert(sql, query);
+        prepared = m_prepared.emplace(sql, std::move(query));
     }
     QSqlQuery &statement = *prepared;
     for (qsizetype i = 0; i < binds.size(); ++i)
@@ -182,7 +182,12 @@ QSqlQuery Database::exec(const QString &sql, const QVariantList &binds, const QS
         m_prepared.erase(prepared);
         throw SqlFailure(what, error);
     }
+    // The one deliberate copy: the caller's query and the cached statement
+    // share the prepared result (see above).
+    QT_WARNING_PUSH
+    QT_WARNING_DISABLE_DEPRECATED
     return statement;
+    QT_WARNING_POP
 }
 
 bool Database::hasTable(const QString &name)

@@ -1,3 +1,4 @@
+#include "host/general/Ugnlibre.h"
 #include "host/general/Ugnnorma.h"
 #include "hostapp/hostapplication.h"
 #include "hostapp/mainwindow.h"
@@ -42,6 +43,8 @@ private Q_SLOTS:
     {
         m_app.emplace();
         m_app->OnException = [this](const QString &message) { m_shown.append(message); };
+        // As vandra does at start-up, before loading the module.
+        m_app->CreateForm(Ugnlibre::DtmGnLibre);
         m_base.emplace();
         m_module.emplace(QStringLiteral(DORARUZO_MODULE_PATH));
     }
@@ -87,7 +90,8 @@ private Q_SLOTS:
         QCOMPARE(form->size(), QSize(900, 700));
 
         window.close();
-        QCOMPARE(m_app->components(), QList<QObject *>{});
+        // The module's objects are gone; the host's data module stays.
+        QCOMPARE(m_app->components(), QList<QObject *>{Ugnlibre::DtmGnLibre});
         m_module->unload(); // a second time does nothing
         QVERIFY(m_shown.isEmpty());
     }
