@@ -142,11 +142,17 @@ QImage GlifoQbe()
         p.setBrush(QColor(240, 160, 40));
         p.drawPolygon(embudo);
     }
-    QImage hoja(50, 25, QImage::Format_ARGB32);
+    return DosEstados(normal);
+}
+
+QImage DosEstados(const QImage &normal)
+{
+    const QColor fondo = normal.pixelColor(0, normal.height() - 1);
+    QImage hoja(normal.width() * 2, normal.height(), QImage::Format_ARGB32);
     hoja.fill(fondo);
     QPainter p(&hoja);
     p.drawImage(0, 0, normal);
-    dibujarInactivo(p, normal, QPoint(25, 0), fondo);
+    dibujarInactivo(p, normal, QPoint(normal.width(), 0), fondo);
     return hoja;
 }
 

@@ -18,4 +18,8 @@ QImage GlifoNotas();
 // in one bitmap (50 x 25).
 QImage GlifoQbe();
 
+// A two-state glyph from one drawing: `normal`, then its disabled look
+// beside it, on the drawing's background (its bottom-left pixel).
+QImage DosEstados(const QImage &normal);
+
 } // namespace Uvglifos
