@@ -59,6 +59,19 @@ LookupDriver::LookupDriver()
         QWidget *modal = QApplication::activeModalWidget();
         if (!modal || !modal->isVisible())
             return;
+        if (m_since.elapsed() > 10000) {
+            // Steps that could not close it: fail the test instead of hanging it.
+            timedOut = true;
+            modal->close();
+            return;
+        }
+        // Keys reach a window's default and cancel buttons only once it is active; the
+        // offscreen platform activates a window on its first show only, as a window
+        // manager would on every show.
+        if (QApplication::activeWindow() != modal) {
+            QApplication::setActiveWindow(modal);
+            return;
+        }
         if (OnQbe && !qbeRan && modal->objectName() == QLatin1String("FrmQbe")) {
             qbeRan = true;
             OnQbe(*modal);
@@ -68,4 +81,5 @@ LookupDriver::LookupDriver()
         }
     });
     m_steps.start();
+    m_since.start();
 }

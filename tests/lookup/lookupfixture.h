@@ -2,6 +2,7 @@
 
 #include "tests/module/demodatabase.h"
 
+#include <QElapsedTimer>
 #include <QObject>
 #include <QStringList>
 #include <QTimer>
@@ -51,11 +52,13 @@ public:
 
     std::function<void(DLLUFORM::TCaptura &)> OnDialog;
     std::function<void(QWidget &)> OnQbe;
-    QStringList boxes;   // texts of the message boxes answered
-    bool shown = false;  // OnDialog ran
-    bool qbeRan = false; // OnQbe ran
+    QStringList boxes;     // texts of the message boxes answered
+    bool shown = false;    // OnDialog ran
+    bool qbeRan = false;   // OnQbe ran
+    bool timedOut = false; // a modal window was still open after 10 s and was closed
 
 private:
     QTimer m_boxes;
     QTimer m_steps;
+    QElapsedTimer m_since;
 };

@@ -59,9 +59,11 @@ void pasos(TCaptura &c, const QStringList &lista)
             QTest::mouseClick(c.DBGrid1->viewport(), Qt::LeftButton, {}, at);
             QTest::mouseDClick(c.DBGrid1->viewport(), Qt::LeftButton, {}, at);
         } else if (verbo == QLatin1String("enter")) {
-            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+            QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : &c,
+                            Qt::Key_Return);
         } else if (verbo == QLatin1String("escape")) {
-            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+            QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : &c,
+                            Qt::Key_Escape);
         } else {
             QFAIL(qPrintable(QStringLiteral("unknown step ") + paso));
         }
@@ -189,6 +191,7 @@ private Q_SLOTS:
         LookupDriver driver;
         driver.OnDialog = [](TCaptura &c) { pasos(c, {"escape"}); };
         QVERIFY(!DLLUFORM::CapturarCampo(boton.get()));
+        QVERIFY(!driver.timedOut);
         QCOMPARE(aperturas, (QStringList{vacia, QString()}));
         QVERIFY(!Captura->CdsTmp->isActive());
         QVERIFY(driver.boxes.isEmpty());
@@ -228,6 +231,7 @@ private Q_SLOTS:
             LookupDriver driver;
             driver.OnDialog = [](TCaptura &c) { pasos(c, {"escape"}); };
             DLLUFORM::CapturarCampo(boton.get());
+            QVERIFY2(!driver.timedOut, qPrintable(QString::number(vez)));
             QCOMPARE(platform::core::formatSettings().shortDateFormat, despues);
             QCOMPARE(Captura->VSDBQbe1->FormatoFecha, despues);
             QVERIFY(Captura->VSDBQbe1->UsarFormatoFecha);
@@ -283,6 +287,7 @@ private Q_SLOTS:
         LookupDriver driver;
         driver.OnDialog = [&](TCaptura &c) { pasos(c, steps); };
         QCOMPARE(DLLUFORM::CapturarCampo(boton.get()), aceptado);
+        QVERIFY(!driver.timedOut);
         QVERIFY(driver.shown);
         QVERIFY2(driver.boxes.isEmpty(), qPrintable(driver.boxes.join('\n')));
         QCOMPARE(boton->Valores, valores);
@@ -330,6 +335,7 @@ private Q_SLOTS:
             pasos(c, {"escape"});
         };
         DLLUFORM::CapturarCampo(boton.get());
+        QVERIFY(!driver.timedOut);
         QCOMPARE(texto, busqueda);
         QCOMPARE(valor, QString());
         QCOMPARE(actual, fila);
@@ -357,6 +363,7 @@ private Q_SLOTS:
             pasos(c, {"escape"});
         };
         DLLUFORM::CapturarCampo(boton.get());
+        QVERIFY(!driver.timedOut);
         QCOMPARE(vistos, (QStringList{"ABC", "Abd", "abe", "ABC"}));
     }
 
@@ -375,6 +382,7 @@ private Q_SLOTS:
             pasos(c, {"escape"});
         };
         QVERIFY(!DLLUFORM::CapturarCampo(boton.get()));
+        QVERIFY(!driver.timedOut);
         QVERIFY(!habilitado);
         QVERIFY(siguioAbierto);
         QVERIFY(!DLLUFORM::gBoDobleClic);
@@ -432,6 +440,7 @@ private Q_SLOTS:
         LookupDriver driver;
         driver.OnDialog = [](TCaptura &c) { pasos(c, {"fila 7", "enter"}); };
         QVERIFY(DLLUFORM::CapturarCampo(boton.get()));
+        QVERIFY(!driver.timedOut);
         QCOMPARE(driver.boxes, mensajes);
         QCOMPARE(boton->Valores, valores);
         QCOMPARE(Captura->Variables(), variablesDespues);
@@ -456,6 +465,7 @@ private Q_SLOTS:
             pasos(c, {"escape"});
         };
         DLLUFORM::CapturarCampo(boton.get());
+        QVERIFY(!driver.timedOut);
         // Once for the empty opening, once for the filled one.
         QCOMPARE(driver.boxes, QStringList(2, "[Error en TITULOS][Falta definicion de titulos]"));
         QCOMPARE(etiquetas, (QStringList{"cod_conc", "nom_conc", "cod_empr"}));
@@ -476,6 +486,7 @@ private Q_SLOTS:
             pasos(c, {"escape"});
         };
         DLLUFORM::CapturarCampo(boton.get());
+        QVERIFY(!driver.timedOut);
         QCOMPARE(etiquetas, (QStringList{"Código", "Nombre"}));
         QCOMPARE(codigos, (QStringList{"cod_conc", "nom_conc"}));
         QCOMPARE(version, TCaptura::TextoVersion(QDate::currentDate()));
@@ -504,6 +515,7 @@ private Q_SLOTS:
         LookupDriver driver;
         driver.OnDialog = [](TCaptura &c) { pasos(c, {"fila 1", "enter"}); };
         QVERIFY(DLLUFORM::CapturarCampo(boton.get()));
+        QVERIFY(!driver.timedOut);
         QCOMPARE(codConc()->Tag, 5);
         if (falla) {
             QVERIFY(vistos.isEmpty());
@@ -541,6 +553,7 @@ private Q_SLOTS:
             pasos(c, {"fila 1", "enter"});
         };
         QVERIFY(DLLUFORM::CapturarCampo(boton.get()));
+        QVERIFY(!driver.timedOut);
         QVERIFY(driver.qbeRan);
         QCOMPARE(filas, 2);
         QVERIFY2(sentencia.endsWith(

@@ -67,16 +67,21 @@ private Q_SLOTS:
         QTest::addColumn<int>("codigo");
         QTest::addColumn<QString>("eco");
         QTest::addColumn<QString>("nombre");
-        QTest::newRow("employee's concept") << "VPFldCodConc" << 1 << "uti" << "COD_CONC" << 9
-                                            << "DBEdtDtfNmbCodConc" << "Utilidades empleado";
-        QTest::newRow("dependants' concept") << "VPFldCodCoca" << 1 << "utilidades c" << "COD_COCA"
-                                             << 10 << "DBEdtDtfNmbCodCoca" << "Utilidades cargas";
-        QTest::newRow("excess provision") << "VPField1" << 1 << "fondo" << "COD_PREX" << 5
-                                          << "DBEdit4" << "Fondo de reserva acumulado";
-        QTest::newRow("supplementary payroll class by its code")
-            << "VPField2" << 0 << "2" << "COD_TNNO" << 2 << "DBEdit6" << "Nómina quincenal";
-        QTest::newRow("inactive-employee prototype") << "VPField3" << 1 << "JUB" << "COD_PRIN" << 3
-                                                     << "DBEdit8" << "Jubilados patronales";
+        QTest::newRow("employee's concept") << "VPFldCodConc" << 1 << "uti"
+                                            << "COD_CONC" << 9 << "DBEdtDtfNmbCodConc"
+                                            << "Utilidades empleado";
+        QTest::newRow("dependants' concept") << "VPFldCodCoca" << 1 << "utilidades c"
+                                             << "COD_COCA" << 10 << "DBEdtDtfNmbCodCoca"
+                                             << "Utilidades cargas";
+        QTest::newRow("excess provision") << "VPField1" << 1 << "fondo"
+                                          << "COD_PREX" << 5 << "DBEdit4"
+                                          << "Fondo de reserva acumulado";
+        QTest::newRow("supplementary payroll class by its code") << "VPField2" << 0 << "2"
+                                                                 << "COD_TNNO" << 2 << "DBEdit6"
+                                                                 << "Nómina quincenal";
+        QTest::newRow("inactive-employee prototype") << "VPField3" << 1 << "JUB"
+                                                     << "COD_PRIN" << 3 << "DBEdit8"
+                                                     << "Jubilados patronales";
     }
     void pickAndPost()
     {
