@@ -83,6 +83,9 @@ bool matchesText(const SearchKey &key, const QString &value)
 // A stored value against a search value already converted by the field.
 bool matches(const SearchKey &key, const QVariant &stored)
 {
+    // The common case first: a text column holds a QString, never a null variant.
+    if (key.text && stored.typeId() == QMetaType::QString)
+        return !key.null && matchesText(key, *static_cast<const QString *>(stored.constData()));
     if (key.null)
         return isNullValue(stored);
     if (isNullValue(stored))
