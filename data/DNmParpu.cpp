@@ -1,11 +1,16 @@
 #include "data/DNmParpu.h"
 
 #include "host/general/Ugnnorma.h"
-#include "platform/ui/application.h"
 #include "platform/core/exception.h"
+#include "platform/core/formatsettings.h"
+#include "platform/report/designer.h"
+#include "platform/report/preview.h"
+#include "platform/ui/application.h"
 
 #include <QDateTime>
 #include <QStringList>
+
+#include <tuple>
 
 namespace DNmParpu {
 
@@ -116,6 +121,27 @@ template <class F> F *required(F *f)
 {
     f->setRequired(true);
     return f;
+}
+
+// The parameters and fields of an associated-companies dataset (QryNmDpapu
+// and SClientDataSet1 share them; only where the company name is looked up
+// differs), in the order of its columns.
+std::tuple<StringField *, DateTimeField *, StringField *, SmallIntField *, SmallIntField *,
+           SmallIntField *, StringField *>
+associatedCompanies(SClientDataSet *d, DataSet *companies, const char *companyKey,
+                    const char *companyName)
+{
+    param(d, "P_COD_EMPR", FieldType::SmallInt);
+    param(d, "P_ANO_PROC", FieldType::SmallInt);
+    // A braced list creates the fields from left to right: the column order.
+    return {fixedChar(d, "ACT_USUA", 8),
+            field<DateTimeField>(d, "ACT_HORA"),
+            fixedChar(d, "ACT_ESTA", 1),
+            field<SmallIntField>(d, "COD_EMPR"),
+            field<SmallIntField>(d, "EMP_ASOC", "Empresa"),
+            field<SmallIntField>(d, "ANO_PROC", "Año Proceso"),
+            lookupText(d, "DtfNmbEmpresa", 80, "Nombre Empresa", companies, "EMP_ASOC", companyKey,
+                       companyName)};
 }
 
 // The running context the rules stamp rows with.
@@ -256,31 +282,17 @@ TDtmNmParpu::TDtmNmParpu()
     // QryNmDpapu: the associated companies; provider "DtsPNmDpapu" with its
     // own statement, table NM_DPAPU.
     QryNmDpapu = clientDataSet(this, "QryNmDpapu", "DtsPNmDpapu", "NM_DPAPU");
-    param(QryNmDpapu, "P_COD_EMPR", FieldType::SmallInt);
-    param(QryNmDpapu, "P_ANO_PROC", FieldType::SmallInt);
-    QryNmDpapuACT_USUA = fixedChar(QryNmDpapu, "ACT_USUA", 8);
-    QryNmDpapuACT_HORA = field<DateTimeField>(QryNmDpapu, "ACT_HORA");
-    QryNmDpapuACT_ESTA = fixedChar(QryNmDpapu, "ACT_ESTA", 1);
-    QryNmDpapuCOD_EMPR = field<SmallIntField>(QryNmDpapu, "COD_EMPR");
-    QryNmDpapuEMP_ASOC = field<SmallIntField>(QryNmDpapu, "EMP_ASOC", "Empresa");
-    QryNmDpapuANO_PROC = field<SmallIntField>(QryNmDpapu, "ANO_PROC", "Año Proceso");
-    QryNmDpapuDtfNmbEmpresa = lookupText(QryNmDpapu, "DtfNmbEmpresa", 80, "Nombre Empresa",
-                                         QryEmpresas, "EMP_ASOC", "COD_EMPR", "NOM_EMPR");
+    std::tie(QryNmDpapuACT_USUA, QryNmDpapuACT_HORA, QryNmDpapuACT_ESTA, QryNmDpapuCOD_EMPR,
+             QryNmDpapuEMP_ASOC, QryNmDpapuANO_PROC, QryNmDpapuDtfNmbEmpresa) =
+        associatedCompanies(QryNmDpapu, QryEmpresas, "COD_EMPR", "NOM_EMPR");
     QryNmDpapu->OnNewRecord = [this](DataSet *d) { QryNmDpapuNewRecord(d); };
 
     // SClientDataSet1: as QryNmDpapu, the name looked up in QryGnEmpre.
     SClientDataSet1 = clientDataSet(this, "SClientDataSet1", "DtsPNmDpapu", "NM_DPAPU");
-    param(SClientDataSet1, "P_COD_EMPR", FieldType::SmallInt);
-    param(SClientDataSet1, "P_ANO_PROC", FieldType::SmallInt);
-    SClientDataSet1ACT_USUA = fixedChar(SClientDataSet1, "ACT_USUA", 8);
-    SClientDataSet1ACT_HORA = field<DateTimeField>(SClientDataSet1, "ACT_HORA");
-    SClientDataSet1ACT_ESTA = fixedChar(SClientDataSet1, "ACT_ESTA", 1);
-    SClientDataSet1COD_EMPR = field<SmallIntField>(SClientDataSet1, "COD_EMPR");
-    SClientDataSet1EMP_ASOC = field<SmallIntField>(SClientDataSet1, "EMP_ASOC", "Empresa");
-    SClientDataSet1ANO_PROC = field<SmallIntField>(SClientDataSet1, "ANO_PROC", "Año Proceso");
-    SClientDataSet1DtfNmbEmpresa =
-        lookupText(SClientDataSet1, "DtfNmbEmpresa", 80, "Nombre Empresa", QryGnEmpre, "EMP_ASOC",
-                   "cod_empr", "nom_empr");
+    std::tie(SClientDataSet1ACT_USUA, SClientDataSet1ACT_HORA, SClientDataSet1ACT_ESTA,
+             SClientDataSet1COD_EMPR, SClientDataSet1EMP_ASOC, SClientDataSet1ANO_PROC,
+             SClientDataSet1DtfNmbEmpresa) =
+        associatedCompanies(SClientDataSet1, QryGnEmpre, "cod_empr", "nom_empr");
     SClientDataSet1->OnNewRecord = [this](DataSet *d) { QryNmDpapuNewRecord(d); };
 
     // DtsNmDpapu: QryNmDpapu for the window; its changes keep the detail count.
@@ -290,6 +302,51 @@ TDtmNmParpu::TDtmNmParpu()
     DtsNmDpapu->OnDataChange = [this](QObject *Sender, Field *f) {
         DtsNmDpapuDataChange(Sender, f);
     };
+
+    // frxDBQryNmParpu, frxDBQryNmDpapu, frxDBDQryGnEmpre: the report's
+    // datasets, left open when the report ends, decimals passed as they are.
+    const auto adapter = [this](const char *name, const char *userName, DataSet *dataSet) {
+        auto *a = new platform::report::DataSetAdapter(this);
+        a->setObjectName(text(name));
+        a->UserName = text(userName);
+        a->DataSet = dataSet;
+        a->CloseDataSource = false;
+        a->BCDToCurrency = false;
+        return a;
+    };
+    frxDBQryNmParpu = adapter("frxDBQryNmParpu", "QryNmParpu", QryNmParpu);
+    frxDBQryNmDpapu = adapter("frxDBQryNmDpapu", "QryNmDpapu", QryNmDpapu);
+    frxDBDQryGnEmpre = adapter("frxDBDQryGnEmpre", "QryGnEmpre", QryGnEmpre2);
+    for (const char *alias :
+         {"COD_EMPR", "INI_EMPR", "NOM_EMPR", "BMP_REPO", "NIT_EMPR", "PAI_EMPR"})
+        frxDBDQryGnEmpre->FieldAliases.insert(text(alias), text(alias));
+
+    // frxRNmParpu: template, datasets and variable values.
+    frxRNmParpu = new platform::report::Report(this);
+    frxRNmParpu->setObjectName(QStringLiteral("frxRNmParpu"));
+    frxRNmParpu->loadFromFile(QStringLiteral(":/reports/frxRNmParpu.fr3"));
+    frxRNmParpu->addDataSet(frxDBQryNmParpu);
+    frxRNmParpu->addDataSet(frxDBQryNmDpapu);
+    frxRNmParpu->addDataSet(frxDBDQryGnEmpre);
+    frxRNmParpu->OnGetValue = [this](const QString &VarName, QVariant &Value) {
+        frxRNmParpuGetValue(VarName, Value);
+    };
+
+    // The report's show and edit operations open the preview and the designer.
+    platform::report::Preview::install();
+    platform::report::Designer::install();
+
+    // frxPDFExport1: the PDF export of the preview.
+    frxPDFExport1 = new platform::report::PdfExport(this);
+    frxPDFExport1->setObjectName(QStringLiteral("frxPDFExport1"));
+    frxPDFExport1->settings.author = QStringLiteral("FastReport");
+    frxPDFExport1->settings.subject = QStringLiteral("FastReport PDF export");
+    frxPDFExport1->settings.imageQuality = 95;
+    frxPDFExport1->settings.showProgress = true;
+    frxPDFExport1->settings.overwritePrompt = false;
+    frxPDFExport1->settings.outline = false;
+    frxPDFExport1->settings.printOptimized = false;
+    frxPDFExport1->settings.background = false;
 }
 
 TDtmNmParpu::~TDtmNmParpu() = default;
@@ -298,6 +355,20 @@ void TDtmNmParpu::DataModuleCreate(QObject *Sender)
 {
     QryNmParpu->AfterScroll = [this](DataSet *d) { QryNmParpuAfterScroll(d); };
     QryNmParpu->setSQLText(QString::fromUtf16(cSqlBase));
+}
+
+void TDtmNmParpu::frxRNmParpuGetValue(const QString &VarName, QVariant &Value)
+{
+    // Each name is compared exactly, case included, and every comparison is
+    // made; a name that matches none leaves the slot as it came.
+    if (VarName == QLatin1String("gStDateFormat"))
+        Value = platform::core::formatSettings().shortDateFormat;
+    if (VarName == QLatin1String("gSmCodEmpr"))
+        Value = qint32(EmpresaActual());
+    if (VarName == QLatin1String("gStCodUsua"))
+        Value = UsuarioActual(); // what the window's CodiUsua returns
+    if (VarName == QLatin1String("gStNomProg"))
+        Value = QStringLiteral("ZUdIzodi");
 }
 
 void TDtmNmParpu::QryNmParpuNewRecord(DataSet *DataSet)

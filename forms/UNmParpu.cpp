@@ -14,28 +14,32 @@
 #include "host/general/Ugnnorma.h"
 #include "host/general/Ugnservidor.h"
 #include "lookup/DLLUFORM.h"
+#include "platform/core/commatext.h"
+#include "platform/core/convert.h"
+#include "platform/core/exception.h"
 #include "platform/db/datasource.h"
 #include "platform/db/param.h"
 #include "platform/ui/application.h"
 #include "platform/ui/color.h"
-#include "platform/core/convert.h"
 #include "platform/ui/dbcombobox.h"
 #include "platform/ui/dbedit.h"
 #include "platform/ui/dbgrid.h"
 #include "platform/ui/dbnavigator.h"
 #include "platform/ui/dbradiogroup.h"
-#include "platform/core/exception.h"
 #include "platform/ui/geometry.h"
 #include "platform/ui/image.h"
 #include "platform/ui/label.h"
 #include "platform/ui/mainmenu.h"
 #include "platform/ui/menuitem.h"
 #include "platform/ui/panel.h"
+#include "platform/ui/printer.h"
 #include "platform/ui/scrollbox.h"
 #include "platform/ui/speedbutton.h"
 #include "platform/ui/taborder.h"
+#include "reports/RNmParpu.h"
 
 #include <QFont>
+#include <QPrinter>
 
 using namespace platform::core;
 using namespace platform::ui;
@@ -433,14 +437,15 @@ void TFrmNmParpu::SpdBttnReportesClick(QObject *Sender)
 void TFrmNmParpu::BitBtnReporte(QObject *Sender)
 {
     Q_UNUSED(Sender);
-    // The printer's orientation goes to RptNmParpu's QCKReporte and
-    // frxRNmParpu is shown afresh once the report engine exists.
+    RNmParpu::RptNmParpu->QCKReporte->model().page.orientation =
+        platform::ui::Printer().pageLayout().orientation();
+    DtmNmParpu->frxRNmParpu->showReport(true);
 }
 
 void TFrmNmParpu::PrepararPgina1Click(QObject *Sender)
 {
     Q_UNUSED(Sender);
-    // RptNmParpu's PrinterSetupDialog1 runs here once the report form has it.
+    RNmParpu::RptNmParpu->PrinterSetupDialog1->Execute(this);
 }
 
 void TFrmNmParpu::DBEdtCODCONCChange(QObject *Sender)
@@ -546,45 +551,7 @@ QString TextoCredenciales()
 
 QStringList SepararTextoComas(const QString &ATexto)
 {
-    QStringList items;
-    const qsizetype n = ATexto.size();
-    qsizetype i = 0;
-    auto separador = [&](qsizetype AIndex) {
-        return AIndex < n && ATexto.at(AIndex).unicode() <= u' ' && ATexto.at(AIndex) != u'\0';
-    };
-    while (separador(i))
-        ++i;
-    while (i < n) {
-        QString item;
-        if (ATexto.at(i) == u'"') {
-            ++i;
-            while (i < n) {
-                if (ATexto.at(i) == u'"') {
-                    ++i;
-                    if (i >= n || ATexto.at(i) != u'"')
-                        break;
-                }
-                item.append(ATexto.at(i));
-                ++i;
-            }
-        } else {
-            const qsizetype inicio = i;
-            while (i < n && ATexto.at(i).unicode() > u' ' && ATexto.at(i) != u',')
-                ++i;
-            item = ATexto.mid(inicio, i - inicio);
-        }
-        items.append(item);
-        while (separador(i))
-            ++i;
-        if (i < n && ATexto.at(i) == u',') {
-            if (i + 1 == n)
-                items.append(QString());
-            do
-                ++i;
-            while (separador(i));
-        }
-    }
-    return items;
+    return platform::core::splitCommaText(ATexto);
 }
 
 QVariantList ArregloRutas(const QString &ATexto)

@@ -49,8 +49,12 @@ HostOptions HostOptions::parse(const QStringList &arguments)
         QStringLiteral("screenshot"),
         QStringLiteral("Guarda una imagen de la ventana en el archivo y termina."),
         QStringLiteral("archivo"));
+    const QCommandLineOption pdf(
+        QStringLiteral("pdf"),
+        QStringLiteral("Imprime el informe de la ventana en este archivo PDF y termina."),
+        QStringLiteral("archivo"));
     parser.addOptions({help, protocol, alias, server, user, company, params, passwordFile, module,
-                       offscreen, screenshot});
+                       offscreen, screenshot, pdf});
 
     if (!parser.parse(arguments)) {
         const QStringList unknown = parser.unknownOptionNames();
@@ -92,5 +96,6 @@ HostOptions HostOptions::parse(const QStringList &arguments)
     o.modulePath = parser.value(module);
     o.offscreen = parser.isSet(offscreen);
     o.screenshot = parser.value(screenshot);
+    o.pdf = parser.value(pdf);
     return o;
 }

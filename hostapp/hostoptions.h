@@ -16,6 +16,7 @@ struct HostOptions
     QString passwordFile;
     QString modulePath;
     QString screenshot;
+    QString pdf; // --pdf: the print command's PDF goes to this file
     bool offscreen = false;
     bool help = false;
     QString helpText;

@@ -11,11 +11,15 @@
 #include "hostapp/password.h"
 #include "hostapp/signon.h"
 #include "hostapp/signondialog.h"
-#include "platform/ui/application.h"
 #include "platform/core/exception.h"
 #include "platform/core/formatsettings.h"
+#include "platform/report/exportfilter.h"
+#include "platform/report/report.h"
+#include "platform/ui/application.h"
+#include "platform/ui/speedbutton.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QLibraryInfo>
 #include <QMessageBox>
@@ -28,6 +32,32 @@
 #include <optional>
 
 namespace {
+
+// --pdf: runs the window's print command with a preview that writes the
+// report through the PDF export instead of showing it.
+bool printToPdf(QWidget *moduleWindow, const QString &path)
+{
+    using platform::report::ExportFilter;
+    using platform::report::Report;
+    bool written = false;
+    Report::setPreviewHandler([&](Report &report) {
+        const auto document = report.preparedDocument();
+        for (ExportFilter *filter : ExportFilter::registered())
+            if (filter->fileSuffix() == QLatin1String("pdf") && document) {
+                filter->writeFile(*document, path);
+                written = true;
+                return;
+            }
+        throw platform::core::Exception(QStringLiteral("El módulo no ofrece exportación a PDF."));
+    });
+    auto *print =
+        moduleWindow->findChild<platform::ui::SpeedButton *>(QStringLiteral("spbReporte"));
+    if (!print || !print->OnClick)
+        throw platform::core::Exception(
+            QStringLiteral("La ventana del módulo no tiene orden de impresión."));
+    print->OnClick(print);
+    return written;
+}
 
 enum ExitCode { Ok = 0, Failed = 1, BadCommandLine = 2 };
 
@@ -68,6 +98,23 @@ void loadQtTranslations(QCoreApplication &app)
 }
 
 } // namespace
+
+// The module beside the program (the build tree), else in the private library
+// folder of an installed tree.
+static QString defaultModulePath()
+{
+    const QDir programDir(QCoreApplication::applicationDirPath());
+    const QString beside = programDir.filePath(QStringLiteral("DOrAruzo.qmdl"));
+#ifdef VANDRA_MODULE_RELDIR
+    if (!QFileInfo::exists(beside)) {
+        const QString installed = QDir::cleanPath(
+            programDir.filePath(QStringLiteral(VANDRA_MODULE_RELDIR "/DOrAruzo.qmdl")));
+        if (QFileInfo::exists(installed))
+            return installed;
+    }
+#endif
+    return beside;
+}
 
 int main(int argc, char **argv)
 {
@@ -145,19 +192,18 @@ int main(int argc, char **argv)
     }
 
     const QString modulePath =
-        options.modulePath.isEmpty()
-            ? QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("DOrAruzo.qmdl"))
-            : options.modulePath;
+        options.modulePath.isEmpty() ? defaultModulePath() : options.modulePath;
 
     std::optional<ModuleLibrary> module;
     std::optional<MainWindow> window;
+    QWidget *moduleWindow = nullptr;
     try {
         // The host's shared data module exists before any module runs.
         platformApp.CreateForm(Ugnlibre::DtmGnLibre);
         module.emplace(modulePath);
         window.emplace(*module);
         const quint32 handle = module->load(quint32(window->winId()), signOn);
-        QWidget *moduleWindow = platformApp.findWindow(handle);
+        moduleWindow = platformApp.findWindow(handle);
         if (!moduleWindow)
             throw platform::core::Exception(
                 QStringLiteral("El módulo %1 no devolvió una ventana válida.").arg(modulePath));
@@ -187,6 +233,22 @@ int main(int argc, char **argv)
                 platformApp.ShowMessage(
                     QStringLiteral("No se pudo guardar la imagen de la ventana en %1.")
                         .arg(options.screenshot));
+                exitCode = Failed;
+            }
+            window->close();
+            QCoreApplication::quit();
+        });
+    }
+    if (!options.pdf.isEmpty()) {
+        QTimer::singleShot(0, &app, [&] {
+            try {
+                if (!printToPdf(moduleWindow, options.pdf)) {
+                    platformApp.ShowMessage(
+                        QStringLiteral("No se escribió el PDF %1.").arg(options.pdf));
+                    exitCode = Failed;
+                }
+            } catch (...) {
+                HostApplication::showCurrentError();
                 exitCode = Failed;
             }
             window->close();

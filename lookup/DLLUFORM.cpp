@@ -179,8 +179,7 @@ TCaptura::TCaptura()
     sistemas->setBevelOuter(Bevel::Lowered);
     ImgVandra = Crear<Image>(sistemas, "ImgVandra");
     setBounds(ImgVandra, 3, 15, 138, 48);
-    ImgVandra->setPicture(
-        QPixmap::fromImage(QImage::fromData(DLLUFORMImagenes::ImagenVandraJpeg(), "JPEG")));
+    ImgVandra->setPicture(QPixmap::fromImage(DLLUFORMImagenes::ImagenVandra()));
     ImgVandra->setStretch(true);
     ImgVandra->setHint(QStringLiteral("Acerca de Vandra"));
     ImgVandra->setShowHint(true);
@@ -305,9 +304,15 @@ void TCaptura::FormShow(QObject *Sender)
     Q_UNUSED(Sender);
     VSDBQbe1->setFlat(false);
     LblVersion->setCaption(TextoVersion(QDate::currentDate()));
-    if (FBoAbrir)
+    if (FBoAbrir) {
+        // A long list takes a while to arrive; the pointer says so meanwhile.
+        QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+        struct Cursor
+        {
+            ~Cursor() { QGuiApplication::restoreOverrideCursor(); }
+        } cursor;
         VSDBQbe1->Vquery(QString());
-    else
+    } else
         VSDBQbe1->click();
 
     CmbCampos->Limpiar();

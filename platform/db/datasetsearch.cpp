@@ -12,11 +12,6 @@ namespace platform::db {
 
 namespace {
 
-bool isText(const Field *field)
-{
-    return field->dataType() == FieldType::String || field->dataType() == FieldType::FixedChar;
-}
-
 bool isNumber(const QVariant &value)
 {
     switch (value.typeId()) {
@@ -57,7 +52,7 @@ SearchKey makeKey(const Field *field, int slot, const QVariant &wanted, LocateOp
     key.slot = slot;
     key.value = wanted;
     key.null = isNullValue(wanted);
-    key.text = isText(field);
+    key.text = isTextType(field->dataType());
     if (key.text) {
         key.string = wanted.toString();
         key.partial = options.testFlag(LocateOption::PartialKey);
