@@ -173,6 +173,10 @@ TCaptura::TCaptura()
     VSDBQbe1->SQLUpperCase = true;
     BitBtn3 =
         Boton(Panel2, "BitBtn3", QStringLiteral("Ayuda"), 107, DLLUFORMImagenes::GlifoAyuda());
+    // No help is attached to the list: the button says so instead of doing nothing.
+    BitBtn3->setEnabled(false);
+    BitBtn3->setHint(QStringLiteral("La ayuda de esta lista todavía no está disponible."));
+    BitBtn3->setShowHint(true);
 
     sistemas = Crear<Panel>(this, "sistemas");
     setBounds(sistemas, 565, 199, 145, 117);

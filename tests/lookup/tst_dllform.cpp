@@ -145,6 +145,8 @@ private Q_SLOTS:
         QCOMPARE(c.BitBtnAceptar->parentWidget(), c.Panel2);
         QCOMPARE(c.BitBtnAceptar->geometry(), QRect(26, 13, 92, 29));
         QCOMPARE(c.BitBtn3->geometry(), QRect(26, 107, 92, 29));
+        QVERIFY(!c.BitBtn3->isEnabled());
+        QVERIFY(c.BitBtn3->showHint() && !c.BitBtn3->hint().isEmpty());
         QCOMPARE(c.VSDBQbe1->caption(), QStringLiteral("Query     "));
         QCOMPARE(c.VSDBQbe1->hint(), QStringLiteral("Query By Example"));
         QVERIFY(c.VSDBQbe1->SQLUpperCase && c.VSDBQbe1->Refrescar && !c.VSDBQbe1->PermiteFiltro);
