@@ -1,5 +1,6 @@
 #include "tests/lookup/lookupfixture.h"
 
+#include "appserver/database.h"
 #include "host/core/Usclientdataset.h"
 #include "host/core/Uvandradbgrid.h"
 #include "host/core/Uvnavegador.h"
@@ -18,6 +19,7 @@
 
 #include <QApplication>
 #include <QPushButton>
+#include <QSqlQuery>
 #include <QTest>
 
 using DLLUFORM::Captura;
@@ -199,11 +201,23 @@ private Q_SLOTS:
         QVERIFY(driver.boxes.isEmpty());
     }
 
-    // A WHERE word that is no clause gives a statement the server refuses:
-    // the lookup ends with its error and the row is not touched.
+    // Statements the server refuses end the lookup with its error; the row is
+    // not touched and nothing is written: a lookup statement runs read-only.
+    void refusedStatementEndsTheLookup_data()
+    {
+        QTest::addColumn<QStringList>("consulta");
+        QTest::newRow("a WHERE word that is no clause")
+            << QStringList{"select cod_conc, nom_conc as nowhere from nm_conce"};
+        QTest::newRow("a statement that writes")
+            << QStringList{"delete from nm_conce", "where cod_empr = 1"};
+        QTest::newRow("a second statement after the first")
+            << QStringList{"select cod_conc from nm_conce where cod_empr = 1;",
+                           "delete from nm_conce where cod_empr = 1"};
+    }
     void refusedStatementEndsTheLookup()
     {
-        botonConceptos({"select cod_conc, nom_conc as nowhere from nm_conce"});
+        QFETCH(QStringList, consulta);
+        botonConceptos(consulta);
         destino->edit();
         LookupDriver driver;
         QVERIFY_THROWS_EXCEPTION(platform::core::Exception, DLLUFORM::CapturarCampo(boton.get()));
@@ -211,6 +225,11 @@ private Q_SLOTS:
         QCOMPARE(codConc()->asInteger(), 9);
         QVERIFY(!Captura->CdsTmp->isActive());
         destino->cancel();
+        appserver::Database db(appserver::DatabaseUrl::parse(f->demo.alias()),
+                               appserver::Database::OpenMode::Existing);
+        QSqlQuery q = db.exec(QStringLiteral("SELECT COUNT(*) FROM nm_conce WHERE cod_empr = 1"));
+        QVERIFY(q.next());
+        QCOMPARE(q.value(0).toInt(), 12);
     }
 
     void shortDateFormat_data()
