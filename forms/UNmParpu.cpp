@@ -13,6 +13,7 @@
 #include "host/general/Ugnlibre.h"
 #include "host/general/Ugnnorma.h"
 #include "host/general/Ugnservidor.h"
+#include "lookup/DLLUFORM.h"
 #include "platform/core/commatext.h"
 #include "platform/core/convert.h"
 #include "platform/core/exception.h"
@@ -493,32 +494,35 @@ void TFrmNmParpu::PrepararConsulta(Uvpfield::TVPField *ABoton, const QString &AL
                             QString::number(application().Tag));
     if (!ALinea3.isEmpty())
         ABoton->Consulta.append(ALinea3);
-    // The lookup dialog runs here (DLLUFORM's CapturarCampo with the button)
-    // once the dialog exists.
 }
 
 void TFrmNmParpu::VPFldCodConcClick(QObject *Sender)
 {
     Q_UNUSED(Sender);
     PrepararConsulta(VPFldCodConc, QStringLiteral("select cod_conc, nom_conc from nm_conce"));
+    // Picked or cancelled: the dialog has written the row when a value was picked.
+    DLLUFORM::CapturarCampo(VPFldCodConc);
 }
 
 void TFrmNmParpu::VPFldCodCocaClick(QObject *Sender)
 {
     Q_UNUSED(Sender);
     PrepararConsulta(VPFldCodCoca, QStringLiteral("select cod_conc, nom_conc from nm_conce"));
+    DLLUFORM::CapturarCampo(VPFldCodCoca);
 }
 
 void TFrmNmParpu::VPField1Click(QObject *Sender)
 {
     Q_UNUSED(Sender);
     PrepararConsulta(VPField1, QStringLiteral("select cod_prov, nom_prov, ind_prov from nm_bepro"));
+    DLLUFORM::CapturarCampo(VPField1);
 }
 
 void TFrmNmParpu::VPField2Click(QObject *Sender)
 {
     Q_UNUSED(Sender);
     PrepararConsulta(VPField2, QStringLiteral("select cod_tnom, nom_tnom from nm_tnomi "));
+    DLLUFORM::CapturarCampo(VPField2);
 }
 
 void TFrmNmParpu::VPField3Click(QObject *Sender)
@@ -526,6 +530,7 @@ void TFrmNmParpu::VPField3Click(QObject *Sender)
     Q_UNUSED(Sender);
     PrepararConsulta(VPField3, QStringLiteral("select cod_prot, nom_prot from nm_tprot "),
                      QStringLiteral("and tip_prot = 'P' "));
+    DLLUFORM::CapturarCampo(VPField3);
 }
 
 void TFrmNmParpu::DBRgrTIPLIQUChange(QObject *Sender)
