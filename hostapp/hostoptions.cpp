@@ -2,6 +2,7 @@
 
 #include "hostapp/signon.h"
 #include "platform/core/exception.h"
+#include "platform/core/formatsettings.h"
 
 #include <QCommandLineParser>
 #include <QRegularExpression>
@@ -49,8 +50,14 @@ HostOptions HostOptions::parse(const QStringList &arguments)
         QStringLiteral("screenshot"),
         QStringLiteral("Guarda una imagen de la ventana en el archivo y termina."),
         QStringLiteral("archivo"));
+    const QCommandLineOption locale(
+        QStringLiteral("locale"),
+        QStringLiteral("Configuración regional española (es_ES, es_CO...) de fechas y números\n"
+                       "cuando la del sistema no es española; por omisión la clave locale de\n"
+                       "vandra.conf, o dd/MM/yyyy, coma decimal y $."),
+        QStringLiteral("nombre"));
     parser.addOptions({help, protocol, alias, server, user, company, params, passwordFile, module,
-                       offscreen, screenshot});
+                       offscreen, screenshot, locale});
 
     if (!parser.parse(arguments)) {
         const QStringList unknown = parser.unknownOptionNames();
@@ -92,5 +99,11 @@ HostOptions HostOptions::parse(const QStringList &arguments)
     o.modulePath = parser.value(module);
     o.offscreen = parser.isSet(offscreen);
     o.screenshot = parser.value(screenshot);
+    o.locale = parser.value(locale);
+    if (!o.locale.isEmpty() && !platform::core::isSpanishLocaleName(o.locale))
+        throw platform::core::Exception(
+            QStringLiteral("Configuración regional desconocida o no española: %1. Use, por "
+                           "ejemplo, es_ES o es_CO.")
+                .arg(o.locale));
     return o;
 }

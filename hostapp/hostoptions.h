@@ -16,6 +16,7 @@ struct HostOptions
     QString passwordFile;
     QString modulePath;
     QString screenshot;
+    QString locale; // Spanish locale used when the system's is not Spanish
     bool offscreen = false;
     bool help = false;
     QString helpText;

@@ -11,9 +11,9 @@
 #include "hostapp/password.h"
 #include "hostapp/signon.h"
 #include "hostapp/signondialog.h"
-#include "platform/ui/application.h"
 #include "platform/core/exception.h"
 #include "platform/core/formatsettings.h"
+#include "platform/ui/application.h"
 
 #include <QDir>
 #include <QGuiApplication>
@@ -67,6 +67,26 @@ void loadQtTranslations(QCoreApplication &app)
         delete translator;
 }
 
+// Dates and numbers in Spanish whatever the machine's locale: the system's
+// when it is Spanish, else the one the command line or vandra.conf names.
+void useSpanishFormats(const HostOptions &options)
+{
+    QString name = options.locale;
+    if (name.isEmpty()) {
+        const QSettings settings(QStringLiteral("Vandra"), QStringLiteral("vandra"));
+        name = settings.value(QStringLiteral("locale")).toString();
+    }
+    const auto chosen = platform::core::FormatSettings::choose(QLocale::system(), name);
+    if (!chosen)
+        throw platform::core::Exception(
+            QStringLiteral("La clave locale de vandra.conf no nombra una configuración regional "
+                           "española: %1. Use, por ejemplo, es_ES o es_CO.")
+                .arg(name));
+    platform::core::formatSettings() = *chosen;
+    // Qt's own editors (spin boxes, validators) read the default locale.
+    QLocale::setDefault(chosen->locale);
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -105,6 +125,7 @@ int main(int argc, char **argv)
             std::fputs(options.helpText.toLocal8Bit().constData(), stdout);
             return Ok;
         }
+        useSpanishFormats(options);
         signOn = signOnFromOptions(options);
         std::optional<QString> password = givenPassword(options.passwordFile);
         QList<SignOnProblem> problems = signOnProblems(signOn);

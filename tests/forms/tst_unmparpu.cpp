@@ -633,8 +633,8 @@ private Q_SLOTS:
         QTest::keyClick(valor, Qt::Key_End);
         for (int i = 0; i < 3; ++i) // "800", its editing text
             QTest::keyClick(valor, Qt::Key_Backspace);
-        QTest::keyClicks(valor, QStringLiteral("1234.5"));
-        FrmNmParpu->DBRadioGroup1->button(1)->click(); // "Carga Completa"
+        QTest::keyClicks(valor, QStringLiteral("1234,5")); // a Spanish decimal comma
+        FrmNmParpu->DBRadioGroup1->button(1)->click();     // "Carga Completa"
         FrmNmParpu->VNvgdrFrm->click(NavigateButton::Post);
         QVERIFY(f->takeMessages().isEmpty());
         QCOMPARE(enBase(QStringLiteral("SELECT VAL_UTIL FROM NM_PARPU WHERE COD_EMPR = 1 AND "
