@@ -42,6 +42,14 @@ bool MainWindow::eventFilter(QObject *watched, QEvent *event)
 
 void MainWindow::closeEvent(QCloseEvent *event)
 {
+    // A row being edited is saved, discarded or kept, as the user chooses.
+    for (auto *form :
+         m_area->findChildren<platform::ui::Form *>(QString(), Qt::FindDirectChildrenOnly)) {
+        if (!form->CloseQuery()) {
+            event->ignore();
+            return;
+        }
+    }
     m_area->removeEventFilter(this);
     try {
         m_module.unload();

@@ -1,5 +1,7 @@
 #include "host/general/UFormaMaestro.h"
 
+#include "host/general/UTecladoMaestro.h"
+
 #include "host/core/Usclientdataset.h"
 #include "host/core/Usdcomconnection.h"
 #include "host/core/Uvandradbgrid.h"
@@ -403,6 +405,8 @@ TfrmFormaMaestro::TfrmFormaMaestro() : FEnlace(new TEnlaceFrm(*this))
     MostrarLista();
     MostrarEstado();
     AjustarCliente();
+
+    TecladoMaestro = new UTecladoMaestro::TTecladoMaestro(this);
 }
 
 TfrmFormaMaestro::~TfrmFormaMaestro()
