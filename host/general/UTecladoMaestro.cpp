@@ -167,11 +167,10 @@ void TTecladoMaestro::EncadenarBarra()
         if (contenido->isAncestorOf(w) && (w->focusPolicy() & Qt::TabFocus))
             ultimo = w;
     }
-    const QList<QWidget *> barra{FForma->VNvgdrFrm,      FForma->DBQbe1,
-                                 FForma->NotasVandra,    FForma->spbReporte,
-                                 FForma->spbPreview,     FForma->SpdBttnReportes,
-                                 FForma->cmbEmpresa,     FForma->SpdBttnLista,
-                                 FForma->SpdBttnDetalle, FForma->DBGFrm};
+    const QList<QWidget *> barra{FForma->VNvgdrFrm,  FForma->DBQbe1,       FForma->NotasVandra,
+                                 FForma->spbReporte, FForma->spbPreview,   FForma->SpdBttnReportes,
+                                 FForma->cmbEmpresa, FForma->SpdBttnLista, FForma->SpdBttnDetalle,
+                                 FForma->DBGFrm};
     QWidget *anterior = ultimo;
     for (QWidget *w : barra) {
         if (anterior)

@@ -9,6 +9,7 @@
 #include "host/core/Uvnavegador.h"
 #include "host/core/Uvnotas.h"
 #include "host/core/Uvpfield.h"
+#include "host/core/Uvscmbcodigo.h"
 #include "host/core/Uvsdbqbe.h"
 #include "host/general/Ugnnorma.h"
 #include "platform/db/datasource.h"
@@ -368,6 +369,12 @@ private Q_SLOTS:
             w->DBRadioGroup1, w->DBEdit3,      w->DBEdit5,      w->DBEdit7};
         if (grupo)
             expected << w->DBGNmDpapu << w->VNvgAsociadas;
+        // After the fields: the buttons beside them, then the button bar,
+        // the company selector and the Lista/Detalle switch.
+        expected << w->VPFldCodConc << w->VPFldCodCoca << w->VPField1 << w->VPField2
+                 << w->VPField3 << w->VNotas1 << w->VNvgdrFrm << w->DBQbe1 << w->NotasVandra
+                 << w->spbReporte << w->spbPreview << w->SpdBttnReportes << w->cmbEmpresa
+                 << w->SpdBttnLista << w->SpdBttnDetalle;
         w->DBCmbANOPROC->setFocus(Qt::TabFocusReason);
         QList<QWidget *> visited;
         QWidget *focused = QApplication::focusWidget();
@@ -381,8 +388,8 @@ private Q_SLOTS:
             focused = QApplication::focusWidget();
         }
         QCOMPARE(visited.mid(0, expected.size()), expected);
-        // After the last control of the area the focus leaves it.
-        QVERIFY(!w->ScBFrm->content()->isAncestorOf(visited.last()));
+        // Round again to the first field; no tab stop shows nothing.
+        QCOMPARE(visited.last(), w->DBCmbANOPROC);
     }
 
     void echoWhileTyping_data()
