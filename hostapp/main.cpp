@@ -11,6 +11,7 @@
 #include "hostapp/password.h"
 #include "hostapp/signon.h"
 #include "hostapp/signondialog.h"
+#include "hostapp/signonretry.h"
 #include "platform/core/exception.h"
 #include "platform/core/formatsettings.h"
 #include "platform/ui/application.h"
@@ -119,6 +120,7 @@ int main(int argc, char **argv)
 
     HostOptions options;
     SignOn signOn;
+    bool askFirst = false; // the dialog comes before the first sign-on
     try {
         options = HostOptions::parse(QCoreApplication::arguments());
         if (options.help) {
@@ -145,21 +147,14 @@ int main(int argc, char **argv)
             signOn.password = *password;
         } else if (!problems.isEmpty() || !password) {
             QSettings settings(QStringLiteral("Vandra"), QStringLiteral("vandra"));
-            SignOn prefilled = prefilledSignOn(options, rememberedSignOn(settings));
-            prefilled.password = password.value_or(QString());
-            std::optional<SignOn> chosen = SignOnDialog::ask(prefilled, settings);
-            prefilled.password.fill(QChar(u'\0'));
-            if (!chosen)
-                return Ok; // the user chose not to sign on
-            signOn = std::move(*chosen);
+            signOn = prefilledSignOn(options, rememberedSignOn(settings));
+            signOn.password = password.value_or(QString());
+            askFirst = true;
         } else {
             signOn.password = *password;
         }
         if (password)
             password->fill(QChar(u'\0'));
-        platformApp.Tag = *companyCode(signOn.company);
-        signOn.versionDate =
-            QStringLiteral(VANDRA_VERSION) + u';' + QStringLiteral(VANDRA_RELEASE_DATE);
     } catch (const platform::core::Exception &error) {
         printError(error.message());
         return BadCommandLine;
@@ -172,27 +167,67 @@ int main(int argc, char **argv)
 
     std::optional<ModuleLibrary> module;
     std::optional<MainWindow> window;
-    try {
-        // The host's shared data module exists before any module runs.
-        platformApp.CreateForm(Ugnlibre::DtmGnLibre);
-        module.emplace(modulePath);
-        window.emplace(*module);
-        const quint32 handle = module->load(quint32(window->winId()), signOn);
-        QWidget *moduleWindow = platformApp.findWindow(handle);
-        if (!moduleWindow)
-            throw platform::core::Exception(
-                QStringLiteral("El módulo %1 no devolvió una ventana válida.").arg(modulePath));
-        window->embed(moduleWindow);
-    } catch (...) {
-        HostApplication::showCurrentError();
-        if (module) {
-            try {
-                module->unload();
-            } catch (...) {
-                HostApplication::showCurrentError();
+    // One sign-on and load; a failure leaves nothing loaded and throws on.
+    auto load = [&](SignOn texts) {
+        texts.versionDate =
+            QStringLiteral(VANDRA_VERSION) + u';' + QStringLiteral(VANDRA_RELEASE_DATE);
+        platformApp.Tag = *companyCode(texts.company);
+        try {
+            // The host's shared data module exists before any module runs.
+            if (!Ugnlibre::DtmGnLibre)
+                platformApp.CreateForm(Ugnlibre::DtmGnLibre);
+            module.emplace(modulePath);
+            window.emplace(*module);
+            const quint32 handle = module->load(quint32(window->winId()), texts);
+            QWidget *moduleWindow = platformApp.findWindow(handle);
+            if (!moduleWindow)
+                throw platform::core::Exception(
+                    QStringLiteral("El módulo %1 no devolvió una ventana válida.").arg(modulePath));
+            window->embed(moduleWindow);
+        } catch (...) {
+            texts.password.fill(QChar(u'\0'));
+            if (module) {
+                try {
+                    module->unload();
+                } catch (...) {
+                    HostApplication::showCurrentError();
+                }
             }
+            window.reset();
+            module.reset();
+            throw;
         }
-        return Failed;
+        texts.password.fill(QChar(u'\0'));
+    };
+
+    bool signedOn = false;
+    if (!askFirst) {
+        try {
+            load(signOn);
+            signedOn = true;
+        } catch (...) {
+            HostApplication::showCurrentError();
+            // Without a screen nobody could correct the texts.
+            if (offscreen)
+                return Failed;
+        }
+    }
+    if (!signedOn) {
+        QSettings settings(QStringLiteral("Vandra"), QStringLiteral("vandra"));
+        SignOnRetry retry;
+        retry.ask = [&settings](const SignOn &prefilled) {
+            return SignOnDialog::ask(prefilled, settings);
+        };
+        retry.load = load;
+        retry.showError = [] { HostApplication::showCurrentError(); };
+        if (!askFirst) {
+            signOn.password.fill(QChar(u'\0'));
+            signOn.password.clear();
+        }
+        std::optional<SignOn> chosen = retry.run(signOn);
+        if (!chosen)
+            return Ok; // the user chose not to sign on
+        chosen->password.fill(QChar(u'\0'));
     }
     // The module keeps its own copy of the sign-on context.
     signOn.password.fill(QChar(u'\0'));
