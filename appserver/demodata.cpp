@@ -6,14 +6,11 @@
 #include "platform/remote/remoteerror.h"
 #include "platform/remote/wire.h"
 
-#include <QBuffer>
 #include <QFile>
-#include <QGuiApplication>
-#include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QPainter>
-#include <QPainterPath>
+#include <QJsonObject>
+#include <QRegularExpression>
 
 namespace appserver {
 
@@ -75,94 +72,21 @@ int insertList(Database &db, const QString &table, int company, const QJsonArray
     return int(rows.size());
 }
 
-QPainterPath shapePath(const QString &shape, const QRectF &r)
+// A company logo: a PNG file of the demo folder, named by the data. Only a
+// plain file name, so the data can never read another resource.
+QByteArray logoPicture(const QString &name)
 {
-    QPainterPath path;
-    const QPointF c = r.center();
-    if (shape == QLatin1String("circle")) {
-        path.addEllipse(r);
-    } else if (shape == QLatin1String("diamond")) {
-        path.moveTo(c.x(), r.top());
-        path.lineTo(r.right(), c.y());
-        path.lineTo(c.x(), r.bottom());
-        path.lineTo(r.left(), c.y());
-        path.closeSubpath();
-    } else if (shape == QLatin1String("hexagon")) {
-        const double w = r.width() / 4;
-        path.moveTo(r.left() + w, r.top());
-        path.lineTo(r.right() - w, r.top());
-        path.lineTo(r.right(), c.y());
-        path.lineTo(r.right() - w, r.bottom());
-        path.lineTo(r.left() + w, r.bottom());
-        path.lineTo(r.left(), c.y());
-        path.closeSubpath();
-    } else if (shape == QLatin1String("shield")) {
-        path.moveTo(r.left(), r.top());
-        path.lineTo(r.right(), r.top());
-        path.lineTo(r.right(), r.top() + r.height() * 0.45);
-        path.quadTo(r.right(), r.bottom() - r.height() * 0.15, c.x(), r.bottom());
-        path.quadTo(r.left(), r.bottom() - r.height() * 0.15, r.left(),
-                    r.top() + r.height() * 0.45);
-        path.closeSubpath();
-    } else if (shape == QLatin1String("square")) {
-        path.addRoundedRect(r, r.width() * 0.12, r.height() * 0.12);
-    } else {
-        badData(QStringLiteral("forma de logotipo desconocida «%1»").arg(shape));
-    }
-    return path;
-}
-
-QColor colourAt(const QJsonObject &logo, const char *key)
-{
-    const QColor colour = QColor::fromString(logo.value(QLatin1String(key)).toString());
-    if (!colour.isValid())
-        badData(QStringLiteral("el color «%1» del logotipo no es válido").arg(QLatin1String(key)));
-    return colour;
+    static const QRegularExpression plain(QStringLiteral("^[A-Za-z0-9_-]+\\.png$"));
+    if (!plain.match(name).hasMatch())
+        badData(
+            QStringLiteral("el logotipo «%1» no es un archivo PNG de la demostración").arg(name));
+    QFile file(QStringLiteral(":/appserver/demo/") + name);
+    if (!file.open(QIODevice::ReadOnly))
+        badData(QStringLiteral("el servidor no trae el logotipo «%1»").arg(name));
+    return file.readAll();
 }
 
 } // namespace
-
-QByteArray DemoData::drawLogo(const QJsonObject &logo)
-{
-    if (!qobject_cast<QGuiApplication *>(QCoreApplication::instance())) {
-        throw RemoteError(ErrorCode::Internal,
-                          QStringLiteral("Dibujar los logotipos de demostración requiere una "
-                                         "aplicación gráfica (QGuiApplication)."));
-    }
-    const QColor background = colourAt(logo, "background");
-    const QColor accent = colourAt(logo, "accent");
-    const QColor text = colourAt(logo, "text");
-    const QString letters = logo.value(QStringLiteral("letters")).toString();
-
-    // The report header keeps about 20 x 23 mm for the logo.
-    QImage image(240, 280, QImage::Format_ARGB32_Premultiplied);
-    image.fill(Qt::white);
-    {
-        QPainter painter(&image);
-        painter.setRenderHint(QPainter::Antialiasing);
-        const QRectF area(16, 16, 208, 208);
-        const QPainterPath path = shapePath(logo.value(QStringLiteral("shape")).toString(), area);
-        painter.setPen(QPen(accent, 10));
-        painter.setBrush(background);
-        painter.drawPath(path);
-
-        QFont font(QStringLiteral("DejaVu Sans"));
-        font.setBold(true);
-        font.setPixelSize(letters.size() > 2 ? 64 : 84);
-        painter.setFont(font);
-        painter.setPen(text);
-        painter.drawText(area, Qt::AlignCenter, letters);
-
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(accent);
-        painter.drawRoundedRect(QRectF(40, 246, 160, 14), 7, 7);
-    }
-    QByteArray png;
-    QBuffer buffer(&png);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return png;
-}
 
 DemoData::Summary DemoData::loadBuiltIn(Database &db)
 {
@@ -212,7 +136,7 @@ DemoData::Summary DemoData::load(Database &db, const QByteArray &json)
              {QStringLiteral("INI_EMPR"), company.value(QStringLiteral("initials")).toString()},
              {QStringLiteral("NOM_EMPR"), company.value(QStringLiteral("name")).toString()},
              {QStringLiteral("BMP_REPO"),
-              drawLogo(company.value(QStringLiteral("logo")).toObject())},
+              logoPicture(company.value(QStringLiteral("logo")).toString())},
              {QStringLiteral("NIT_EMPR"), company.value(QStringLiteral("nit")).toDouble()},
              {QStringLiteral("PAI_EMPR"), company.value(QStringLiteral("country")).toInt()}});
         ++summary.companies;

@@ -3,7 +3,6 @@
 #include "appserver/database.h"
 
 #include <QByteArray>
-#include <QJsonObject>
 
 namespace appserver {
 
@@ -29,15 +28,10 @@ public:
     };
 
     // Loads the built-in file into an initialized, empty database (no
-    // company yet), in one transaction. Drawing the logos needs a
-    // QGuiApplication.
+    // company yet), in one transaction. A company's "logo" names a PNG of
+    // demo/ (compiled in beside demo.json).
     static Summary loadBuiltIn(Database &db);
     static Summary load(Database &db, const QByteArray &json);
-
-    // A company logo as PNG, drawn from its description: "shape" (circle,
-    // shield, diamond, hexagon, square), "background", "accent" and "text"
-    // colours, "letters".
-    static QByteArray drawLogo(const QJsonObject &logo);
 };
 
 } // namespace appserver

@@ -17,13 +17,12 @@
 #include "appserver/httpserver.h"
 #include "appserver/passwordinput.h"
 #include "appserver/schema.h"
-#include "platform/remote/remoteerror.h"
 #include "platform/core/exception.h"
 #include "platform/core/formatsettings.h"
+#include "platform/remote/remoteerror.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
-#include <QGuiApplication>
 #include <QTextStream>
 
 #include <csignal>
@@ -391,19 +390,7 @@ int main(int argc, char *argv[])
 {
     platform::core::cacheLocalTimeZone();
 
-    // The demo logos are drawn with QPainter, which needs a GUI application;
-    // no window is ever shown, so the offscreen platform serves everywhere.
-    bool wantsDemo = false;
-    for (int i = 1; i < argc; ++i)
-        wantsDemo = wantsDemo || qstrcmp(argv[i], "--demo") == 0;
-    std::unique_ptr<QCoreApplication> app;
-    if (wantsDemo) {
-        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-            qputenv("QT_QPA_PLATFORM", "offscreen");
-        app = std::make_unique<QGuiApplication>(argc, argv);
-    } else {
-        app = std::make_unique<QCoreApplication>(argc, argv);
-    }
+    auto app = std::make_unique<QCoreApplication>(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("vandra-appserver"));
 
     QCommandLineParser parser;

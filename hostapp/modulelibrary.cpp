@@ -29,10 +29,11 @@ ModuleLibrary::ModuleLibrary(const QString &path)
     m_library = dlopen(QFile::encodeName(path).constData(), RTLD_NOW | RTLD_LOCAL);
     if (!m_library)
         throw platform::core::Exception(QStringLiteral("No se pudo cargar el módulo %1: %2")
-                                          .arg(path, QString::fromLocal8Bit(dlerror())));
-    m_load = resolve<decltype(m_load)>(m_library, "VOpLoadDllW", path);
-    m_unload = resolve<decltype(m_unload)>(m_library, "VOpUnLoadDll", path);
-    m_resize = resolve<decltype(m_resize)>(m_library, "CambiarTamano", path);
+                                            .arg(path, QString::fromLocal8Bit(dlerror())));
+    m_load = resolve<moduleexports::LoadDllW>(m_library, moduleexports::kLoadDllW, path);
+    m_unload = resolve<moduleexports::UnLoadDll>(m_library, moduleexports::kUnLoadDll, path);
+    m_resize =
+        resolve<moduleexports::CambiarTamano>(m_library, moduleexports::kCambiarTamano, path);
 }
 
 quint32 ModuleLibrary::load(quint32 taskWindow, const SignOn &s)

@@ -1,7 +1,7 @@
 #pragma once
 
+#include "hostapp/moduleexports.h"
 #include "hostapp/signon.h"
-#include "module/DOrAruzo.h"
 
 #include <QString>
 
@@ -28,7 +28,7 @@ public:
 private:
     void *m_library = nullptr;
     bool m_loaded = false;
-    decltype(&::VOpLoadDllW) m_load = nullptr;
-    decltype(&::VOpUnLoadDll) m_unload = nullptr;
-    decltype(&::CambiarTamano) m_resize = nullptr;
+    moduleexports::LoadDllW m_load = nullptr;
+    moduleexports::UnLoadDll m_unload = nullptr;
+    moduleexports::CambiarTamano m_resize = nullptr;
 };

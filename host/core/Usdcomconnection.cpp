@@ -1,8 +1,8 @@
 #include "host/core/Usdcomconnection.h"
 
-#include "appserver/requesthandler.h"
 #include "platform/remote/httptransport.h"
 #include "platform/remote/remoteerror.h"
+#include "platform/remote/transportregistry.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -57,9 +57,9 @@ std::shared_ptr<Transport> makeTransport(const TSignOn &signOn)
                               QStringLiteral("Falta el nombre de la base de datos de la conexión "
                                              "local."));
         }
-        appserver::ServerSettings settings;
-        settings.database = localDatabaseFile(signOn.AliasCnx);
-        return appserver::makeLocalTransport(settings);
+        // An application server in this process: the transport plug-in of
+        // the same name, loaded the first time.
+        return platform::remote::createTransport(protocol, localDatabaseFile(signOn.AliasCnx));
     }
     // The same protocol over HTTP(S) to a vandra-appserver at
     // signOn.Servidor. A company's own certificate authority (or a

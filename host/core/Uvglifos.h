@@ -2,8 +2,9 @@
 
 #include <QImage>
 
-// The pictures of the suite's buttons, drawn here so that no bitmap file
-// travels with the package. Each image follows the glyph rules of
+// The pictures of the suite's buttons, PNG files of glifos/ compiled into the
+// package, so that no bitmap file travels beside it. Each image follows the
+// glyph rules of
 // platform/ui/glyph.h: images of equal width side by side (normal, then
 // disabled), the bottom-left pixel of each in the colour that shows as
 // transparent.

@@ -4,33 +4,17 @@
 
 namespace platform::db {
 
-int DataSetLink::rowCount() const
+RowCursor DataSetLink::rows() const
 {
-    DataSet *set = dataSet();
-    return active() && set ? set->viewRowCount() : 0;
-}
-
-int DataSetLink::currentRow() const
-{
-    DataSet *set = dataSet();
-    return active() && set ? set->viewCurrentRow() : -1;
-}
-
-QVariant DataSetLink::value(int row, const Field *field) const
-{
-    DataSet *set = dataSet();
-    return active() && set ? set->viewValue(row, field) : QVariant();
-}
-
-QString DataSetLink::displayText(int row, const Field *field) const
-{
-    return field ? field->displayTextOf(value(row, field)) : QString();
+    return active() ? RowCursor(dataSet()) : RowCursor();
 }
 
 void DataSetLink::moveTo(int row)
 {
-    if (DataSet *set = dataSet(); active() && set)
-        set->setViewRow(row);
+    const RowCursor shown = rows();
+    if (DataSet *set = dataSet();
+        set && row >= 0 && row < shown.rowCount() && row != shown.currentRow())
+        set->setRecNo(row + 1);
 }
 
 void DataSetLink::activeChanged()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/db/datalink.h"
+#include "platform/db/rowcursor.h"
 
 #include <QString>
 #include <QVariant>
@@ -12,21 +13,18 @@ namespace platform::db {
 class Field;
 
 // The link of a grid or a navigator: the whole dataset, read row by row
-// without moving its cursor. Rows are counted from 0 as the dataset's view
-// shows them (DataSet::viewRowCount): the stored rows, with a pending new
-// row at its place while inserting.
+// through a RowCursor without moving the dataset's current row. Rows are
+// counted from 0 as the cursor counts them: the stored rows, with a
+// pending new row at its place while inserting.
 class DataSetLink final : public DataLink
 {
 public:
     DataSetLink() = default;
 
-    int rowCount() const;
-    int currentRow() const; // -1 when inactive or without rows
-    // The value and the shown text of a field in any row; the pending
-    // values for the row being edited or inserted.
-    QVariant value(int row, const Field *field) const;
-    QString displayText(int row, const Field *field) const;
-    // Makes `row` current (a move of the dataset, with its events).
+    // The rows of the linked dataset; none while the link is inactive.
+    RowCursor rows() const;
+    // Makes `row` of rows() current (a move of the dataset, with its
+    // events); nothing for the current row or a row outside them.
     void moveTo(int row);
 
     std::function<void()> OnActiveChange;

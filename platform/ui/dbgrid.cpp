@@ -161,8 +161,9 @@ QStringList DBGrid::pickList(int column) const
         lookup && lookup->isActive() ? lookup->findField(field->lookupResultField()) : nullptr;
     if (!result)
         return values;
-    for (int row = 0; row < lookup->viewRowCount(); ++row) {
-        const QString text = result->displayTextOf(lookup->viewValue(row, result));
+    const platform::db::RowCursor rows(lookup);
+    for (int row = 0; row < rows.rowCount(); ++row) {
+        const QString text = rows.displayText(row, result);
         if (!values.contains(text))
             values.append(text);
     }
@@ -179,7 +180,7 @@ void DBGrid::activeChanged()
 void DBGrid::linkDataChanged(Field *field)
 {
     if (field)
-        m_model->rowChanged(m_link.currentRow());
+        m_model->rowChanged(m_link.rows().currentRow());
     else
         m_model->rowsChanged();
     followDataSet();
@@ -243,7 +244,7 @@ void DBGrid::showRow(const QModelIndex &index)
 
 void DBGrid::followDataSet()
 {
-    const int row = m_link.currentRow();
+    const int row = m_link.rows().currentRow();
     if (row < 0 || m_model->columnCount() == 0)
         return;
     int column = currentIndex().isValid() ? currentIndex().column() : -1;
@@ -269,7 +270,7 @@ void DBGrid::currentChanged(const QModelIndex &current, const QModelIndex &previ
         showRow(previous); // the refused text stays in its cell
         return;
     }
-    if (!current.isValid() || current.row() == m_link.currentRow())
+    if (!current.isValid() || current.row() == m_link.rows().currentRow())
         return;
     try {
         m_link.moveTo(current.row());

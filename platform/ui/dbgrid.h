@@ -59,7 +59,7 @@ public:
     // The field shown in a column (nullptr while the dataset is closed).
     platform::db::Field *columnField(int column) const;
     // The row shown for the dataset's current record, -1 without rows.
-    int currentRow() const { return m_link.currentRow(); }
+    int currentRow() const { return m_link.rows().currentRow(); }
 
     QFont titleFont() const;
     void setTitleFont(const QFont &font);

@@ -3,6 +3,7 @@
 #include "platform/db/dataset.h"
 #include "platform/db/datasetlink.h"
 #include "platform/db/field.h"
+#include "platform/db/rowcursor.h"
 
 #include <QPainter>
 #include <QPainterPath>
@@ -116,14 +117,16 @@ void DBGridModel::rebind()
 {
     beginResetModel();
     resolve();
-    m_rows = m_link->rowCount();
-    m_markedRow = m_link->currentRow();
+    const platform::db::RowCursor shown = m_link->rows();
+    m_rows = shown.rowCount();
+    m_markedRow = shown.currentRow();
     endResetModel();
 }
 
 void DBGridModel::rowsChanged()
 {
-    const int rows = m_link->rowCount();
+    const platform::db::RowCursor shown = m_link->rows();
+    const int rows = shown.rowCount();
     if (rows > m_rows) {
         beginInsertRows({}, m_rows, rows - 1);
         m_rows = rows;
@@ -136,7 +139,7 @@ void DBGridModel::rowsChanged()
     if (m_rows > 0 && !m_shown.isEmpty())
         Q_EMIT dataChanged(index(0, 0), index(m_rows - 1, int(m_shown.size()) - 1));
     const int previous = m_markedRow;
-    m_markedRow = m_link->currentRow();
+    m_markedRow = shown.currentRow();
     if (previous >= 0 && previous < m_rows)
         Q_EMIT headerDataChanged(Qt::Vertical, previous, previous);
     if (m_markedRow >= 0)
@@ -164,12 +167,13 @@ QVariant DBGridModel::data(const QModelIndex &index, int role) const
     const Field *column = field(index.column());
     if (!column || index.row() >= m_rows)
         return {};
+    const platform::db::RowCursor shown = m_link->rows();
     switch (role) {
     case Qt::DisplayRole:
-        return m_link->displayText(index.row(), column);
+        return shown.displayText(index.row(), column);
     case Qt::EditRole:
-        return index.row() == m_link->currentRow() ? column->text()
-                                                   : m_link->displayText(index.row(), column);
+        return index.row() == shown.currentRow() ? column->text()
+                                                 : shown.displayText(index.row(), column);
     case Qt::TextAlignmentRole:
         return int((isNumeric(column) ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter);
     default:
@@ -182,7 +186,7 @@ QVariant DBGridModel::headerData(int section, Qt::Orientation orientation, int r
     if (orientation == Qt::Vertical) {
         if (role == Qt::DisplayRole)
             return QString();
-        if (role == Qt::DecorationRole && section == m_link->currentRow()) {
+        if (role == Qt::DecorationRole && section == m_link->rows().currentRow()) {
             const platform::db::DataSet *set = m_link->dataSet();
             const DataSetState state = set ? set->state() : DataSetState::Inactive;
             return rowMark(state == DataSetState::Insert ? Mark::Insert

@@ -14,8 +14,8 @@ class Field;
 namespace platform::ui {
 
 // The table a DBGrid shows: the rows of the dataset behind a DataSetLink,
-// read through the link (so the dataset's cursor and events stay as they
-// are), in the grid's columns. Cells are read only when the view paints
+// read through its RowCursor (so the dataset's current row and events stay
+// as they are), in the grid's columns. Cells are read only when the view paints
 // them, so a dataset of any length costs the same to show.
 //
 // Display text for every cell, the editing text for the current row, the

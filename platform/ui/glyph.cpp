@@ -1,6 +1,18 @@
 #include "platform/ui/glyph.h"
 
+#include "platform/core/exception.h"
+
 namespace platform::ui {
+
+QImage resourceImage(const QString &path)
+{
+    const QImage image(path);
+    if (image.isNull()) {
+        throw core::Exception(
+            QStringLiteral("Falta la imagen %1 en el programa; vuelva a instalarlo.").arg(path));
+    }
+    return image;
+}
 
 QList<QPixmap> glyphImages(const QImage &bitmap, int count)
 {

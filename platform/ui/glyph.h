@@ -16,4 +16,9 @@ QIcon glyphIcon(const QImage &bitmap, int count = 1);
 // The images of such a bitmap, transparent colour applied.
 QList<QPixmap> glyphImages(const QImage &bitmap, int count);
 
+// A picture compiled in as a Qt resource (":/..."), in the format its file
+// stores (a 16-colour PNG stays an indexed image). A missing or unreadable
+// picture is a fault of the build: platform::core::Exception naming it.
+QImage resourceImage(const QString &path);
+
 } // namespace platform::ui

@@ -19,6 +19,8 @@ private Q_SLOTS:
     void initDemoCreatesTheListedData_data();
     void initDemoCreatesTheListedData();
     void demoLoadsOnlyIntoAnEmptyDatabase();
+    void logoIsAPictureOfTheDemo_data();
+    void logoIsAPictureOfTheDemo();
 };
 
 void TestDemo::initDemoCreatesTheListedData_data()
@@ -110,6 +112,53 @@ void TestDemo::demoLoadsOnlyIntoAnEmptyDatabase()
         QVERIFY(e.message().contains(QStringLiteral("base vacía")));
     }
     QCOMPARE(fixture.scalar(QStringLiteral("SELECT count(*) FROM GN_EMPRE")), QVariant(3));
+}
+
+// A company's logo names a PNG compiled in beside demo.json, and nothing else.
+void TestDemo::logoIsAPictureOfTheDemo_data()
+{
+    QTest::addColumn<QString>("logo");
+    QTest::addColumn<QString>("messagePart");
+    QTest::newRow("shipped") << "empresa-2.png" << QString();
+    QTest::newRow("missing") << "empresa-9.png"
+                             << "no trae el logotipo «empresa-9.png»";
+    QTest::newRow("another resource") << "demo.json"
+                                      << "no es un archivo PNG";
+    QTest::newRow("a path") << "../demo/empresa-1.png"
+                            << "no es un archivo PNG";
+    QTest::newRow("empty") << ""
+                           << "no es un archivo PNG";
+}
+
+void TestDemo::logoIsAPictureOfTheDemo()
+{
+    QFETCH(QString, logo);
+    QFETCH(QString, messagePart);
+    QTemporaryDir dir;
+    Database db(DatabaseUrl::parse(dir.filePath(QStringLiteral("logo.sqlite"))),
+                Database::OpenMode::Create);
+    Schema::migrate(db);
+    const QByteArray json =
+        QStringLiteral(R"({"audit": {"user": "DEMO", "time": "2024-01-02T03:04:05"},
+        "companies": [{"code": 7, "initials": "SIETE", "name": "Siete", "nit": 1, "country": 218,
+                       "logo": "%1", "concepts": [], "provisions": [], "payrollClasses": [],
+                       "prototypes": [], "parameters": []}],
+        "programs": [], "accounts": []})")
+            .arg(logo)
+            .toUtf8();
+    try {
+        DemoData::load(db, json);
+    } catch (const platform::remote::RemoteError &e) {
+        QVERIFY2(!messagePart.isEmpty() && e.message().contains(messagePart),
+                 qPrintable(e.message()));
+        return;
+    }
+    QVERIFY2(messagePart.isEmpty(), "accepted");
+    QSqlQuery q = db.exec(QStringLiteral("SELECT BMP_REPO FROM GN_EMPRE WHERE COD_EMPR = 7"));
+    QVERIFY(q.next());
+    QImage picture;
+    QVERIFY(picture.loadFromData(q.value(0).toByteArray(), "PNG"));
+    QCOMPARE(picture.size(), QSize(240, 280));
 }
 
 QTEST_MAIN(TestDemo)

@@ -1,9 +1,11 @@
 #include "host/general/Ugnnorma.h"
 #include "hostapp/hostapplication.h"
 #include "hostapp/mainwindow.h"
+#include "hostapp/moduleexports.h"
 #include "hostapp/modulelibrary.h"
-#include "platform/ui/application.h"
+#include "module/DOrAruzo.h"
 #include "platform/core/exception.h"
+#include "platform/ui/application.h"
 #include "tests/module/demodatabase.h"
 
 #include <QtTest>
@@ -11,6 +13,11 @@
 #include <optional>
 
 namespace {
+
+// The host declares the module's exports itself; they must stay the module's.
+static_assert(std::is_same_v<decltype(&::VOpLoadDllW), moduleexports::LoadDllW>);
+static_assert(std::is_same_v<decltype(&::VOpUnLoadDll), moduleexports::UnLoadDll>);
+static_assert(std::is_same_v<decltype(&::CambiarTamano), moduleexports::CambiarTamano>);
 
 // A widget whose event handler fails, as a module's handler may.
 class Failing final : public QWidget

@@ -6,8 +6,7 @@
 // The app server's demo database, made afresh in a temporary directory for
 // one test run, and the texts a host signs on to it with: the "local"
 // protocol, the file as the alias, and the demo account as the demo data
-// state it (demoSignOn), in company 1. Drawing the demo logos needs a
-// QGuiApplication.
+// state it (demoSignOn), in company 1.
 class DemoDatabase final
 {
 public:

@@ -1,19 +1,20 @@
 #include "memoryprovider.h"
 
+#include "platform/core/exception.h"
 #include "platform/db/datasource.h"
 #include "platform/db/floatfield.h"
 #include "platform/db/integerfield.h"
+#include "platform/db/rowcursor.h"
 #include "platform/db/smallintfield.h"
 #include "platform/db/stringfield.h"
-#include "platform/core/exception.h"
 
 #include <QPointer>
 #include <QtTest>
 
 using namespace platform::db;
+using platform::core::Exception;
 using platform::remote::ChangeKind;
 using platform::remote::FieldDef;
-using platform::core::Exception;
 
 namespace {
 
@@ -779,7 +780,7 @@ private Q_SLOTS:
         Fixture f(QStringLiteral("+calc"));
         f.run(QStringLiteral("+calc open"));
         // Every row has its value without moving the cursor.
-        QCOMPARE(f.dataSet.viewValue(2, f.upper), QVariant(QStringLiteral("BETO")));
+        QCOMPARE(RowCursor(&f.dataSet).value(2, f.upper), QVariant(QStringLiteral("BETO")));
         QCOMPARE(f.upper->asString(), QStringLiteral("ANA"));
         try {
             f.run(QStringLiteral("edit set:UPPER:x"));
@@ -836,9 +837,9 @@ private Q_SLOTS:
         qryNmDpapu.open();
         QVERIFY(qryEmpresas.isActive()); // opened with the detail
         QCOMPARE(nombre->asString(), QStringLiteral("Sur"));
-        QCOMPARE(qryEmpresas.recNo(), 1);                  // its cursor did not move
-        QVERIFY(qryNmDpapu.viewValue(1, nombre).isNull()); // no such company
-        QVERIFY(qryNmDpapu.viewValue(2, nombre).isNull()); // no key
+        QCOMPARE(qryEmpresas.recNo(), 1);                          // its cursor did not move
+        QVERIFY(RowCursor(&qryNmDpapu).value(1, nombre).isNull()); // no such company
+        QVERIFY(RowCursor(&qryNmDpapu).value(2, nombre).isNull()); // no key
         qryNmDpapu.edit();
         asoc->setAsInteger(1);
         QCOMPARE(nombre->asString(), QStringLiteral("Norte"));

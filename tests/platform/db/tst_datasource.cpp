@@ -1,11 +1,11 @@
 #include "memoryprovider.h"
 
+#include "platform/core/exception.h"
 #include "platform/db/datasetlink.h"
 #include "platform/db/datasource.h"
 #include "platform/db/fielddatalink.h"
 #include "platform/db/integerfield.h"
 #include "platform/db/stringfield.h"
-#include "platform/core/exception.h"
 
 #include <QtTest>
 
@@ -222,18 +222,18 @@ private Q_SLOTS:
         grid.OnDataChange = [&](Field *f) { heard << (f ? f->fieldName() : QStringLiteral("*")); };
         grid.setDataSource(&source);
         rows.dataSet.open();
-        QCOMPARE(grid.rowCount(), 2);
-        QCOMPARE(grid.currentRow(), 0);
-        QCOMPARE(grid.displayText(1, rows.label), QStringLiteral("2-dos"));
+        QCOMPARE(grid.rows().rowCount(), 2);
+        QCOMPARE(grid.rows().currentRow(), 0);
+        QCOMPARE(grid.rows().displayText(1, rows.label), QStringLiteral("2-dos"));
 
         // The pending new row shows at its place.
         rows.dataSet.last();
         rows.dataSet.insert();
-        QCOMPARE(grid.rowCount(), 3);
-        QCOMPARE(grid.currentRow(), 1);
+        QCOMPARE(grid.rows().rowCount(), 3);
+        QCOMPARE(grid.rows().currentRow(), 1);
         rows.code->setAsInteger(5);
-        QCOMPARE(grid.value(1, rows.code), QVariant(5));
-        QCOMPARE(grid.value(2, rows.name), QVariant(QStringLiteral("dos")));
+        QCOMPARE(grid.rows().value(1, rows.code), QVariant(5));
+        QCOMPARE(grid.rows().value(2, rows.name), QVariant(QStringLiteral("dos")));
         QCOMPARE(rows.dataSet.recordCount(), 2);
 
         // Clicking the row below posts the new one and lands on the row shown there.

@@ -7,6 +7,7 @@
 #include "platform/ui/dbnavigator.h"
 #include "platform/ui/dbradiogroup.h"
 #include "platform/ui/edit.h"
+#include "platform/ui/glyph.h"
 #include "platform/ui/label.h"
 #include "platform/ui/mainmenu.h"
 #include "platform/ui/menuitem.h"
@@ -213,6 +214,14 @@ void TstControls::glyphOfTwoImagesGivesNormalAndDisabledLooks()
     QCOMPARE(QColor(normal.pixel(8, 8)), QColor(255, 0, 0));
     QCOMPARE(QColor(disabled.pixel(8, 8)), QColor(128, 128, 128));
     QCOMPARE(qAlpha(normal.pixel(0, 15)), 0); // the ground is transparent
+
+    // A picture the build failed to compile in is named, not an empty button.
+    try {
+        platform::ui::resourceImage(QStringLiteral(":/no/existe.png"));
+        QFAIL("no error");
+    } catch (const platform::core::Exception &e) {
+        QVERIFY2(e.message().contains(QStringLiteral(":/no/existe.png")), qPrintable(e.message()));
+    }
 }
 
 void TstControls::defaultAndCancelButtonsCloseAModalWindow_data()

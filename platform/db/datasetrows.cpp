@@ -1,0 +1,406 @@
+#include "platform/db/dataset.h"
+
+#include "platform/core/exception.h"
+#include "platform/db/blobfield.h"
+#include "platform/db/dataset_p.h"
+#include "platform/db/datetimefield.h"
+#include "platform/db/floatfield.h"
+#include "platform/db/integerfield.h"
+#include "platform/db/smallintfield.h"
+#include "platform/db/stringfield.h"
+
+#include <QScopeGuard>
+
+// Fields and rows: binding a fetched packet to the declared (or created)
+// fields and the carried columns, reading and writing the values of the
+// active row, computing calculated and lookup fields, and the row a change
+// sends to the provider.
+
+namespace platform::db {
+
+using platform::remote::ChangeKind;
+using platform::remote::DataPacket;
+using platform::remote::FieldDef;
+using platform::remote::RowChange;
+
+namespace {
+
+// Kinds of type a column and its declared field must share.
+enum class Family { Any, Number, Text, Date, Binary };
+
+Family familyOf(FieldType type)
+{
+    switch (type) {
+    case FieldType::SmallInt:
+    case FieldType::Integer:
+    case FieldType::Float:
+        return Family::Number;
+    case FieldType::String:
+    case FieldType::FixedChar:
+        return Family::Text;
+    case FieldType::DateTime:
+        return Family::Date;
+    case FieldType::Blob:
+        return Family::Binary;
+    case FieldType::Unknown:
+        break;
+    }
+    return Family::Any;
+}
+
+// A value from the provider in the field's type. The provider's values are
+// not the user's typing: one the field would refuse is kept as it came
+// rather than failing the whole fetch (or a change already stored).
+QVariant fromProvider(const Field *field, const QVariant &value)
+{
+    try {
+        return field->convert(value);
+    } catch (const platform::core::Exception &) {
+        return value;
+    }
+}
+
+FieldDef defOf(const Field *field)
+{
+    return {field->fieldName(), field->dataType(), field->size(), field->isRequired()};
+}
+
+} // namespace
+
+// ---- fields ---------------------------------------------------------------
+
+void DataSet::addField(Field *field)
+{
+    if (isActive())
+        throw core::Exception(
+            message(QStringLiteral("No se pueden agregar campos a '%1' mientras está abierto")));
+    m_fields.append(field);
+}
+
+void DataSet::removeField(Field *field)
+{
+    // A field going away while the rows are open would leave them without
+    // its column: the rows go first, without events.
+    if (isActive()) {
+        discardRows();
+        m_pending.clear();
+        m_modified = false;
+        setState(DataSetState::Inactive);
+    }
+    m_fields.removeOne(field);
+}
+
+Field *DataSet::findField(const QString &fieldName) const
+{
+    for (Field *field : m_fields) {
+        if (field->fieldName().compare(fieldName, Qt::CaseInsensitive) == 0)
+            return field;
+    }
+    return nullptr;
+}
+
+Field *DataSet::fieldByName(const QString &fieldName) const
+{
+    if (Field *field = findField(fieldName))
+        return field;
+    throw core::Exception(QStringLiteral("Campo '%1' no encontrado").arg(fieldName));
+}
+
+QList<Field *> DataSet::fieldList(const QString &names) const
+{
+    QList<Field *> list;
+    for (const QString &name : names.split(u';', Qt::SkipEmptyParts)) {
+        const QString trimmed = name.trimmed();
+        if (!trimmed.isEmpty())
+            list.append(fieldByName(trimmed));
+    }
+    if (list.isEmpty())
+        throw core::Exception(QStringLiteral("Campo '%1' no encontrado").arg(names));
+    return list;
+}
+
+const QVariantList *DataSet::activeRow() const
+{
+    switch (m_state) {
+    case DataSetState::Calc:
+        return m_calcRow;
+    case DataSetState::Edit:
+    case DataSetState::Insert:
+        return &m_pending;
+    case DataSetState::Browse:
+        return m_current >= 0 && m_current < m_rows.size() ? &m_rows.at(m_current) : nullptr;
+    case DataSetState::Inactive:
+        break;
+    }
+    return nullptr;
+}
+
+QVariant DataSet::readField(const Field *field) const
+{
+    const QVariantList *row = activeRow();
+    if (!row || field->m_slot < 0 || field->m_slot >= row->size())
+        return {};
+    return row->at(field->m_slot);
+}
+
+void DataSet::writeField(Field *field, const QVariant &value)
+{
+    const QString cannot = QStringLiteral("El campo '%1' no se puede modificar");
+    if (m_state == DataSetState::Calc) {
+        if (field->m_kind == FieldKind::Data)
+            throw core::Exception(cannot.arg(field->displayLabel()));
+        (*m_calcRow)[field->m_slot] = field->convert(value);
+        return;
+    }
+    if (!isEditing())
+        throw core::Exception(
+            message(QStringLiteral("El conjunto de datos '%1' no está en modo de edición o "
+                                   "inserción")));
+    if (field->m_kind != FieldKind::Data || field->m_readOnly)
+        throw core::Exception(cannot.arg(field->displayLabel()));
+    const QVariant converted = field->convert(value);
+    if (field->OnValidate) {
+        field->m_pending = &converted;
+        const auto done = qScopeGuard([field] { field->m_pending = nullptr; });
+        field->OnValidate(field);
+    }
+    m_pending[field->m_slot] = converted;
+    m_modified = true;
+    calculate(m_pending);
+    if (field->OnChange)
+        field->OnChange(field);
+    notifyData(field);
+}
+
+void DataSet::createFields(const DataPacket &packet)
+{
+    for (const FieldDef &def : packet.fields) {
+        Field *field = nullptr;
+        switch (def.type) {
+        case FieldType::SmallInt:
+            field = new SmallIntField(this);
+            break;
+        case FieldType::Integer:
+            field = new IntegerField(this);
+            break;
+        case FieldType::Float:
+            field = new FloatField(this);
+            break;
+        case FieldType::DateTime:
+            field = new DateTimeField(this);
+            break;
+        case FieldType::Blob:
+            field = new BlobField(this);
+            break;
+        case FieldType::String:
+        case FieldType::FixedChar:
+        case FieldType::Unknown: {
+            auto *text = new StringField(this);
+            text->setFixedChar(def.type == FieldType::FixedChar);
+            field = text;
+            break;
+        }
+        }
+        field->m_dynamic = true;
+        field->setObjectName(objectName() + def.name);
+        field->setFieldName(def.name);
+        field->setSize(def.size);
+        field->setRequired(def.required);
+    }
+}
+
+void DataSet::destroyDynamicFields()
+{
+    QList<Field *> dynamic;
+    for (Field *field : m_fields) {
+        if (field->m_dynamic)
+            dynamic.append(field);
+    }
+    qDeleteAll(dynamic);
+}
+
+// ---- rows -----------------------------------------------------------------
+
+DataSet::Loaded DataSet::load(const DataPacket &packet) const
+{
+    Loaded loaded;
+    const qsizetype fieldCount = m_fields.size();
+    QList<int> slotOf(packet.fields.size(), -1);
+    QList<bool> bound(fieldCount, false);
+    for (qsizetype column = 0; column < packet.fields.size(); ++column) {
+        const FieldDef &def = packet.fields.at(column);
+        Field *field = findField(def.name);
+        if (!field) {
+            loaded.carried.append(def);
+            slotOf[column] = int(fieldCount + loaded.carried.size() - 1);
+            continue;
+        }
+        // A column named like a calculated or lookup field, or a second
+        // column of a bound name, is dropped.
+        if (field->m_kind != FieldKind::Data || bound.at(field->m_slot))
+            continue;
+        const Family expected = familyOf(field->dataType());
+        const Family actual = familyOf(def.type);
+        if (expected != Family::Any && actual != Family::Any && expected != actual)
+            throw core::Exception(
+                message(QStringLiteral("El campo '%1' de '%2' no es del tipo de la "
+                                       "columna que llegó con los datos")
+                            .arg(field->fieldName())));
+        bound[field->m_slot] = true;
+        slotOf[column] = field->m_slot;
+    }
+    for (const Field *field : m_fields) {
+        if (field->m_kind == FieldKind::Data && !bound.at(field->m_slot))
+            throw core::Exception(message(
+                QStringLiteral("El campo '%1' de '%2' no está entre las columnas que llegaron con "
+                               "los datos")
+                    .arg(field->fieldName())));
+    }
+    const qsizetype width = fieldCount + loaded.carried.size();
+    loaded.rows.reserve(packet.rows.size());
+    for (const QVariantList &values : packet.rows) {
+        QVariantList row(width);
+        for (qsizetype column = 0; column < values.size() && column < slotOf.size(); ++column) {
+            const int slot = slotOf.at(column);
+            if (slot < 0)
+                continue;
+            row[slot] = slot < fieldCount ? fromProvider(m_fields.at(slot), values.at(column))
+                                          : values.at(column);
+        }
+        loaded.rows.append(std::move(row));
+    }
+    return loaded;
+}
+
+void DataSet::takeStored(QVariantList &row, const DataPacket &stored) const
+{
+    if (stored.rows.isEmpty())
+        return;
+    const QVariantList &values = stored.rows.constFirst();
+    for (qsizetype column = 0; column < stored.fields.size() && column < values.size(); ++column) {
+        const QString &name = stored.fields.at(column).name;
+        if (const Field *field = findField(name)) {
+            if (field->m_kind == FieldKind::Data)
+                row[field->m_slot] = fromProvider(field, values.at(column));
+            continue;
+        }
+        for (qsizetype i = 0; i < m_carried.size(); ++i) {
+            if (m_carried.at(i).name.compare(name, Qt::CaseInsensitive) == 0) {
+                row[m_fields.size() + i] = values.at(column);
+                break;
+            }
+        }
+    }
+}
+
+bool DataSet::hasComputedFields() const
+{
+    for (const Field *field : m_fields) {
+        if (field->m_kind != FieldKind::Data)
+            return true;
+    }
+    return false;
+}
+
+void DataSet::calculate(QVariantList &row)
+{
+    if (!hasComputedFields())
+        return;
+    const DataSetState savedState = m_state;
+    QVariantList *savedRow = m_calcRow;
+    m_state = DataSetState::Calc;
+    m_calcRow = &row;
+    const auto restore = qScopeGuard([&] {
+        m_state = savedState;
+        m_calcRow = savedRow;
+    });
+    for (const Field *field : m_fields) {
+        if (field->m_kind != FieldKind::Data)
+            row[field->m_slot] = QVariant();
+    }
+    for (const Field *field : m_fields) {
+        if (field->m_kind == FieldKind::Lookup)
+            row[field->m_slot] = resolveLookup(field, row);
+    }
+    fire(OnCalcFields, this);
+}
+
+void DataSet::calculateAll(QList<QVariantList> &rows)
+{
+    if (!hasComputedFields())
+        return;
+    for (QVariantList &row : rows)
+        calculate(row);
+}
+
+QVariant DataSet::resolveLookup(const Field *field, const QVariantList &row) const
+{
+    const DataSet *source = field->lookupDataSet();
+    if (!source || !source->isActive())
+        return {};
+    QVariantList keys;
+    for (const Field *key : fieldList(field->keyFields())) {
+        const QVariant value = row.at(key->m_slot);
+        if (isNullValue(value))
+            return {};
+        keys.append(value);
+    }
+    return source->lookup(field->lookupKeyFields(),
+                          keys.size() == 1 ? keys.constFirst() : QVariant(keys),
+                          field->lookupResultField());
+}
+
+void DataSet::openLookupDataSets()
+{
+    for (const Field *field : m_fields) {
+        if (field->m_kind != FieldKind::Lookup)
+            continue;
+        DataSet *source = field->lookupDataSet();
+        if (!source || field->keyFields().isEmpty() || field->lookupKeyFields().isEmpty() ||
+            field->lookupResultField().isEmpty())
+            throw core::Exception(
+                message(QStringLiteral("Al campo de búsqueda '%1' de '%2' le falta su conjunto de "
+                                       "datos, sus campos clave o su campo resultado")
+                            .arg(field->fieldName())));
+        if (source != this && !source->isActive())
+            source->open();
+    }
+}
+
+RowChange DataSet::makeChange(ChangeKind kind, const QVariantList *original,
+                              const QVariantList *current) const
+{
+    RowChange change;
+    change.kind = kind;
+    QList<int> slotList;
+    for (const Field *field : m_fields) {
+        if (field->m_kind != FieldKind::Data)
+            continue;
+        change.fields.append(defOf(field));
+        slotList.append(field->m_slot);
+    }
+    for (qsizetype i = 0; i < m_carried.size(); ++i) {
+        change.fields.append(m_carried.at(i));
+        slotList.append(int(m_fields.size() + i));
+    }
+    for (const int slot : slotList) {
+        if (original)
+            change.original.append(original->at(slot));
+        if (current)
+            change.current.append(current->at(slot));
+    }
+    return change;
+}
+
+void DataSet::discardRows()
+{
+    m_rows.clear();
+    m_carried.clear();
+    m_current = -1;
+    m_insertAt = -1;
+    m_beforeInsert = -1;
+    m_bof = true;
+    m_eof = true;
+}
+
+} // namespace platform::db
