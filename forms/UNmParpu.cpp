@@ -575,7 +575,7 @@ void TFrmNmParpu::NuevoAPartirAnoActual1Click(QObject *Sender)
     if (!datos->isActive() || datos->isEmpty())
         throw Exception(QStringLiteral("No hay un año de esta empresa del que partir: "
                                        "registre primero un año."));
-    if (datos->isEditing())
+    if (datos->isEditing() || DtmNmParpu->QryNmDpapu->isEditing())
         throw Exception(QStringLiteral("Guarde o cancele los cambios del registro antes de crear "
                                        "el año siguiente."));
     // Everything but the key and the audit stamp, which a new row gets fresh.
@@ -593,8 +593,12 @@ void TFrmNmParpu::NuevoAPartirAnoActual1Click(QObject *Sender)
     if (DtmNmParpu->QryNmParpuTIP_LIQU->asString() == QLatin1String("G") &&
         DtmNmParpu->QryNmDpapu->isActive()) {
         platform::db::DataSet *detalle = DtmNmParpu->QryNmDpapu;
-        for (int fila = 0; fila < detalle->viewRowCount(); ++fila)
-            asociadas.append(detalle->viewValue(fila, DtmNmParpu->QryNmDpapuEMP_ASOC));
+        const int fila = detalle->recNo();
+        detalle->disableControls();
+        for (detalle->first(); !detalle->eof(); detalle->next())
+            asociadas.append(DtmNmParpu->QryNmDpapuEMP_ASOC->value());
+        detalle->setRecNo(fila);
+        detalle->enableControls();
     }
     datos->insert();
     DtmNmParpu->QryNmParpuANO_PROC->setValue(ano);
