@@ -19,6 +19,7 @@ struct HostOptions
     QString locale; // Spanish locale used when the system's is not Spanish
     bool offscreen = false;
     bool help = false;
+    bool version = false;
     QString helpText;
 
     // Parses the arguments (the program name first). Throws

@@ -94,11 +94,43 @@ int main(int argc, char **argv)
 {
     platform::core::cacheLocalTimeZone();
 
-    // The window system is chosen when the application starts, before the
-    // command line is parsed properly. The help needs no screen either.
+    // The help, the version and a faulty command line need no window system:
+    // they are answered before one is chosen.
+    const bool display = !qEnvironmentVariableIsEmpty("DISPLAY") ||
+                         !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") ||
+                         !qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM");
+    {
+        QStringList arguments;
+        for (int i = 0; i < argc; ++i)
+            arguments.append(QString::fromLocal8Bit(argv[i]));
+        try {
+            const HostOptions early = HostOptions::parse(arguments);
+            if (early.help) {
+                std::fputs(early.helpText.toLocal8Bit().constData(), stdout);
+                return Ok;
+            }
+            if (early.version) {
+                std::printf("vandra %s (%s)\n", VANDRA_VERSION, VANDRA_RELEASE_DATE);
+                return Ok;
+            }
+            if (!display && !early.offscreen) {
+                printError(QStringLiteral("No hay pantalla en la que mostrar la ventana (la "
+                                          "variable DISPLAY está vacía). Use --offscreen para "
+                                          "trabajar sin ella."));
+                return BadCommandLine;
+            }
+        } catch (const platform::core::Exception &error) {
+            // With a screen, Qt's own options (-platform, -style) are taken
+            // out by the application first; the parse below decides.
+            if (!display) {
+                printError(error.message());
+                return BadCommandLine;
+            }
+        }
+    }
+    // The window system is chosen when the application starts.
     for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--offscreen") == 0 || std::strcmp(argv[i], "--help") == 0 ||
-            std::strcmp(argv[i], "-h") == 0)
+        if (std::strcmp(argv[i], "--offscreen") == 0)
             qputenv("QT_QPA_PLATFORM", "offscreen");
     }
     HostApplication app(argc, argv);
