@@ -1,5 +1,6 @@
 #include "appserver/columnvalue.h"
 
+#include "platform/core/nullvalue.h"
 #include "platform/remote/remoteerror.h"
 #include "platform/remote/wire.h"
 
@@ -65,7 +66,7 @@ QString rightTrimmed(const QString &text)
 
 QVariant toColumnValue(const ColumnDef &column, const QVariant &value)
 {
-    if (value.isNull() || !value.isValid())
+    if (platform::core::isNullValue(value))
         return QVariant();
     switch (column.type) {
     case ColumnType::SmallInt:

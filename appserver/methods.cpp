@@ -2,8 +2,8 @@
 
 #include "appserver/accounts.h"
 #include "appserver/catalog.h"
-#include "appserver/commatext.h"
 #include "appserver/sodium.h"
+#include "platform/core/commatext.h"
 #include "platform/remote/remoteerror.h"
 
 #include <QDateTime>
@@ -12,6 +12,8 @@
 
 namespace appserver {
 
+using platform::core::joinCommaText;
+using platform::core::splitCommaText;
 using platform::remote::ErrorCode;
 using platform::remote::RemoteError;
 using platform::remote::protocol::CallAnswer;

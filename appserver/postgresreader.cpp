@@ -8,6 +8,7 @@
 #include "appserver/pgstatement.h"
 #include "appserver/postgresdialect.h"
 #include "appserver/statementshape.h"
+#include "platform/core/nullvalue.h"
 #include "platform/remote/remoteerror.h"
 #include "platform/remote/wire.h"
 
@@ -163,7 +164,7 @@ Oid paramType(FieldType type)
 std::optional<QByteArray> paramText(const Param &param, FieldType type)
 {
     const QVariant &v = param.value;
-    if (v.isNull() || !v.isValid())
+    if (platform::core::isNullValue(v))
         return std::nullopt;
     switch (type) {
     case FieldType::SmallInt:

@@ -7,6 +7,7 @@
 #include "appserver/sqlfailure.h"
 #include "appserver/sqlitedialect.h"
 #include "appserver/statementshape.h"
+#include "platform/core/nullvalue.h"
 #include "platform/remote/remoteerror.h"
 #include "platform/remote/wire.h"
 
@@ -145,7 +146,7 @@ using Statement = std::unique_ptr<sqlite3_stmt, StatementDeleter>;
 void bind(sqlite3_stmt *stmt, int index, const Param &param)
 {
     const QVariant &v = param.value;
-    if (v.isNull() || !v.isValid()) {
+    if (platform::core::isNullValue(v)) {
         sqlite3_bind_null(stmt, index);
         return;
     }

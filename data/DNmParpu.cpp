@@ -1,11 +1,13 @@
 #include "data/DNmParpu.h"
 
 #include "host/general/Ugnnorma.h"
-#include "platform/ui/application.h"
 #include "platform/core/exception.h"
+#include "platform/ui/application.h"
 
 #include <QDateTime>
 #include <QStringList>
+
+#include <tuple>
 
 namespace DNmParpu {
 
@@ -116,6 +118,27 @@ template <class F> F *required(F *f)
 {
     f->setRequired(true);
     return f;
+}
+
+// The parameters and fields of an associated-companies dataset (QryNmDpapu
+// and SClientDataSet1 share them; only where the company name is looked up
+// differs), in the order of its columns.
+std::tuple<StringField *, DateTimeField *, StringField *, SmallIntField *, SmallIntField *,
+           SmallIntField *, StringField *>
+associatedCompanies(SClientDataSet *d, DataSet *companies, const char *companyKey,
+                    const char *companyName)
+{
+    param(d, "P_COD_EMPR", FieldType::SmallInt);
+    param(d, "P_ANO_PROC", FieldType::SmallInt);
+    // A braced list creates the fields from left to right: the column order.
+    return {fixedChar(d, "ACT_USUA", 8),
+            field<DateTimeField>(d, "ACT_HORA"),
+            fixedChar(d, "ACT_ESTA", 1),
+            field<SmallIntField>(d, "COD_EMPR"),
+            field<SmallIntField>(d, "EMP_ASOC", "Empresa"),
+            field<SmallIntField>(d, "ANO_PROC", "Año Proceso"),
+            lookupText(d, "DtfNmbEmpresa", 80, "Nombre Empresa", companies, "EMP_ASOC", companyKey,
+                       companyName)};
 }
 
 // The running context the rules stamp rows with.
@@ -256,31 +279,17 @@ TDtmNmParpu::TDtmNmParpu()
     // QryNmDpapu: the associated companies; provider "DtsPNmDpapu" with its
     // own statement, table NM_DPAPU.
     QryNmDpapu = clientDataSet(this, "QryNmDpapu", "DtsPNmDpapu", "NM_DPAPU");
-    param(QryNmDpapu, "P_COD_EMPR", FieldType::SmallInt);
-    param(QryNmDpapu, "P_ANO_PROC", FieldType::SmallInt);
-    QryNmDpapuACT_USUA = fixedChar(QryNmDpapu, "ACT_USUA", 8);
-    QryNmDpapuACT_HORA = field<DateTimeField>(QryNmDpapu, "ACT_HORA");
-    QryNmDpapuACT_ESTA = fixedChar(QryNmDpapu, "ACT_ESTA", 1);
-    QryNmDpapuCOD_EMPR = field<SmallIntField>(QryNmDpapu, "COD_EMPR");
-    QryNmDpapuEMP_ASOC = field<SmallIntField>(QryNmDpapu, "EMP_ASOC", "Empresa");
-    QryNmDpapuANO_PROC = field<SmallIntField>(QryNmDpapu, "ANO_PROC", "Año Proceso");
-    QryNmDpapuDtfNmbEmpresa = lookupText(QryNmDpapu, "DtfNmbEmpresa", 80, "Nombre Empresa",
-                                         QryEmpresas, "EMP_ASOC", "COD_EMPR", "NOM_EMPR");
+    std::tie(QryNmDpapuACT_USUA, QryNmDpapuACT_HORA, QryNmDpapuACT_ESTA, QryNmDpapuCOD_EMPR,
+             QryNmDpapuEMP_ASOC, QryNmDpapuANO_PROC, QryNmDpapuDtfNmbEmpresa) =
+        associatedCompanies(QryNmDpapu, QryEmpresas, "COD_EMPR", "NOM_EMPR");
     QryNmDpapu->OnNewRecord = [this](DataSet *d) { QryNmDpapuNewRecord(d); };
 
     // SClientDataSet1: as QryNmDpapu, the name looked up in QryGnEmpre.
     SClientDataSet1 = clientDataSet(this, "SClientDataSet1", "DtsPNmDpapu", "NM_DPAPU");
-    param(SClientDataSet1, "P_COD_EMPR", FieldType::SmallInt);
-    param(SClientDataSet1, "P_ANO_PROC", FieldType::SmallInt);
-    SClientDataSet1ACT_USUA = fixedChar(SClientDataSet1, "ACT_USUA", 8);
-    SClientDataSet1ACT_HORA = field<DateTimeField>(SClientDataSet1, "ACT_HORA");
-    SClientDataSet1ACT_ESTA = fixedChar(SClientDataSet1, "ACT_ESTA", 1);
-    SClientDataSet1COD_EMPR = field<SmallIntField>(SClientDataSet1, "COD_EMPR");
-    SClientDataSet1EMP_ASOC = field<SmallIntField>(SClientDataSet1, "EMP_ASOC", "Empresa");
-    SClientDataSet1ANO_PROC = field<SmallIntField>(SClientDataSet1, "ANO_PROC", "Año Proceso");
-    SClientDataSet1DtfNmbEmpresa =
-        lookupText(SClientDataSet1, "DtfNmbEmpresa", 80, "Nombre Empresa", QryGnEmpre, "EMP_ASOC",
-                   "cod_empr", "nom_empr");
+    std::tie(SClientDataSet1ACT_USUA, SClientDataSet1ACT_HORA, SClientDataSet1ACT_ESTA,
+             SClientDataSet1COD_EMPR, SClientDataSet1EMP_ASOC, SClientDataSet1ANO_PROC,
+             SClientDataSet1DtfNmbEmpresa) =
+        associatedCompanies(SClientDataSet1, QryGnEmpre, "cod_empr", "nom_empr");
     SClientDataSet1->OnNewRecord = [this](DataSet *d) { QryNmDpapuNewRecord(d); };
 
     // DtsNmDpapu: QryNmDpapu for the window; its changes keep the detail count.

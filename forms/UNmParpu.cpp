@@ -13,6 +13,7 @@
 #include "host/general/Ugnlibre.h"
 #include "host/general/Ugnnorma.h"
 #include "host/general/Ugnservidor.h"
+#include "platform/core/commatext.h"
 #include "platform/core/convert.h"
 #include "platform/core/exception.h"
 #include "platform/db/datasource.h"
@@ -645,45 +646,7 @@ QString TextoCredenciales()
 
 QStringList SepararTextoComas(const QString &ATexto)
 {
-    QStringList items;
-    const qsizetype n = ATexto.size();
-    qsizetype i = 0;
-    auto separador = [&](qsizetype AIndex) {
-        return AIndex < n && ATexto.at(AIndex).unicode() <= u' ' && ATexto.at(AIndex) != u'\0';
-    };
-    while (separador(i))
-        ++i;
-    while (i < n) {
-        QString item;
-        if (ATexto.at(i) == u'"') {
-            ++i;
-            while (i < n) {
-                if (ATexto.at(i) == u'"') {
-                    ++i;
-                    if (i >= n || ATexto.at(i) != u'"')
-                        break;
-                }
-                item.append(ATexto.at(i));
-                ++i;
-            }
-        } else {
-            const qsizetype inicio = i;
-            while (i < n && ATexto.at(i).unicode() > u' ' && ATexto.at(i) != u',')
-                ++i;
-            item = ATexto.mid(inicio, i - inicio);
-        }
-        items.append(item);
-        while (separador(i))
-            ++i;
-        if (i < n && ATexto.at(i) == u',') {
-            if (i + 1 == n)
-                items.append(QString());
-            do
-                ++i;
-            while (separador(i));
-        }
-    }
-    return items;
+    return platform::core::splitCommaText(ATexto);
 }
 
 QVariantList ArregloRutas(const QString &ATexto)

@@ -143,7 +143,7 @@ QString TextoCredenciales();
 
 // Items of a comma text: separated by commas, and outside double quotes by
 // blanks and control characters as well; a quoted item is taken whole, a
-// doubled quote inside standing for one.
+// doubled quote inside standing for one (platform::core::splitCommaText).
 QStringList SepararTextoComas(const QString &ATexto);
 
 // The path array handed to the help-information component: element i holds

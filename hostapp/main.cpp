@@ -17,6 +17,7 @@
 #include "platform/ui/application.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QLibraryInfo>
 #include <QMessageBox>
@@ -89,6 +90,23 @@ void useSpanishFormats(const HostOptions &options)
 }
 
 } // namespace
+
+// The module beside the program (the build tree), else in the private library
+// folder of an installed tree.
+static QString defaultModulePath()
+{
+    const QDir programDir(QCoreApplication::applicationDirPath());
+    const QString beside = programDir.filePath(QStringLiteral("DOrAruzo.qmdl"));
+#ifdef VANDRA_MODULE_RELDIR
+    if (!QFileInfo::exists(beside)) {
+        const QString installed = QDir::cleanPath(
+            programDir.filePath(QStringLiteral(VANDRA_MODULE_RELDIR "/DOrAruzo.qmdl")));
+        if (QFileInfo::exists(installed))
+            return installed;
+    }
+#endif
+    return beside;
+}
 
 int main(int argc, char **argv)
 {
@@ -193,9 +211,7 @@ int main(int argc, char **argv)
     }
 
     const QString modulePath =
-        options.modulePath.isEmpty()
-            ? QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("DOrAruzo.qmdl"))
-            : options.modulePath;
+        options.modulePath.isEmpty() ? defaultModulePath() : options.modulePath;
 
     std::optional<ModuleLibrary> module;
     std::optional<MainWindow> window;

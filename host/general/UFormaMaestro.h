@@ -5,6 +5,8 @@
 #include <QString>
 #include <QtGlobal>
 
+#include <memory>
+
 namespace platform::db {
 class DataSource;
 } // namespace platform::db
@@ -175,7 +177,7 @@ private:
     void Alinear();
     void MostrarEstado();
 
-    TEnlaceFrm *FEnlace;
+    std::unique_ptr<TEnlaceFrm> FEnlace;
     QString FStSqlNavegacion; // the dataset's own statement, before the company condition
     Usclientdataset::SClientDataSet *FDataSetNavegado = nullptr;
     bool FBoLlenando = false;

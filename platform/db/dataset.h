@@ -167,7 +167,7 @@ private:
         QList<QVariantList> rows;
     };
 
-    // Fields.
+    // Fields and rows (datasetrows.cpp).
     void addField(Field *field);
     void removeField(Field *field);
     const QVariantList *activeRow() const;
@@ -177,7 +177,6 @@ private:
     void createFields(const platform::remote::DataPacket &packet);
     void destroyDynamicFields();
 
-    // Rows.
     Loaded load(const platform::remote::DataPacket &packet) const;
     void takeStored(QVariantList &row, const platform::remote::DataPacket &stored) const;
     bool hasComputedFields() const;
@@ -185,15 +184,17 @@ private:
     void calculateAll(QList<QVariantList> &rows);
     QVariant resolveLookup(const Field *field, const QVariantList &row) const;
     void openLookupDataSets();
-    QVariantList searchValues(const QList<Field *> &fields, const QVariant &values) const;
-    int findRow(const QList<Field *> &fields, const QVariantList &values,
-                LocateOptions options) const;
     platform::remote::RowChange makeChange(platform::remote::ChangeKind kind,
                                            const QVariantList *original,
                                            const QVariantList *current) const;
     void discardRows();
 
-    // Operations.
+    // Search (datasetsearch.cpp).
+    QVariantList searchValues(const QList<Field *> &fields, const QVariant &values) const;
+    int findRow(const QList<Field *> &fields, const QVariantList &values,
+                LocateOptions options) const;
+
+    // Operations (dataset.cpp).
     void checkNotCalculating() const;
     void checkOperable() const; // open and not calculating
     void beginInsert(bool appending);
@@ -204,12 +205,12 @@ private:
     void setBoundaries();
     void leaveInsert();
 
-    // The rows as RowCursor reads them.
+    // The rows as RowCursor reads them (rowcursor.cpp).
     int shownRowCount() const;
     int shownCurrentRow() const; // 0-based; -1 without rows
     QVariant shownValue(int row, const Field *field) const;
 
-    // Notifications.
+    // Notifications (dataset.cpp).
     void setState(DataSetState state);
     void notifyState();
     void notifyData(Field *field);

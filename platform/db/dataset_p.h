@@ -3,9 +3,8 @@
 // Helpers shared by the files of DataSet (dataset.cpp, datasetrows.cpp,
 // datasetsearch.cpp, rowcursor.cpp); not part of the folder's interface.
 
+#include "platform/core/nullvalue.h"
 #include "platform/db/dataset.h"
-
-#include <QVariant>
 
 namespace platform::db {
 
@@ -16,10 +15,6 @@ inline void fire(const DataSet::Event &event, DataSet *dataSet)
         event(dataSet);
 }
 
-// A field value that holds nothing: never set, or null.
-inline bool isNullValue(const QVariant &value)
-{
-    return !value.isValid() || value.isNull();
-}
+using platform::core::isNullValue;
 
 } // namespace platform::db

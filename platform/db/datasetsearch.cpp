@@ -10,11 +10,6 @@ namespace platform::db {
 
 namespace {
 
-bool isText(const Field *field)
-{
-    return field->dataType() == FieldType::String || field->dataType() == FieldType::FixedChar;
-}
-
 bool isNumber(const QVariant &value)
 {
     switch (value.typeId()) {
@@ -40,7 +35,7 @@ bool matches(const Field *field, const QVariant &stored, const QVariant &wanted,
         return isNullValue(stored);
     if (isNullValue(stored))
         return false;
-    if (isText(field)) {
+    if (isTextType(field->dataType())) {
         const Qt::CaseSensitivity cs = options.testFlag(LocateOption::CaseInsensitive)
                                            ? Qt::CaseInsensitive
                                            : Qt::CaseSensitive;

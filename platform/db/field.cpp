@@ -1,8 +1,9 @@
 #include "platform/db/field.h"
 
+#include "platform/core/convert.h"
+#include "platform/core/nullvalue.h"
 #include "platform/db/dataset.h"
 #include "platform/db/valuetext.h"
-#include "platform/core/convert.h"
 
 #include <cmath>
 #include <limits>
@@ -108,7 +109,7 @@ void Field::setText(const QString &text)
 
 QVariant Field::convert(const QVariant &value) const
 {
-    if (!value.isValid() || value.isNull())
+    if (core::isNullValue(value))
         return {};
     if (value.typeId() == QMetaType::QString && value.toString().isEmpty())
         return {};
@@ -125,7 +126,7 @@ QString Field::asString() const
 qint32 Field::asInteger() const
 {
     const QVariant v = value();
-    if (v.isNull() || !v.isValid())
+    if (core::isNullValue(v))
         return 0;
     if (v.typeId() == QMetaType::Double) {
         const double rounded = std::round(v.toDouble());
@@ -146,7 +147,7 @@ qint32 Field::asInteger() const
 double Field::asFloat() const
 {
     const QVariant v = value();
-    if (v.isNull() || !v.isValid())
+    if (core::isNullValue(v))
         return 0;
     switch (v.typeId()) {
     case QMetaType::Int:
@@ -170,7 +171,7 @@ double Field::asFloat() const
 QDateTime Field::asDateTime() const
 {
     const QVariant v = value();
-    if (v.isNull() || !v.isValid())
+    if (core::isNullValue(v))
         return {};
     if (v.typeId() == QMetaType::QDateTime)
         return v.toDateTime();
@@ -187,7 +188,7 @@ QDateTime Field::asDateTime() const
 core::EConvertError Field::invalid(const QVariant &value, const QString &what) const
 {
     return core::EConvertError(QStringLiteral("'%1' no es %2 para el campo '%3'")
-                             .arg(quoted(value), what, displayLabel()));
+                                   .arg(quoted(value), what, displayLabel()));
 }
 
 QVariant Field::wholeNumber(const QVariant &value) const
@@ -235,7 +236,7 @@ QVariant Field::wholeNumber(const QVariant &value) const
 
 QString Field::formatText(const QVariant &value, bool display) const
 {
-    if (!value.isValid() || value.isNull())
+    if (core::isNullValue(value))
         return {};
     return formatValue(value, display);
 }

@@ -1,7 +1,8 @@
 #include "platform/db/param.h"
 
-#include "platform/db/valuetext.h"
 #include "platform/core/convert.h"
+#include "platform/core/nullvalue.h"
+#include "platform/db/valuetext.h"
 
 #include <cmath>
 
@@ -106,7 +107,7 @@ QDateTime Param::asDateTime() const
 
 QString Param::text() const
 {
-    if (!m_value.isValid() || m_value.isNull())
+    if (core::isNullValue(m_value))
         return {};
     switch (m_value.typeId()) {
     case QMetaType::QDateTime:

@@ -25,6 +25,12 @@ enum class FieldType {
     Blob,
 };
 
+// The types whose values are texts (QString).
+constexpr bool isTextType(FieldType type)
+{
+    return type == FieldType::String || type == FieldType::FixedChar;
+}
+
 struct FieldDef
 {
     QString name;

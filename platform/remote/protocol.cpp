@@ -1,5 +1,6 @@
 #include "platform/remote/protocol.h"
 
+#include "platform/remote/jsonreader_p.h"
 #include "platform/remote/wire.h"
 
 #include <QJsonArray>
@@ -13,29 +14,7 @@ namespace {
 const QString kRequest = QStringLiteral("request");
 const QString kSession = QStringLiteral("session");
 
-[[noreturn]] void malformed(const QString &detail)
-{
-    throw RemoteError(ErrorCode::BadRequest,
-                      QStringLiteral("Solicitud mal formada: %1.").arg(detail));
-}
-
-QString text(const QJsonObject &object, const QString &key, bool required = true)
-{
-    const QJsonValue value = object.value(key);
-    if (value.isUndefined() && !required)
-        return QString();
-    if (!value.isString())
-        malformed(QStringLiteral("falta el texto «%1»").arg(key));
-    return value.toString();
-}
-
-QJsonObject object(const QJsonObject &parent, const QString &key)
-{
-    const QJsonValue value = parent.value(key);
-    if (!value.isObject())
-        malformed(QStringLiteral("falta el objeto «%1»").arg(key));
-    return value.toObject();
-}
+const JsonReader kReader(QStringLiteral("Solicitud mal formada"));
 
 } // namespace
 
@@ -125,7 +104,7 @@ QJsonObject encodeApplyAnswer(const DataPacket &storedRow)
 
 QString requestName(const QJsonObject &request)
 {
-    return text(request, kRequest);
+    return kReader.text(request, kRequest);
 }
 
 QString sessionToken(const QJsonObject &request)
@@ -140,33 +119,34 @@ QString sessionToken(const QJsonObject &request)
 LoginRequest decodeLoginRequest(const QJsonObject &request)
 {
     LoginRequest login;
-    login.database = text(request, QStringLiteral("database"), false);
-    login.user = text(request, QStringLiteral("user"));
-    login.password = text(request, QStringLiteral("password"));
+    login.database = kReader.text(request, QStringLiteral("database"), false);
+    login.user = kReader.text(request, QStringLiteral("user"));
+    login.password = kReader.text(request, QStringLiteral("password"));
     return login;
 }
 
 LoginAnswer decodeLoginAnswer(const QJsonObject &answer)
 {
     LoginAnswer login;
-    login.token = text(answer, kSession);
+    login.token = kReader.text(answer, kSession);
     SessionInfo &s = login.session;
     s.protocol = answer.value(QStringLiteral("protocol")).toInt(0);
-    const QJsonObject server = object(answer, QStringLiteral("server"));
-    s.server.guid = text(server, QStringLiteral("guid"));
-    s.server.name = text(server, QStringLiteral("name"));
-    const QJsonObject account = object(answer, QStringLiteral("account"));
-    s.account.code = text(account, QStringLiteral("code"));
-    s.account.name = text(account, QStringLiteral("name"), false);
-    s.account.type = text(account, QStringLiteral("type"), false);
-    const QJsonValue companies = answer.value(QStringLiteral("companies"));
-    if (!companies.isArray())
-        malformed(QStringLiteral("falta la lista «companies»"));
-    for (const QJsonValue &item : companies.toArray()) {
+    const QJsonObject server =
+        kReader.object(answer.value(QStringLiteral("server")), QStringLiteral("server"));
+    s.server.guid = kReader.text(server, QStringLiteral("guid"));
+    s.server.name = kReader.text(server, QStringLiteral("name"));
+    const QJsonObject account =
+        kReader.object(answer.value(QStringLiteral("account")), QStringLiteral("account"));
+    s.account.code = kReader.text(account, QStringLiteral("code"));
+    s.account.name = kReader.text(account, QStringLiteral("name"), false);
+    s.account.type = kReader.text(account, QStringLiteral("type"), false);
+    const QJsonArray companies =
+        kReader.array(answer.value(QStringLiteral("companies")), QStringLiteral("companies"));
+    for (const QJsonValue &item : companies) {
         const QJsonObject company = item.toObject();
         const QJsonValue code = company.value(QStringLiteral("code"));
         if (!code.isDouble())
-            malformed(QStringLiteral("una empresa sin código"));
+            kReader.malformed(QStringLiteral("una empresa sin código"));
         s.companies.append(
             CompanyRef{code.toInt(), company.value(QStringLiteral("name")).toString()});
     }
@@ -177,8 +157,8 @@ FetchRequest decodeFetchRequest(const QJsonObject &request)
 {
     FetchRequest fetch;
     fetch.session = sessionToken(request);
-    fetch.provider = text(request, QStringLiteral("provider"));
-    fetch.commandText = text(request, QStringLiteral("commandText"), false);
+    fetch.provider = kReader.text(request, QStringLiteral("provider"));
+    fetch.commandText = kReader.text(request, QStringLiteral("commandText"), false);
     fetch.params = wire::decodeParams(request.value(QStringLiteral("params")));
     return fetch;
 }
@@ -187,11 +167,11 @@ ApplyRequest decodeApplyRequest(const QJsonObject &request)
 {
     ApplyRequest apply;
     apply.session = sessionToken(request);
-    apply.provider = text(request, QStringLiteral("provider"));
-    apply.mainTable = text(request, QStringLiteral("mainTable"), false);
+    apply.provider = kReader.text(request, QStringLiteral("provider"));
+    apply.mainTable = kReader.text(request, QStringLiteral("mainTable"), false);
     const QJsonValue audit = request.value(QStringLiteral("auditFields"));
     if (!audit.isUndefined() && !audit.isBool())
-        malformed(QStringLiteral("«auditFields» debe ser verdadero o falso"));
+        kReader.malformed(QStringLiteral("«auditFields» debe ser verdadero o falso"));
     apply.auditFields = audit.toBool(false);
     apply.change = wire::decodeChange(request.value(QStringLiteral("change")));
     return apply;
@@ -201,22 +181,18 @@ CallRequest decodeCallRequest(const QJsonObject &request)
 {
     CallRequest call;
     call.session = sessionToken(request);
-    call.method = text(request, QStringLiteral("method"));
+    call.method = kReader.text(request, QStringLiteral("method"));
     const QJsonValue args = request.value(QStringLiteral("args"));
     if (!args.isUndefined()) {
-        if (!args.isArray())
-            malformed(QStringLiteral("«args» debe ser una lista"));
-        for (const QJsonValue &arg : args.toArray())
+        for (const QJsonValue &arg : kReader.array(args, QStringLiteral("args")))
             call.args.append(wire::decodeVariant(arg));
     }
     const QJsonValue byReference = request.value(QStringLiteral("byRef"));
     if (!byReference.isUndefined()) {
-        if (!byReference.isArray())
-            malformed(QStringLiteral("«byRef» debe ser una lista"));
-        for (const QJsonValue &index : byReference.toArray()) {
+        for (const QJsonValue &index : kReader.array(byReference, QStringLiteral("byRef"))) {
             const double d = index.toDouble(-1);
             if (!index.isDouble() || d < 0 || d >= call.args.size() || d != int(d))
-                malformed(QStringLiteral("«byRef» nombra un argumento que no existe"));
+                kReader.malformed(QStringLiteral("«byRef» nombra un argumento que no existe"));
             if (!call.byReference.contains(int(d)))
                 call.byReference.append(int(d));
         }
@@ -228,10 +204,8 @@ CallRequest decodeCallRequest(const QJsonObject &request)
 CallAnswer decodeCallAnswer(const QJsonObject &answer)
 {
     CallAnswer call;
-    const QJsonValue args = answer.value(QStringLiteral("args"));
-    if (!args.isArray())
-        malformed(QStringLiteral("falta la lista «args»"));
-    for (const QJsonValue &arg : args.toArray())
+    for (const QJsonValue &arg :
+         kReader.array(answer.value(QStringLiteral("args")), QStringLiteral("args")))
         call.args.append(wire::decodeVariant(arg));
     call.result = wire::decodeVariant(answer.value(QStringLiteral("result")));
     return call;

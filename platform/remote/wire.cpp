@@ -1,5 +1,7 @@
 #include "platform/remote/wire.h"
 
+#include "platform/core/nullvalue.h"
+#include "platform/remote/jsonreader_p.h"
 #include "platform/remote/remoteerror.h"
 
 #include <QMetaType>
@@ -12,9 +14,11 @@ namespace platform::remote::wire {
 
 namespace {
 
+const JsonReader kReader(QStringLiteral("Datos mal formados"));
+
 [[noreturn]] void malformed(const QString &detail)
 {
-    throw RemoteError(ErrorCode::BadRequest, QStringLiteral("Datos mal formados: %1.").arg(detail));
+    kReader.malformed(detail);
 }
 
 QString expected(FieldType type)
@@ -85,30 +89,6 @@ const std::pair<ChangeKind, const char *> kKindNames[] = {
     {ChangeKind::Update, "update"},
     {ChangeKind::Delete, "delete"},
 };
-
-QJsonArray arrayOf(const QJsonValue &value, const QString &what)
-{
-    if (!value.isArray())
-        malformed(QStringLiteral("«%1» debe ser una lista").arg(what));
-    return value.toArray();
-}
-
-QJsonObject objectOf(const QJsonValue &value, const QString &what)
-{
-    if (!value.isObject())
-        malformed(QStringLiteral("«%1» debe ser un objeto").arg(what));
-    return value.toObject();
-}
-
-QString stringOf(const QJsonObject &object, const QString &key, bool required = true)
-{
-    const QJsonValue value = object.value(key);
-    if (value.isUndefined() && !required)
-        return QString();
-    if (!value.isString())
-        malformed(QStringLiteral("falta el texto «%1»").arg(key));
-    return value.toString();
-}
 
 qint64 integralOf(const QJsonValue &value, FieldType type, const QString &what, qint64 min,
                   qint64 max)
@@ -254,7 +234,7 @@ QDateTime dateTimeFromText(const QString &text)
 
 QJsonValue encodeValue(FieldType type, const QVariant &value, const QString &what)
 {
-    if (value.isNull() || !value.isValid())
+    if (core::isNullValue(value))
         return QJsonValue(QJsonValue::Null);
     bool ok = true;
     switch (type) {
@@ -341,12 +321,12 @@ QJsonObject encodeFieldDef(const FieldDef &field)
 
 FieldDef decodeFieldDef(const QJsonValue &value)
 {
-    const QJsonObject object = objectOf(value, QStringLiteral("campo"));
+    const QJsonObject object = kReader.object(value, QStringLiteral("campo"));
     FieldDef field;
-    field.name = stringOf(object, QStringLiteral("name"));
+    field.name = kReader.text(object, QStringLiteral("name"));
     if (field.name.isEmpty())
         malformed(QStringLiteral("un campo sin nombre"));
-    field.type = fieldTypeFromName(stringOf(object, QStringLiteral("type")));
+    field.type = fieldTypeFromName(kReader.text(object, QStringLiteral("type")));
     const QJsonValue size = object.value(QStringLiteral("size"));
     if (!size.isUndefined()) {
         if (!size.isDouble() || size.toDouble() < 0 ||
@@ -369,7 +349,7 @@ QJsonArray encodeFieldDefs(const QList<FieldDef> &fields)
 QList<FieldDef> decodeFieldDefs(const QJsonValue &value)
 {
     QList<FieldDef> fields;
-    const QJsonArray array = arrayOf(value, QStringLiteral("fields"));
+    const QJsonArray array = kReader.array(value, QStringLiteral("fields"));
     fields.reserve(array.size());
     for (const QJsonValue &item : array)
         fields.append(decodeFieldDef(item));
@@ -390,7 +370,7 @@ QJsonArray encodeRow(const QList<FieldDef> &fields, const QVariantList &row)
 
 QVariantList decodeRow(const QList<FieldDef> &fields, const QJsonValue &value)
 {
-    const QJsonArray array = arrayOf(value, QStringLiteral("fila"));
+    const QJsonArray array = kReader.array(value, QStringLiteral("fila"));
     if (array.size() != fields.size())
         malformed(QStringLiteral("una fila con %1 valores para %2 campos")
                       .arg(array.size())
@@ -413,10 +393,11 @@ QJsonObject encodePacket(const DataPacket &packet)
 
 DataPacket decodePacket(const QJsonValue &value)
 {
-    const QJsonObject object = objectOf(value, QStringLiteral("packet"));
+    const QJsonObject object = kReader.object(value, QStringLiteral("packet"));
     DataPacket packet;
     packet.fields = decodeFieldDefs(object.value(QStringLiteral("fields")));
-    const QJsonArray rows = arrayOf(object.value(QStringLiteral("rows")), QStringLiteral("rows"));
+    const QJsonArray rows =
+        kReader.array(object.value(QStringLiteral("rows")), QStringLiteral("rows"));
     packet.rows.reserve(rows.size());
     for (const QJsonValue &row : rows)
         packet.rows.append(decodeRow(packet.fields, row));
@@ -436,14 +417,14 @@ QJsonObject encodeParam(const Param &param)
 
 Param decodeParam(const QJsonValue &value)
 {
-    const QJsonObject object = objectOf(value, QStringLiteral("parámetro"));
+    const QJsonObject object = kReader.object(value, QStringLiteral("parámetro"));
     Param param;
-    param.name = stringOf(object, QStringLiteral("name"));
+    param.name = kReader.text(object, QStringLiteral("name"));
     if (param.name.isEmpty())
         malformed(QStringLiteral("un parámetro sin nombre"));
-    const QString type = stringOf(object, QStringLiteral("type"), false);
+    const QString type = kReader.text(object, QStringLiteral("type"), false);
     param.type = type.isEmpty() ? FieldType::Unknown : fieldTypeFromName(type);
-    const QString direction = stringOf(object, QStringLiteral("direction"), false);
+    const QString direction = kReader.text(object, QStringLiteral("direction"), false);
     param.direction = direction.isEmpty() ? ParamDirection::Input : directionFromName(direction);
     param.value = decodeValue(param.type, object.value(QStringLiteral("value")), param.name);
     return param;
@@ -462,7 +443,7 @@ ParamList decodeParams(const QJsonValue &value)
     ParamList params;
     if (value.isUndefined() || value.isNull())
         return params;
-    const QJsonArray array = arrayOf(value, QStringLiteral("params"));
+    const QJsonArray array = kReader.array(value, QStringLiteral("params"));
     for (const QJsonValue &item : array)
         params.append(decodeParam(item));
     return params;
@@ -483,9 +464,9 @@ QJsonObject encodeChange(const RowChange &change)
 
 RowChange decodeChange(const QJsonValue &value)
 {
-    const QJsonObject object = objectOf(value, QStringLiteral("change"));
+    const QJsonObject object = kReader.object(value, QStringLiteral("change"));
     RowChange change;
-    change.kind = changeKindFromName(stringOf(object, QStringLiteral("kind")));
+    change.kind = changeKindFromName(kReader.text(object, QStringLiteral("kind")));
     change.fields = decodeFieldDefs(object.value(QStringLiteral("fields")));
     if (change.kind != ChangeKind::Insert)
         change.original = decodeRow(change.fields, object.value(QStringLiteral("original")));
@@ -496,7 +477,7 @@ RowChange decodeChange(const QJsonValue &value)
 
 QJsonValue encodeVariant(const QVariant &value)
 {
-    if (value.isNull() || !value.isValid())
+    if (core::isNullValue(value))
         return QJsonValue(QJsonValue::Null);
     switch (value.typeId()) {
     case QMetaType::Bool:

@@ -12,7 +12,6 @@ namespace platform::ui {
 
 using platform::db::Field;
 using platform::db::FieldKind;
-using platform::db::FieldType;
 
 namespace {
 constexpr char kModified[] = "platform.ui.modified";
@@ -50,9 +49,7 @@ QWidget *DBGridDelegate::createEditor(QWidget *parent, const QStyleOptionViewIte
     } else {
         auto *edit = new QLineEdit(parent);
         edit->setFrame(false);
-        const bool text =
-            field->dataType() == FieldType::String || field->dataType() == FieldType::FixedChar;
-        if (text && field->size() > 0)
+        if (isTextType(field->dataType()) && field->size() > 0)
             edit->setMaxLength(field->size());
         connect(edit, &QLineEdit::textEdited, m_grid,
                 [grid = m_grid, edit] { grid->editorEdited(edit); });

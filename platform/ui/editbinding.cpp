@@ -14,7 +14,6 @@
 namespace platform::ui {
 
 using platform::db::Field;
-using platform::db::FieldType;
 
 EditBinding::EditBinding(QWidget *control, QLineEdit *edit) : m_control(control), m_edit(edit)
 {
@@ -222,8 +221,7 @@ void EditBinding::updateSettings()
         return;
     m_edit->setReadOnly(m_readOnly || !m_link.canModify());
     const Field *field = m_link.field();
-    const bool text = field && (field->dataType() == FieldType::String ||
-                                field->dataType() == FieldType::FixedChar);
+    const bool text = field && isTextType(field->dataType());
     m_edit->setMaxLength(text && field->size() > 0 ? field->size() : 32767);
 }
 

@@ -1,6 +1,6 @@
 #include "fixture.h"
 
-#include "appserver/commatext.h"
+#include "platform/core/commatext.h"
 #include "platform/remote/remoteerror.h"
 
 #include <QTest>
@@ -36,8 +36,6 @@ private Q_SLOTS:
     void programPaths();
     void programPathsRefusals_data();
     void programPathsRefusals();
-    void commaText_data();
-    void commaText();
     void notes();
     void unknownMethod();
 
@@ -84,7 +82,7 @@ void TestMethods::programPaths()
     const QVariantList array = args[4].value.toList();
     QCOMPARE(array.size(), 1);
     QCOMPARE(array[0].toString(), paths);
-    const QStringList items = appserver::splitCommaText(array[0].toString());
+    const QStringList items = platform::core::splitCommaText(array[0].toString());
     QCOMPARE(items.size(), 5);
     QCOMPARE(items[0], items[1]);
     QCOMPARE(args[2].value, QVariant(type));
@@ -124,32 +122,6 @@ void TestMethods::programPathsRefusals()
         QVERIFY2(e.message().contains(message), qPrintable(e.message()));
         QVERIFY(!e.message().contains(ServerFixture::kPassword));
     }
-}
-
-void TestMethods::commaText_data()
-{
-    QTest::addColumn<QString>("text");
-    QTest::addColumn<QStringList>("items");
-
-    QTest::newRow("quoted codes") << kCodes
-                                  << QStringList{"VNmConce", "VNmConce", "VNmBepro", "VNmTnomi",
-                                                 "VNmTprot"};
-    QTest::newRow("empty entries between and after commas")
-        << "a,,b," << QStringList{"a", "", "b", ""};
-    QTest::newRow("blanks separate outside quotes")
-        << "a b, \"c d\"" << QStringList{"a", "b", "c d"};
-    QTest::newRow("doubled quote inside quotes")
-        << "\"di \"\"hola\"\"\",x" << QStringList{"di \"hola\"", "x"};
-    QTest::newRow("one empty entry") << "\"\"" << QStringList{""};
-    QTest::newRow("empty text") << "" << QStringList{};
-}
-
-void TestMethods::commaText()
-{
-    QFETCH(QString, text);
-    QFETCH(QStringList, items);
-    QCOMPARE(appserver::splitCommaText(text), items);
-    QCOMPARE(appserver::splitCommaText(appserver::joinCommaText(items)), items);
 }
 
 void TestMethods::notes()

@@ -288,6 +288,8 @@ private Q_SLOTS:
         QTest::newRow("blanks outside quotes separate") << "/a /b" << QStringList{"/a", "/b"};
         QTest::newRow("empty items between and after commas")
             << "/a,,/c," << QStringList{"/a", "", "/c", ""};
+        QTest::newRow("a NUL outside quotes separates")
+            << QString::fromUtf16(u"/a\0/b", 5) << QStringList{"/a", "/b"};
     }
     void pathArray()
     {

@@ -13,6 +13,7 @@
 #include "platform/ui/combobox.h"
 #include "platform/ui/dbgrid.h"
 #include "platform/ui/dbnavigator.h"
+#include "platform/ui/image.h"
 #include "platform/ui/label.h"
 #include "platform/ui/mainmenu.h"
 #include "platform/ui/panel.h"
@@ -244,6 +245,52 @@ private Q_SLOTS:
         QCOMPARE(frm->PnlStatus->geometry().bottom(), frm->Panel2->height() - 3);
         frm->CambiarAltura(600 + menu);
         QCOMPARE(frm->PnlCliente->size(), QSize(900, 600));
+    }
+
+    // The bar's glyphs are pictures of the package: normal and disabled
+    // 16 x 16 side by side, each a drawing on the transparent colour of its
+    // bottom-left pixel.
+    void barGlyphs_data()
+    {
+        QTest::addColumn<QString>("boton");
+        QTest::addColumn<QString>("glifo");
+        QTest::newRow("print") << "spbReporte"
+                               << "impresora";
+        QTest::newRow("preview") << "spbPreview"
+                                 << "vista";
+        QTest::newRow("reports") << "SpdBttnReportes"
+                                 << "reportes";
+        QTest::newRow("list") << "SpdBttnLista"
+                              << "lista";
+        QTest::newRow("detail") << "SpdBttnDetalle"
+                                << "detalle";
+    }
+    void barGlyphs()
+    {
+        QFETCH(QString, boton);
+        QFETCH(QString, glifo);
+        const QImage imagen(QStringLiteral(":/host/general/imagenes/%1.png").arg(glifo));
+        QCOMPARE(imagen.size(), QSize(32, 16));
+        QCOMPARE(imagen.pixel(0, 15), qRgb(255, 0, 255));
+        const QImage normal = imagen.copy(0, 0, 16, 16);
+        const QImage inactivo = imagen.copy(16, 0, 16, 16);
+        QVERIFY(normal != inactivo);
+        int tinta = 0;
+        for (int y = 0; y < 16; ++y) {
+            for (int x = 0; x < 16; ++x)
+                tinta += normal.pixel(x, y) != imagen.pixel(0, 15);
+        }
+        QVERIFY(tinta > 16);
+        crear();
+        const auto *spb = frm->findChild<platform::ui::SpeedButton *>(boton);
+        QVERIFY(spb);
+        QVERIFY(!spb->icon().isNull());
+    }
+
+    void productImage()
+    {
+        crear();
+        QCOMPARE(frm->ImgVandra->picture().size(), QSize(186, 61));
     }
 };
 

@@ -24,6 +24,8 @@ private Q_SLOTS:
     void changeKeepsOriginalAndCurrent();
     void variantsOfMethodArguments();
     void errorAnswerBecomesException();
+    void malformedMember_data();
+    void malformedMember();
 };
 
 void TestWire::valueRoundTrip_data()
@@ -231,6 +233,68 @@ void TestWire::dateText()
         QCOMPARE(wire::dateTimeFromText(wire::dateTimeText(value)), expected);
     }
     QCOMPARE(wire::dateTimeText(QDateTime()), QString());
+}
+
+// Requests, answers and packets are read alike: a missing or mistyped member
+// is refused as a bad request naming it.
+void TestWire::malformedMember_data()
+{
+    QTest::addColumn<QString>("decoder");
+    QTest::addColumn<QString>("json");
+    QTest::addColumn<QString>("message");
+    const QString login =
+        QStringLiteral(R"("session":"t","account":{"code":"ANA"},"companies":[])");
+    QTest::newRow("login answer without its server")
+        << "loginAnswer"
+        << "{" + login + "}"
+        << "Solicitud mal formada: falta el objeto «server».";
+    QTest::newRow("login answer with a text for its server")
+        << "loginAnswer"
+        << "{" + login + R"(,"server":"x"})"
+        << "Solicitud mal formada: «server» debe ser un objeto.";
+    QTest::newRow("login answer without companies")
+        << "loginAnswer"
+        << R"({"session":"t","account":{"code":"A"},"server":{"guid":"g","name":"n"}})"
+        << "Solicitud mal formada: falta la lista «companies».";
+    QTest::newRow("login request with a number for the user")
+        << "loginRequest"
+        << R"({"user":1,"password":"x"})"
+        << "Solicitud mal formada: falta el texto «user».";
+    QTest::newRow("call with an object for its arguments")
+        << "callRequest"
+        << R"({"session":"t","method":"m","args":{}})"
+        << "Solicitud mal formada: «args» debe ser una lista.";
+    QTest::newRow("fetch answer without its packet")
+        << "fetchAnswer"
+        << "{}"
+        << "Datos mal formados: falta el objeto «packet».";
+    QTest::newRow("packet field without a name")
+        << "fetchAnswer"
+        << R"({"packet":{"fields":[{"type":"integer"}],"rows":[]}})"
+        << "Datos mal formados: falta el texto «name».";
+}
+
+void TestWire::malformedMember()
+{
+    QFETCH(QString, decoder);
+    QFETCH(QString, json);
+    QFETCH(QString, message);
+    const QJsonObject object = QJsonDocument::fromJson(json.toUtf8()).object();
+    QVERIFY(!object.isEmpty() || json == QLatin1String("{}"));
+    try {
+        if (decoder == QLatin1String("loginAnswer"))
+            protocol::decodeLoginAnswer(object);
+        else if (decoder == QLatin1String("loginRequest"))
+            protocol::decodeLoginRequest(object);
+        else if (decoder == QLatin1String("callRequest"))
+            protocol::decodeCallRequest(object);
+        else
+            protocol::decodeFetchAnswer(object);
+        QFAIL("accepted");
+    } catch (const RemoteError &e) {
+        QCOMPARE(e.code(), ErrorCode::BadRequest);
+        QCOMPARE(e.message(), message);
+    }
 }
 
 QTEST_GUILESS_MAIN(TestWire)
