@@ -6,8 +6,10 @@
 #include "module/DOrAruzo.h"
 #include "platform/core/exception.h"
 #include "platform/ui/application.h"
+#include "platform/ui/form.h"
 #include "tests/module/demodatabase.h"
 
+#include <QScreen>
 #include <QtTest>
 
 #include <optional>
@@ -90,6 +92,21 @@ private Q_SLOTS:
         QCOMPARE(m_app->components(), QList<QObject *>{});
         m_module->unload(); // a second time does nothing
         QVERIFY(m_shown.isEmpty());
+    }
+
+    // A window taller than the screen (a scale factor of 2 on a small
+    // screen) opens no taller than the screen.
+    void cappedToTheScreen()
+    {
+        MainWindow window(*m_module);
+        platform::ui::Form form;
+        form.resize(725, 3 * window.screen()->availableGeometry().height());
+        window.embed(&form);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QTRY_VERIFY(window.frameGeometry().height() <=
+                    window.screen()->availableGeometry().height());
+        form.setParent(nullptr);
     }
 
     void errorsInEventHandlersAreShown()
