@@ -10,6 +10,7 @@
 #include "platform/db/dataset.h"
 #include "platform/db/datasource.h"
 #include "platform/ui/application.h"
+#include "platform/ui/dbgrid.h"
 #include "platform/ui/dbnavigator.h"
 #include "platform/ui/mainmenu.h"
 #include "platform/ui/menuitem.h"
@@ -55,9 +56,6 @@ TTecladoMaestro::TTecladoMaestro(UFormaMaestro::TfrmFormaMaestro *AForma)
     atajo(QKeySequence(Qt::Key_Insert), FForma, navegar(NavigateButton::Insert));
     atajo(QKeySequence(Qt::CTRL | Qt::Key_N), FForma, navegar(NavigateButton::Insert));
     atajo(QKeySequence(Qt::Key_F5), FForma, navegar(NavigateButton::Refresh));
-    // Supr deletes only from the browse grid: in an edit it deletes a character.
-    atajo(QKeySequence(Qt::Key_Delete), FForma->DBGFrm, navegar(NavigateButton::Delete),
-          Qt::WidgetShortcut);
     atajo(QKeySequence(Qt::CTRL | Qt::Key_F), FForma, [this] {
         if (FForma->DBQbe1->isEnabled())
             FForma->DBQbe1->click();
@@ -87,10 +85,25 @@ TTecladoMaestro::TTecladoMaestro(UFormaMaestro::TfrmFormaMaestro *AForma)
 
 TTecladoMaestro::~TTecladoMaestro() = default;
 
+platform::ui::DBNavigator *TTecladoMaestro::NavegadorEnfocado() const
+{
+    for (QWidget *w = QApplication::focusWidget(); w && w != FForma; w = w->parentWidget()) {
+        auto *rejilla = qobject_cast<platform::ui::DBGrid *>(w);
+        if (!rejilla)
+            continue;
+        for (platform::ui::DBNavigator *n : FForma->findChildren<platform::ui::DBNavigator *>()) {
+            if (n->dataSource() && n->dataSource() == rejilla->dataSource())
+                return n;
+        }
+        break;
+    }
+    return FForma->VNvgdrFrm;
+}
+
 void TTecladoMaestro::Navegar(NavigateButton AButton)
 {
-    platform::ui::DBNavigator *navegador = FForma->VNvgdrFrm;
-    if (navegador->button(AButton)->isEnabled())
+    platform::ui::DBNavigator *navegador = NavegadorEnfocado();
+    if (navegador->isEnabled() && navegador->button(AButton)->isEnabled())
         navegador->click(AButton);
 }
 
@@ -160,6 +173,13 @@ bool TTecladoMaestro::PuedeCerrar()
 void TTecladoMaestro::EncadenarBarra()
 {
     FBoEncadenada = true;
+    // Supr deletes the row of a grid that has the focus, after asking; in an
+    // edit it still deletes a character.
+    for (platform::ui::DBGrid *rejilla : FForma->findChildren<platform::ui::DBGrid *>()) {
+        auto *corto = new QShortcut(QKeySequence(Qt::Key_Delete), rejilla);
+        corto->setContext(Qt::WidgetShortcut);
+        connect(corto, &QShortcut::activated, this, [this] { Navegar(NavigateButton::Delete); });
+    }
     QWidget *contenido = FForma->ScBFrm->content();
     // The last tab stop of the detail area in the chain as the window set it.
     QWidget *ultimo = nullptr;

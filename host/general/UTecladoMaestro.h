@@ -7,6 +7,7 @@ namespace platform::db {
 class DataSet;
 }
 namespace platform::ui {
+class DBNavigator;
 class MenuItem;
 enum class NavigateButton : unsigned;
 } // namespace platform::ui
@@ -54,7 +55,10 @@ private:
     // Puts the toolbar, the company selector and the Lista/Detalle switch in
     // the tab chain after the last control of the detail area.
     void EncadenarBarra();
-    // Presses a button of the window's navigator when it is enabled.
+    // The navigator of the grid that has the focus (the associated rows of
+    // a detail grid), else the window's own.
+    platform::ui::DBNavigator *NavegadorEnfocado() const;
+    // Presses a button of that navigator when it is enabled.
     void Navegar(platform::ui::NavigateButton AButton);
 
     UFormaMaestro::TfrmFormaMaestro *FForma;

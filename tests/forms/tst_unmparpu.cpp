@@ -84,6 +84,12 @@ private Q_SLOTS:
     }
     void cleanup()
     {
+        // A row left pending would make the close ask.
+        for (platform::db::DataSet *d : {DtmNmParpu ? DtmNmParpu->QryNmDpapu : nullptr,
+                                         DtmNmParpu ? DtmNmParpu->QryNmParpu : nullptr}) {
+            if (d && d->isEditing())
+                d->cancel();
+        }
         if (FrmNmParpu)
             FrmNmParpu->close();
         platform::core::freeAndNil(FrmNmParpu);
@@ -807,11 +813,37 @@ private Q_SLOTS:
                      .toInt(),
                  0);
         QVERIFY(f->takeMessages().isEmpty());
+        // Ctrl+P prints, through the item the report handler serves.
+        QCOMPARE(w->Imprimir1->shortcut(), QKeySequence(QStringLiteral("Ctrl+P")));
         // Archivo > Salir (Ctrl+Q) closes the window.
         QCOMPARE(w->TecladoMaestro->Salir1->shortcut(), QKeySequence(QStringLiteral("Ctrl+Q")));
         QVERIFY(w->Archivo1->items().contains(w->TecladoMaestro->Salir1));
         w->TecladoMaestro->Salir1->trigger();
         QVERIFY(!w->isVisible());
+    }
+
+    // In the associated-companies grid the keys act on its rows.
+    void keysInTheAssociatedGrid()
+    {
+        crear();
+        mostrarDetalle(2025);
+        platform::ui::DBGrid *grid = FrmNmParpu->DBGNmDpapu;
+        QVERIFY(grid->isEnabled());
+        grid->setFocus();
+        QTest::keyClick(grid, Qt::Key_Insert);
+        QCOMPARE(DtmNmParpu->QryNmDpapu->state(), DataSetState::Insert);
+        QCOMPARE(qry()->state(), DataSetState::Browse);
+        QTest::keyClick(grid, Qt::Key_Escape);
+        QCOMPARE(DtmNmParpu->QryNmDpapu->state(), DataSetState::Browse);
+        answerMessageBox(QStringLiteral("Sí"));
+        QTest::keyClick(grid, Qt::Key_Delete);
+        QCOMPARE(enBase(QStringLiteral("SELECT COUNT(*) FROM NM_DPAPU WHERE COD_EMPR = 1 AND "
+                                       "ANO_PROC = 2025"))
+                     .toInt(),
+                 0);
+        QCOMPARE(enBase(QStringLiteral("SELECT COUNT(*) FROM NM_PARPU WHERE COD_EMPR = 1")).toInt(),
+                 3);
+        QVERIFY(f->takeMessages().isEmpty());
     }
 
     void nextYearFromThisOne_data()
