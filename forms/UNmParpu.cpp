@@ -32,13 +32,16 @@
 #include "platform/ui/mainmenu.h"
 #include "platform/ui/menuitem.h"
 #include "platform/ui/panel.h"
+#include "platform/ui/printer.h"
 #include "platform/ui/scrollbox.h"
 #include "platform/ui/speedbutton.h"
 #include "platform/ui/taborder.h"
+#include "reports/RNmParpu.h"
 
 #include <QApplication>
 #include <QFont>
 #include <QKeySequence>
+#include <QPrinter>
 #include <QShortcut>
 
 #include <utility>
@@ -463,14 +466,15 @@ void TFrmNmParpu::SpdBttnReportesClick(QObject *Sender)
 void TFrmNmParpu::BitBtnReporte(QObject *Sender)
 {
     Q_UNUSED(Sender);
-    // The printer's orientation goes to RptNmParpu's QCKReporte and
-    // frxRNmParpu is shown afresh once the report engine exists.
+    RNmParpu::RptNmParpu->QCKReporte->model().page.orientation =
+        platform::ui::Printer().pageLayout().orientation();
+    DtmNmParpu->frxRNmParpu->showReport(true);
 }
 
 void TFrmNmParpu::PrepararPgina1Click(QObject *Sender)
 {
     Q_UNUSED(Sender);
-    // RptNmParpu's PrinterSetupDialog1 runs here once the report form has it.
+    RNmParpu::RptNmParpu->PrinterSetupDialog1->Execute(this);
 }
 
 void TFrmNmParpu::DBEdtCODCONCChange(QObject *Sender)

@@ -58,8 +58,12 @@ HostOptions HostOptions::parse(const QStringList &arguments)
         QStringLiteral("nombre"));
     const QCommandLineOption version(QStringList{QStringLiteral("v"), QStringLiteral("version")},
                                      QStringLiteral("Muestra la versión del programa."));
+    const QCommandLineOption pdf(
+        QStringLiteral("pdf"),
+        QStringLiteral("Imprime el informe de la ventana en este archivo PDF y termina."),
+        QStringLiteral("archivo"));
     parser.addOptions({help, version, protocol, alias, server, user, company, params, passwordFile,
-                       module, offscreen, screenshot, locale});
+                       module, offscreen, screenshot, pdf, locale});
 
     if (!parser.parse(arguments)) {
         const QStringList unknown = parser.unknownOptionNames();
@@ -97,5 +101,6 @@ HostOptions HostOptions::parse(const QStringList &arguments)
             QStringLiteral("Configuración regional desconocida o no española: %1. Use, por "
                            "ejemplo, es_ES o es_CO.")
                 .arg(o.locale));
+    o.pdf = parser.value(pdf);
     return o;
 }

@@ -14,7 +14,10 @@
 #include "hostapp/signonretry.h"
 #include "platform/core/exception.h"
 #include "platform/core/formatsettings.h"
+#include "platform/report/exportfilter.h"
+#include "platform/report/report.h"
 #include "platform/ui/application.h"
+#include "platform/ui/speedbutton.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -30,6 +33,32 @@
 #include <optional>
 
 namespace {
+
+// --pdf: runs the window's print command with a preview that writes the
+// report through the PDF export instead of showing it.
+bool printToPdf(QWidget *moduleWindow, const QString &path)
+{
+    using platform::report::ExportFilter;
+    using platform::report::Report;
+    bool written = false;
+    Report::setPreviewHandler([&](Report &report) {
+        const auto document = report.preparedDocument();
+        for (ExportFilter *filter : ExportFilter::registered())
+            if (filter->fileSuffix() == QLatin1String("pdf") && document) {
+                filter->writeFile(*document, path);
+                written = true;
+                return;
+            }
+        throw platform::core::Exception(QStringLiteral("El módulo no ofrece exportación a PDF."));
+    });
+    auto *print =
+        moduleWindow->findChild<platform::ui::SpeedButton *>(QStringLiteral("spbReporte"));
+    if (!print || !print->OnClick)
+        throw platform::core::Exception(
+            QStringLiteral("La ventana del módulo no tiene orden de impresión."));
+    print->OnClick(print);
+    return written;
+}
 
 enum ExitCode { Ok = 0, Failed = 1, BadCommandLine = 2 };
 
@@ -215,6 +244,7 @@ int main(int argc, char **argv)
 
     std::optional<ModuleLibrary> module;
     std::optional<MainWindow> window;
+    QWidget *moduleWindow = nullptr;
     // One sign-on and load; a failure leaves nothing loaded and throws on.
     auto load = [&](SignOn texts) {
         texts.versionDate =
@@ -227,13 +257,14 @@ int main(int argc, char **argv)
             module.emplace(modulePath);
             window.emplace(*module);
             const quint32 handle = module->load(quint32(window->winId()), texts);
-            QWidget *moduleWindow = platformApp.findWindow(handle);
+            moduleWindow = platformApp.findWindow(handle);
             if (!moduleWindow)
                 throw platform::core::Exception(
                     QStringLiteral("El módulo %1 no devolvió una ventana válida.").arg(modulePath));
             window->embed(moduleWindow);
         } catch (...) {
             texts.password.fill(QChar(u'\0'));
+            moduleWindow = nullptr;
             if (module) {
                 try {
                     module->unload();
@@ -291,6 +322,22 @@ int main(int argc, char **argv)
                 platformApp.ShowMessage(
                     QStringLiteral("No se pudo guardar la imagen de la ventana en %1.")
                         .arg(options.screenshot));
+                exitCode = Failed;
+            }
+            window->close();
+            QCoreApplication::quit();
+        });
+    }
+    if (!options.pdf.isEmpty()) {
+        QTimer::singleShot(0, &app, [&] {
+            try {
+                if (!printToPdf(moduleWindow, options.pdf)) {
+                    platformApp.ShowMessage(
+                        QStringLiteral("No se escribió el PDF %1.").arg(options.pdf));
+                    exitCode = Failed;
+                }
+            } catch (...) {
+                HostApplication::showCurrentError();
                 exitCode = Failed;
             }
             window->close();

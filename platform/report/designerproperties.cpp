@@ -1,0 +1,410 @@
+// The property panel. It reads the selection from the document after every
+// change and writes each edited value back as one edit; while it fills its
+// boxes from the model it sends nothing.
+#include "platform/report/designerproperties.h"
+
+#include "platform/report/designerdocument.h"
+#include "platform/report/model.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDoubleSpinBox>
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QStackedWidget>
+#include <QVBoxLayout>
+
+namespace platform::report {
+
+namespace {
+
+QDoubleSpinBox *mmBox(QWidget *parent, const QString &name)
+{
+    auto *box = new QDoubleSpinBox(parent);
+    box->setObjectName(name);
+    box->setDecimals(2);
+    box->setRange(0, 2000);
+    box->setSingleStep(0.5);
+    box->setSuffix(QStringLiteral(" mm"));
+    box->setKeyboardTracking(false);
+    return box;
+}
+
+} // namespace
+
+class DesignerPropertyPanelPrivate
+{
+public:
+    DesignerPropertyPanel *q;
+    DesignerDocument *doc;
+    bool filling = false;
+    QStringList dataSets;
+
+    QStackedWidget *stack = nullptr;
+    QLabel *nothing = nullptr;
+    // Element.
+    QLineEdit *name = nullptr;
+    QLabel *kind = nullptr;
+    QPlainTextEdit *text = nullptr;
+    QComboBox *dataSet = nullptr;
+    QLineEdit *field = nullptr;
+    QComboBox *family = nullptr;
+    QDoubleSpinBox *size = nullptr;
+    QCheckBox *bold = nullptr, *italic = nullptr, *underline = nullptr;
+    QComboBox *hAlign = nullptr, *vAlign = nullptr;
+    QDoubleSpinBox *left = nullptr, *top = nullptr, *width = nullptr, *height = nullptr;
+    QComboBox *stretch = nullptr;
+    QCheckBox *shift = nullptr, *visible = nullptr;
+    QFormLayout *elementForm = nullptr;
+    // Band.
+    QLineEdit *bandName = nullptr;
+    QLabel *bandKind = nullptr;
+    QDoubleSpinBox *bandHeight = nullptr;
+    QComboBox *bandDataSet = nullptr;
+    QLineEdit *masterBand = nullptr;
+    QCheckBox *bandStretch = nullptr, *printIfDetailEmpty = nullptr;
+
+    void editElement(const QString &what, const std::function<void(Element &)> &change,
+                     bool merge = false)
+    {
+        if (filling || !doc->currentElement())
+            return;
+        const QString band = doc->selectedBand();
+        const QString element = doc->selectedElement();
+        doc->edit(
+            DesignerPropertyPanel::tr("Cambiar %1 de %2").arg(what, element),
+            [&](ReportModel &m) { change(*m.band(band)->element(element)); },
+            merge ? QStringLiteral("prop:%1:%2").arg(element, what) : QString());
+    }
+
+    void editBand(const QString &what, const std::function<void(Band &)> &change)
+    {
+        if (filling || !doc->currentBand())
+            return;
+        const QString band = doc->selectedBand();
+        doc->edit(DesignerPropertyPanel::tr("Cambiar %1 de %2").arg(what, band),
+                  [&](ReportModel &m) { change(*m.band(band)); });
+    }
+
+    // A new name must be free: names are how templates and scripts find things.
+    void rename(QLineEdit *edit, bool isBand)
+    {
+        const QString old = isBand ? doc->selectedBand() : doc->selectedElement();
+        const QString name = edit->text().trimmed();
+        if (filling || old.isEmpty() || name == old)
+            return;
+        if (name.isEmpty() || doc->model().band(name) || doc->model().element(name)) {
+            edit->setStyleSheet(QStringLiteral("background: #ffd0d0"));
+            edit->setToolTip(
+                name.isEmpty()
+                    ? DesignerPropertyPanel::tr("El nombre no puede quedar vacío.")
+                    : DesignerPropertyPanel::tr("Ya hay un objeto llamado %1.").arg(name));
+            return;
+        }
+        edit->setStyleSheet(QString());
+        edit->setToolTip(QString());
+        const QString band = doc->selectedBand();
+        doc->edit(DesignerPropertyPanel::tr("Renombrar %1").arg(old), [&](ReportModel &m) {
+            if (isBand) {
+                m.band(old)->name = name;
+                for (Band &b : m.bands)
+                    if (b.masterBand == old)
+                        b.masterBand = name;
+            } else {
+                m.band(band)->element(old)->name = name;
+            }
+        });
+        doc->select(isBand ? name : band, isBand ? QString() : name);
+    }
+
+    void fillDataSets(QComboBox *box, const QString &current)
+    {
+        QStringList names = dataSets;
+        for (const Band &b : doc->model().bands)
+            if (!b.dataSet.isEmpty() && !names.contains(b.dataSet))
+                names << b.dataSet;
+        if (!current.isEmpty() && !names.contains(current))
+            names << current;
+        box->clear();
+        box->addItem(QString());
+        box->addItems(names);
+        box->setCurrentText(current);
+    }
+
+    void fill()
+    {
+        filling = true;
+        const Element *e = doc->currentElement();
+        const Band *b = doc->currentBand();
+        if (e) {
+            stack->setCurrentIndex(1);
+            name->setText(e->name);
+            name->setStyleSheet(QString());
+            kind->setText(DesignerDocument::elementCaption(e->kind));
+            if (text->toPlainText() != e->text)
+                text->setPlainText(e->text);
+            fillDataSets(dataSet, e->dataSet);
+            field->setText(e->dataField);
+            family->setCurrentText(e->font.family);
+            size->setValue(e->font.pointSize);
+            bold->setChecked(e->font.bold);
+            italic->setChecked(e->font.italic);
+            underline->setChecked(e->font.underline);
+            hAlign->setCurrentIndex(
+                std::max(0, hAlign->findData(int(e->alignment & Qt::AlignHorizontal_Mask))));
+            vAlign->setCurrentIndex(
+                std::max(0, vAlign->findData(int(e->alignment & Qt::AlignVertical_Mask))));
+            left->setValue(e->rectMm.left());
+            top->setValue(e->rectMm.top());
+            width->setValue(e->rectMm.width());
+            height->setValue(e->rectMm.height());
+            stretch->setCurrentIndex(int(e->stretch));
+            shift->setChecked(e->shiftWhenOverlapped);
+            visible->setChecked(e->visible);
+            const bool textual = e->kind == ElementKind::Text || e->kind == ElementKind::Label ||
+                                 e->kind == ElementKind::SystemData;
+            const bool data = e->kind == ElementKind::DataText || e->kind == ElementKind::Picture;
+            const bool font = e->kind != ElementKind::Line && e->kind != ElementKind::Shape &&
+                              e->kind != ElementKind::Picture;
+            elementForm->setRowVisible(text, textual);
+            elementForm->setRowVisible(dataSet, data);
+            elementForm->setRowVisible(field, data);
+            for (QWidget *w : {static_cast<QWidget *>(family), static_cast<QWidget *>(size),
+                               bold->parentWidget(), static_cast<QWidget *>(hAlign),
+                               static_cast<QWidget *>(vAlign), static_cast<QWidget *>(stretch)})
+                elementForm->setRowVisible(w, font);
+        } else if (b) {
+            stack->setCurrentIndex(2);
+            bandName->setText(b->name);
+            bandName->setStyleSheet(QString());
+            bandKind->setText(DesignerDocument::bandCaption(b->kind));
+            bandHeight->setValue(b->heightMm);
+            fillDataSets(bandDataSet, b->dataSet);
+            masterBand->setText(b->masterBand);
+            bandStretch->setChecked(b->stretch);
+            printIfDetailEmpty->setChecked(b->printIfDetailEmpty);
+        } else {
+            stack->setCurrentIndex(0);
+        }
+        filling = false;
+    }
+};
+
+DesignerPropertyPanel::DesignerPropertyPanel(DesignerDocument *document, QWidget *parent)
+    : QWidget(parent), d(std::make_unique<DesignerPropertyPanelPrivate>())
+{
+    d->q = this;
+    d->doc = document;
+    setObjectName(QStringLiteral("properties"));
+    auto *layout = new QVBoxLayout(this);
+    d->stack = new QStackedWidget(this);
+    layout->addWidget(d->stack);
+
+    d->nothing = new QLabel(tr("Elija un elemento o una banda en la página."), d->stack);
+    d->nothing->setWordWrap(true);
+    d->nothing->setAlignment(Qt::AlignTop | Qt::AlignLeft);
+    d->stack->addWidget(d->nothing);
+
+    // Element.
+    auto *elementPage = new QWidget(d->stack);
+    auto *f = d->elementForm = new QFormLayout(elementPage);
+    d->name = new QLineEdit(elementPage);
+    d->name->setObjectName(QStringLiteral("name"));
+    f->addRow(tr("Nombre:"), d->name);
+    d->kind = new QLabel(elementPage);
+    f->addRow(tr("Tipo:"), d->kind);
+    d->text = new QPlainTextEdit(elementPage);
+    d->text->setObjectName(QStringLiteral("text"));
+    d->text->setToolTip(tr("Texto fijo y expresiones entre corchetes: [Datos.\"CAMPO\"], [PAGE#], "
+                           "[DATE], [variable]"));
+    d->text->setMaximumHeight(80);
+    f->addRow(tr("Texto:"), d->text);
+    d->dataSet = new QComboBox(elementPage);
+    d->dataSet->setObjectName(QStringLiteral("dataSet"));
+    d->dataSet->setEditable(true);
+    f->addRow(tr("Datos:"), d->dataSet);
+    d->field = new QLineEdit(elementPage);
+    d->field->setObjectName(QStringLiteral("field"));
+    f->addRow(tr("Campo:"), d->field);
+    d->family = new QComboBox(elementPage);
+    d->family->setObjectName(QStringLiteral("fontFamily"));
+    d->family->setEditable(true);
+    d->family->addItems({QStringLiteral("Arial"), QStringLiteral("Times New Roman"),
+                         QStringLiteral("Courier New")});
+    f->addRow(tr("Fuente:"), d->family);
+    d->size = new QDoubleSpinBox(elementPage);
+    d->size->setObjectName(QStringLiteral("fontSize"));
+    d->size->setRange(1, 200);
+    d->size->setDecimals(2);
+    d->size->setSuffix(QStringLiteral(" pt"));
+    d->size->setKeyboardTracking(false);
+    f->addRow(tr("Tamaño:"), d->size);
+    auto *styles = new QWidget(elementPage);
+    auto *styleRow = new QHBoxLayout(styles);
+    styleRow->setContentsMargins(0, 0, 0, 0);
+    d->bold = new QCheckBox(tr("Negrita"), styles);
+    d->bold->setObjectName(QStringLiteral("bold"));
+    d->italic = new QCheckBox(tr("Cursiva"), styles);
+    d->italic->setObjectName(QStringLiteral("italic"));
+    d->underline = new QCheckBox(tr("Subrayado"), styles);
+    d->underline->setObjectName(QStringLiteral("underline"));
+    styleRow->addWidget(d->bold);
+    styleRow->addWidget(d->italic);
+    styleRow->addWidget(d->underline);
+    f->addRow(tr("Estilo:"), styles);
+    d->hAlign = new QComboBox(elementPage);
+    d->hAlign->setObjectName(QStringLiteral("horizontalAlignment"));
+    d->hAlign->addItem(tr("Izquierda"), int(Qt::AlignLeft));
+    d->hAlign->addItem(tr("Centro"), int(Qt::AlignHCenter));
+    d->hAlign->addItem(tr("Derecha"), int(Qt::AlignRight));
+    d->hAlign->addItem(tr("Justificado"), int(Qt::AlignJustify));
+    f->addRow(tr("Alineación:"), d->hAlign);
+    d->vAlign = new QComboBox(elementPage);
+    d->vAlign->setObjectName(QStringLiteral("verticalAlignment"));
+    d->vAlign->addItem(tr("Arriba"), int(Qt::AlignTop));
+    d->vAlign->addItem(tr("Centro"), int(Qt::AlignVCenter));
+    d->vAlign->addItem(tr("Abajo"), int(Qt::AlignBottom));
+    f->addRow(tr("Vertical:"), d->vAlign);
+    d->left = mmBox(elementPage, QStringLiteral("left"));
+    f->addRow(tr("Izquierda:"), d->left);
+    d->top = mmBox(elementPage, QStringLiteral("top"));
+    f->addRow(tr("Arriba:"), d->top);
+    d->width = mmBox(elementPage, QStringLiteral("width"));
+    f->addRow(tr("Ancho:"), d->width);
+    d->height = mmBox(elementPage, QStringLiteral("height"));
+    f->addRow(tr("Alto:"), d->height);
+    d->stretch = new QComboBox(elementPage);
+    d->stretch->setObjectName(QStringLiteral("stretch"));
+    d->stretch->addItems(
+        {tr("Alto fijo"), tr("Crece con su texto"), tr("Crece hasta el más alto")});
+    f->addRow(tr("Alto variable:"), d->stretch);
+    d->shift = new QCheckBox(tr("Baja si lo solapa un elemento que crece"), elementPage);
+    d->shift->setObjectName(QStringLiteral("shift"));
+    f->addRow(QString(), d->shift);
+    d->visible = new QCheckBox(tr("Visible"), elementPage);
+    d->visible->setObjectName(QStringLiteral("visible"));
+    f->addRow(QString(), d->visible);
+    d->stack->addWidget(elementPage);
+
+    // Band.
+    auto *bandPage = new QWidget(d->stack);
+    auto *g = new QFormLayout(bandPage);
+    d->bandName = new QLineEdit(bandPage);
+    d->bandName->setObjectName(QStringLiteral("bandName"));
+    g->addRow(tr("Nombre:"), d->bandName);
+    d->bandKind = new QLabel(bandPage);
+    g->addRow(tr("Tipo:"), d->bandKind);
+    d->bandHeight = mmBox(bandPage, QStringLiteral("bandHeight"));
+    g->addRow(tr("Alto:"), d->bandHeight);
+    d->bandDataSet = new QComboBox(bandPage);
+    d->bandDataSet->setObjectName(QStringLiteral("bandDataSet"));
+    d->bandDataSet->setEditable(true);
+    g->addRow(tr("Datos:"), d->bandDataSet);
+    d->masterBand = new QLineEdit(bandPage);
+    d->masterBand->setObjectName(QStringLiteral("masterBand"));
+    g->addRow(tr("Banda maestra:"), d->masterBand);
+    d->bandStretch = new QCheckBox(tr("Se estira con sus elementos"), bandPage);
+    g->addRow(QString(), d->bandStretch);
+    d->printIfDetailEmpty = new QCheckBox(tr("Se imprime aunque el detalle esté vacío"), bandPage);
+    g->addRow(QString(), d->printIfDetailEmpty);
+    d->stack->addWidget(bandPage);
+
+    // Element edits.
+    connect(d->name, &QLineEdit::editingFinished, this, [this] { d->rename(d->name, false); });
+    connect(d->text, &QPlainTextEdit::textChanged, this, [this] {
+        const QString t = d->text->toPlainText();
+        d->editElement(
+            tr("el texto"), [&](Element &e) { e.text = t; }, true);
+    });
+    connect(d->dataSet, &QComboBox::currentTextChanged, this, [this](const QString &t) {
+        d->editElement(
+            tr("los datos"), [&](Element &e) { e.dataSet = t; }, true);
+    });
+    connect(d->field, &QLineEdit::textEdited, this, [this](const QString &t) {
+        d->editElement(
+            tr("el campo"), [&](Element &e) { e.dataField = t; }, true);
+    });
+    connect(d->family, &QComboBox::currentTextChanged, this, [this](const QString &t) {
+        if (!t.isEmpty())
+            d->editElement(
+                tr("la fuente"), [&](Element &e) { e.font.family = t; }, true);
+    });
+    connect(d->size, &QDoubleSpinBox::valueChanged, this, [this](double v) {
+        d->editElement(
+            tr("el tamaño de letra"), [&](Element &e) { e.font.pointSize = v; }, true);
+    });
+    connect(d->bold, &QCheckBox::toggled, this, [this](bool on) {
+        d->editElement(tr("negrita"), [&](Element &e) { e.font.bold = on; });
+    });
+    connect(d->italic, &QCheckBox::toggled, this, [this](bool on) {
+        d->editElement(tr("cursiva"), [&](Element &e) { e.font.italic = on; });
+    });
+    connect(d->underline, &QCheckBox::toggled, this, [this](bool on) {
+        d->editElement(tr("subrayado"), [&](Element &e) { e.font.underline = on; });
+    });
+    const auto alignment = [this] {
+        const auto a =
+            Qt::Alignment(d->hAlign->currentData().toInt() | d->vAlign->currentData().toInt());
+        d->editElement(tr("la alineación"), [&](Element &e) { e.alignment = a; });
+    };
+    connect(d->hAlign, &QComboBox::activated, this, alignment);
+    connect(d->vAlign, &QComboBox::activated, this, alignment);
+    const auto place = [this](QDoubleSpinBox *box, const QString &what,
+                              void (*set)(QRectF &, double)) {
+        connect(box, &QDoubleSpinBox::valueChanged, this, [this, what, set](double v) {
+            d->editElement(
+                what, [&](Element &e) { set(e.rectMm, v); }, true);
+        });
+    };
+    place(d->left, tr("la posición"), [](QRectF &r, double v) { r.moveLeft(v); });
+    place(d->top, tr("la posición"), [](QRectF &r, double v) { r.moveTop(v); });
+    place(d->width, tr("el ancho"), [](QRectF &r, double v) { r.setWidth(v); });
+    place(d->height, tr("el alto"), [](QRectF &r, double v) { r.setHeight(v); });
+    connect(d->stretch, &QComboBox::activated, this, [this](int i) {
+        d->editElement(tr("el alto variable"), [&](Element &e) { e.stretch = StretchMode(i); });
+    });
+    connect(d->shift, &QCheckBox::toggled, this, [this](bool on) {
+        d->editElement(tr("el desplazamiento"), [&](Element &e) { e.shiftWhenOverlapped = on; });
+    });
+    connect(d->visible, &QCheckBox::toggled, this, [this](bool on) {
+        d->editElement(tr("la visibilidad"), [&](Element &e) { e.visible = on; });
+    });
+
+    // Band edits.
+    connect(d->bandName, &QLineEdit::editingFinished, this,
+            [this] { d->rename(d->bandName, true); });
+    connect(d->bandHeight, &QDoubleSpinBox::valueChanged, this,
+            [this](double v) { d->editBand(tr("el alto"), [&](Band &b) { b.heightMm = v; }); });
+    connect(d->bandDataSet, &QComboBox::currentTextChanged, this, [this](const QString &t) {
+        d->editBand(tr("los datos"), [&](Band &b) { b.dataSet = t; });
+    });
+    connect(d->masterBand, &QLineEdit::editingFinished, this, [this] {
+        const QString t = d->masterBand->text().trimmed();
+        if (!d->doc->currentBand() || d->doc->currentBand()->masterBand == t)
+            return;
+        d->editBand(tr("la banda maestra"), [&](Band &b) { b.masterBand = t; });
+    });
+    connect(d->bandStretch, &QCheckBox::toggled, this, [this](bool on) {
+        d->editBand(tr("el estiramiento"), [&](Band &b) { b.stretch = on; });
+    });
+    connect(d->printIfDetailEmpty, &QCheckBox::toggled, this, [this](bool on) {
+        d->editBand(tr("la impresión sin detalle"), [&](Band &b) { b.printIfDetailEmpty = on; });
+    });
+
+    connect(document, &DesignerDocument::changed, this, [this] { d->fill(); });
+    connect(document, &DesignerDocument::selectionChanged, this, [this] { d->fill(); });
+    d->fill();
+}
+
+DesignerPropertyPanel::~DesignerPropertyPanel() = default;
+
+void DesignerPropertyPanel::setDataSetNames(const QStringList &names)
+{
+    d->dataSets = names;
+    d->fill();
+}
+
+} // namespace platform::report
