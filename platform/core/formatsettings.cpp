@@ -131,7 +131,7 @@ QString FormatSettings::dateTimeText(const QDateTime &value) const
     if (!value.isValid())
         return {};
     if (value.time() == QTime(0, 0))
-        return locale.toString(value.date(), shortDateFormat);
+        return dateText(value.date());
     return fullDateTimeText(value);
 }
 
@@ -139,8 +139,7 @@ QString FormatSettings::fullDateTimeText(const QDateTime &value) const
 {
     if (!value.isValid())
         return {};
-    return locale.toString(value.date(), shortDateFormat) + u' ' +
-           locale.toString(value.time(), longTimeFormat);
+    return dateText(value.date()) + u' ' + timeText(value.time());
 }
 
 std::optional<QDateTime> FormatSettings::parseDateTime(const QString &typed) const

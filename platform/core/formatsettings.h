@@ -53,6 +53,9 @@ struct FormatSettings
     // The short date, followed by a blank and the long time when the time is
     // not midnight; empty for an invalid date-time. Names come from `locale`.
     QString dateTimeText(const QDateTime &value) const;
+    // The short date, and the long time, with the locale's names.
+    QString dateText(const QDate &value) const { return locale.toString(value, shortDateFormat); }
+    QString timeText(const QTime &value) const { return locale.toString(value, longTimeFormat); }
     // The short date and the long time, always both; empty when invalid.
     QString fullDateTimeText(const QDateTime &value) const;
     // The date-time that a text in the short date format (optionally followed
