@@ -803,9 +803,17 @@ private Q_SLOTS:
         QTest::keyClick(w->DBEdtCODCOCA, Qt::Key_F3);
         QCoreApplication::processEvents(); // the closer must not meet a later question
         QVERIFY(!w->VPFldCodCoca->Consulta.isEmpty());
-        // Supr in the browse grid deletes after asking.
+        // In the list, Tab goes from the grid round the bar and back.
         w->MostrarLista();
         w->DBGFrm->setFocus();
+        QList<QWidget *> round;
+        for (int i = 0; i < 10; ++i) { // the bar, the company, Lista, Detalle
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            round << QApplication::focusWidget();
+        }
+        QCOMPARE(round.first(), static_cast<QWidget *>(w->VNvgdrFrm));
+        QCOMPARE(round.last(), static_cast<QWidget *>(w->DBGFrm));
+        // Supr in the browse grid deletes after asking.
         answerMessageBox(QStringLiteral("Sí"));
         QTest::keyClick(w->DBGFrm, Qt::Key_Delete);
         QCOMPARE(enBase(QStringLiteral("SELECT COUNT(*) FROM NM_PARPU WHERE COD_EMPR = 1 AND "
