@@ -94,6 +94,39 @@ private Q_SLOTS:
         QVERIFY(m_shown.isEmpty());
     }
 
+    // What the sign-on retry relies on: after a refused sign-on and the
+    // unload, the same module loads again in the same process.
+    void loadsAgainAfterARefusedSignOn()
+    {
+        SignOn signOn;
+        signOn.protocol = DemoDatabase::protocol();
+        signOn.alias = m_base->alias();
+        signOn.user = m_base->user();
+        signOn.password = QStringLiteral("no-es-la-clave");
+        signOn.company = DemoDatabase::company();
+        signOn.versionDate = QStringLiteral("1.0;2024-05-17");
+        {
+            ModuleLibrary module(QStringLiteral(DORARUZO_MODULE_PATH));
+            MainWindow window(module);
+            try {
+                module.load(quint32(window.winId()), signOn);
+                QFAIL("a wrong password signed on");
+            } catch (const platform::core::Exception &error) {
+                QVERIFY2(!error.message().contains(signOn.password), qPrintable(error.message()));
+            }
+            module.unload();
+        }
+        signOn.password = m_base->password();
+        ModuleLibrary module(QStringLiteral(DORARUZO_MODULE_PATH));
+        MainWindow window(module);
+        const quint32 handle = module.load(quint32(window.winId()), signOn);
+        QWidget *form = m_app->findWindow(handle);
+        QVERIFY(form);
+        window.embed(form);
+        window.close();
+        QCOMPARE(m_app->components(), QList<QObject *>{});
+    }
+
     // A window taller than the screen (a scale factor of 2 on a small
     // screen) opens no taller than the screen.
     void cappedToTheScreen()
