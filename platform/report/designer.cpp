@@ -4,6 +4,7 @@
 // next show prints what was saved.
 #include "platform/report/designer.h"
 
+#include "platform/report/datacursor.h"
 #include "platform/report/datasetadapter.h"
 #include "platform/report/designerdocument.h"
 #include "platform/report/designerpageview.h"
@@ -277,6 +278,10 @@ Designer::Designer(QWidget *parent) : QMainWindow(parent), d(std::make_unique<De
     d->action(view, nullptr, QStringLiteral("zoom100"), tr("Tamaño real"), QKeySequence(),
               [this] { d->page->setZoom(1.0); });
 
+    connect(d->page, &DesignerPageView::editRequested, this, [this, dock] {
+        dock->raise();
+        d->properties->focusText();
+    });
     connect(d->script, &QPlainTextEdit::textChanged, this, [this] {
         if (d->fillingScript)
             return;
@@ -318,7 +323,12 @@ Designer::Designer(QWidget *parent) : QMainWindow(parent), d(std::make_unique<De
     selection();
 }
 
-Designer::~Designer() = default;
+Designer::~Designer()
+{
+    // The document goes with the window's children and still signals on its way.
+    QObject::disconnect(d->doc, nullptr, this, nullptr);
+    QObject::disconnect(d->doc->undoStack(), nullptr, this, nullptr);
+}
 
 void Designer::setReport(Report *report)
 {
@@ -326,11 +336,17 @@ void Designer::setReport(Report *report)
     if (!report)
         return;
     d->doc->setModel(report->model(), report->fileName());
-    QStringList names;
-    for (const DataSetAdapter *a : report->dataSets())
-        if (a)
-            names << a->UserName;
-    d->properties->setDataSetNames(names);
+    QMap<QString, QStringList> fields;
+    for (const DataSetAdapter *a : report->dataSets()) {
+        if (!a)
+            continue;
+        QStringList names;
+        // An adapter without a dataset still offers its name.
+        if (a->DataSet)
+            names = a->cursor()->fieldNames();
+        fields.insert(a->UserName, names);
+    }
+    d->properties->setDataSets(fields);
 }
 
 Report *Designer::report() const

@@ -4,6 +4,7 @@
 // expression, dataset and field, font, alignment, place and size. Each
 // change is an edit of the document; typing in one field is one undo step.
 
+#include <QMap>
 #include <QStringList>
 #include <QWidget>
 
@@ -22,8 +23,11 @@ public:
     explicit DesignerPropertyPanel(DesignerDocument *document, QWidget *parent = nullptr);
     ~DesignerPropertyPanel() override;
 
-    // Report names of the datasets offered in the dataset boxes.
-    void setDataSetNames(const QStringList &names);
+    // The datasets offered in the dataset boxes, by report name, each with
+    // the fields offered in the field box.
+    void setDataSets(const QMap<QString, QStringList> &fields);
+    // Puts the cursor in the selected element's text (or field) box.
+    void focusText();
 
 private:
     std::unique_ptr<DesignerPropertyPanelPrivate> d;

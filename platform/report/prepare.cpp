@@ -209,6 +209,7 @@ public:
 
 private:
     DataCursor *cursor(const QString &name, const QString &user) const;
+    DataCursor *cursorWith(const QString &name, const QString &field, const QString &user) const;
     QString evaluate(const QString &text, const QString &elementName, int depth = 0);
     QString evaluateOne(const QString &expression, const QString &elementName, int depth);
     QString variable(const QString &name, const QString &elementName, int depth, bool &known);
@@ -253,6 +254,16 @@ DataCursor *Run::cursor(const QString &name, const QString &user) const
     return c;
 }
 
+DataCursor *Run::cursorWith(const QString &name, const QString &field, const QString &user) const
+{
+    DataCursor *c = cursor(name, user);
+    if (!c->hasField(field))
+        throw ReportError(
+            QStringLiteral("%1: el campo \"%2\" no existe en el conjunto de datos \"%3\"")
+                .arg(user, field, name));
+    return c;
+}
+
 QString Run::variable(const QString &name, const QString &elementName, int depth, bool &known)
 {
     const Variable *declared = nullptr;
@@ -293,12 +304,7 @@ QString Run::evaluateOne(const QString &expression, const QString &elementName, 
     if (dot > 0 && e.endsWith(u'"')) {
         const QString dataSet = e.left(dot).trimmed();
         const QString field = e.mid(dot + 2, e.size() - dot - 3);
-        DataCursor *c = cursor(dataSet, elementName);
-        if (!c->hasField(field))
-            throw ReportError(
-                QStringLiteral("%1: el campo \"%2\" no existe en el conjunto de datos \"%3\"")
-                    .arg(elementName, field, dataSet));
-        return valueText(c->value(field));
+        return valueText(cursorWith(dataSet, field, elementName)->value(field));
     }
     bool known = false;
     const QString value = variable(e, elementName, depth, known);
@@ -399,14 +405,9 @@ QList<Placed> Run::layoutBand(Band &band, double &height)
             DataCursor *c = cursor(element.dataSet, element.name);
             if (c->isEmpty())
                 break;
-            if (!element.dataField.isEmpty()) {
-                if (!c->hasField(element.dataField))
-                    throw ReportError(
-                        QStringLiteral("%1: el campo \"%2\" no existe en el conjunto de datos "
-                                       "\"%3\"")
-                            .arg(element.name, element.dataField, element.dataSet));
-                p.text = c->displayText(element.dataField);
-            }
+            if (!element.dataField.isEmpty())
+                p.text = cursorWith(element.dataSet, element.dataField, element.name)
+                             ->displayText(element.dataField);
             break;
         }
         case ElementKind::Label:
@@ -421,12 +422,9 @@ QList<Placed> Run::layoutBand(Band &band, double &height)
                 DataCursor *c = cursor(element.dataSet, element.name);
                 if (c->isEmpty())
                     break;
-                if (!c->hasField(element.dataField))
-                    throw ReportError(
-                        QStringLiteral("%1: el campo \"%2\" no existe en el conjunto de datos "
-                                       "\"%3\"")
-                            .arg(element.name, element.dataField, element.dataSet));
-                bytes = c->value(element.dataField).toByteArray();
+                bytes = cursorWith(element.dataSet, element.dataField, element.name)
+                            ->value(element.dataField)
+                            .toByteArray();
             }
             p.image = m_doc->imageIndex(bytes);
             break;
@@ -483,13 +481,11 @@ QList<Placed> Run::layoutBand(Band &band, double &height)
         p.rect.translate(0, shift);
     }
 
+    // A band that may stretch grows to hold its elements; others keep their height.
     height = band.heightMm;
-    for (const Placed &p : placed)
-        if (band.stretch || p.element->stretch != StretchMode::None ||
-            p.element->shiftWhenOverlapped)
+    if (band.stretch)
+        for (const Placed &p : placed)
             height = qMax(height, p.rect.bottom());
-    if (!band.stretch)
-        height = qMax(band.heightMm, qMin(height, band.heightMm)); // fixed bands keep their height
     for (Placed &p : placed)
         if (p.element->stretch == StretchMode::GrowToTallest)
             p.rect.setBottom(qMax(p.rect.bottom(), height));

@@ -274,9 +274,13 @@ private Q_SLOTS:
         QList<std::function<void()>> controls{
             [] { FrmNmParpu->spbReporte->click(); }, [] { FrmNmParpu->spbPreview->click(); },
             [] { FrmNmParpu->Imprimir3->trigger(); }, [] { FrmNmParpu->Imprimir1->trigger(); }};
+        QVERIFY(DtmNmParpu->QryNmParpu->locate(QStringLiteral("ANO_PROC"), 2024));
         for (const auto &control : controls) {
             control();
             QVERIFY(f->takeMessages().isEmpty());
+            // The window stays on its row, the detail with it.
+            QCOMPARE(DtmNmParpu->QryNmParpuANO_PROC->asInteger(), 2024);
+            QCOMPARE(DtmNmParpu->QryNmDpapu->recordCount(), 0);
         }
         QCOMPARE(shown.size(), 4);
         for (int i = 0; i < shown.size(); ++i) {
