@@ -1,5 +1,6 @@
 #include "appserver/database.h"
 
+#include "appserver/databasemessage.h"
 #include "appserver/postgresdialect.h"
 #include "appserver/postgresreader.h"
 #include "appserver/sqlfailure.h"
@@ -89,12 +90,8 @@ void Database::openPostgres(const DatabaseOptions &options)
             const QSqlError error = db.lastError();
             db = QSqlDatabase();
             QSqlDatabase::removeDatabase(m_connectionName);
-            throw RemoteError(ErrorCode::Database,
-                              QStringLiteral("No se pudo conectar a la base de datos «%1»: %2")
-                                  .arg(m_url.displayName(), error.databaseText().isEmpty()
-                                                                ? error.text()
-                                                                : error.databaseText())
-                                  .trimmed());
+            // The URL names the server and account: for the log, not the user.
+            throw RemoteError(ErrorCode::Database, openFailureMessage(m_url.displayName(), error));
         }
         const QVariant handle = db.driver()->handle();
         if (handle.isValid() && (qstrcmp(handle.typeName(), "PGconn*") == 0 ||

@@ -2,6 +2,7 @@
 
 #include "appserver/catalog.h"
 #include "appserver/columnvalue.h"
+#include "appserver/databasemessage.h"
 #include "appserver/declaredtype.h"
 #include "appserver/paramlookup.h"
 #include "appserver/pgstatement.h"
@@ -314,10 +315,11 @@ void PostgresReader::connectReader()
     if (PQstatus(conn) != CONNECTION_OK) {
         const QString why = text(PQerrorMessage(conn));
         PQfinish(conn);
-        throw RemoteError(ErrorCode::Database,
-                          QStringLiteral("No se pudo conectar a la base de datos como el rol de "
-                                         "las consultas de los clientes «%1»: %2")
-                              .arg(m_readerUrl.postgres().user, why));
+        throw RemoteError(
+            ErrorCode::Database,
+            openFailureMessage(
+                QStringLiteral("el rol de las consultas «%1»").arg(m_readerUrl.postgres().user),
+                QSqlError(why, why, QSqlError::ConnectionError)));
     }
     PQsetClientEncoding(conn, "UTF8");
     // Client statements may read the business tables and nothing else; a

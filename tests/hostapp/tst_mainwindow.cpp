@@ -7,8 +7,10 @@
 #include "module/DOrAruzo.h"
 #include "platform/core/exception.h"
 #include "platform/ui/application.h"
+#include "platform/ui/form.h"
 #include "tests/module/demodatabase.h"
 
+#include <QScreen>
 #include <QtTest>
 
 #include <optional>
@@ -94,6 +96,54 @@ private Q_SLOTS:
         QCOMPARE(m_app->components(), QList<QObject *>{Ugnlibre::DtmGnLibre});
         m_module->unload(); // a second time does nothing
         QVERIFY(m_shown.isEmpty());
+    }
+
+    // What the sign-on retry relies on: after a refused sign-on and the
+    // unload, the same module loads again in the same process.
+    void loadsAgainAfterARefusedSignOn()
+    {
+        SignOn signOn;
+        signOn.protocol = DemoDatabase::protocol();
+        signOn.alias = m_base->alias();
+        signOn.user = m_base->user();
+        signOn.password = QStringLiteral("no-es-la-clave");
+        signOn.company = DemoDatabase::company();
+        signOn.versionDate = QStringLiteral("1.0;2024-05-17");
+        {
+            ModuleLibrary module(QStringLiteral(DORARUZO_MODULE_PATH));
+            MainWindow window(module);
+            try {
+                module.load(quint32(window.winId()), signOn);
+                QFAIL("a wrong password signed on");
+            } catch (const platform::core::Exception &error) {
+                QVERIFY2(!error.message().contains(signOn.password), qPrintable(error.message()));
+            }
+            module.unload();
+        }
+        signOn.password = m_base->password();
+        ModuleLibrary module(QStringLiteral(DORARUZO_MODULE_PATH));
+        MainWindow window(module);
+        const quint32 handle = module.load(quint32(window.winId()), signOn);
+        QWidget *form = m_app->findWindow(handle);
+        QVERIFY(form);
+        window.embed(form);
+        window.close();
+        QCOMPARE(m_app->components(), QList<QObject *>{});
+    }
+
+    // A window taller than the screen (a scale factor of 2 on a small
+    // screen) opens no taller than the screen.
+    void cappedToTheScreen()
+    {
+        MainWindow window(*m_module);
+        platform::ui::Form form;
+        form.resize(725, 3 * window.screen()->availableGeometry().height());
+        window.embed(&form);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QTRY_VERIFY(window.frameGeometry().height() <=
+                    window.screen()->availableGeometry().height());
+        form.setParent(nullptr);
     }
 
     void errorsInEventHandlersAreShown()
