@@ -185,12 +185,12 @@ private:
         m_phase = Phase::Body;
         arm(m_requestStart + m_limits.requestTimeout, Expiry::Late);
         http::async_read(m_stream, m_buffer, *m_parser,
-                         [self = self()](const error_code &error, size_t) {
+                         [self = self()](const error_code &bodyError, size_t) {
                              self->disarm();
                              if (self->m_phase == Phase::Closed)
                                  return;
-                             if (error)
-                                 self->failed(error, self->m_limits.requestTimeout);
+                             if (bodyError)
+                                 self->failed(bodyError, self->m_limits.requestTimeout);
                              else
                                  self->dispatch();
                          });
