@@ -537,26 +537,20 @@ DataPacket PostgresReader::select(const QString &sql, const ParamList &params, T
             }
         }
         for (int row = 0; row < PQntuples(raw); ++row) {
-            qint64 rawBytes = 0;
-            for (int c = 0; c < columns; ++c)
-                rawBytes += PQgetlength(raw, row, c);
-            try {
-                budget.expect(rawBytes);
-            } catch (const RemoteError &e) {
-                overLimit = e.message();
-                cancel(conn);
-                break;
-            }
             QVariantList rowValues;
-            rowValues.reserve(columns);
-            for (int c = 0; c < columns; ++c) {
-                if (PQgetisnull(raw, row, c))
-                    rowValues.append(QVariant());
-                else
-                    rowValues.append(valueOf(PQgetvalue(raw, row, c), PQgetlength(raw, row, c),
-                                          columnTypes[size_t(c)], packet.fields[c]));
-            }
             try {
+                qint64 rawBytes = 0;
+                for (int c = 0; c < columns; ++c)
+                    rawBytes += PQgetlength(raw, row, c);
+                budget.expect(rawBytes);
+                rowValues.reserve(columns);
+                for (int c = 0; c < columns; ++c) {
+                    if (PQgetisnull(raw, row, c))
+                        rowValues.append(QVariant());
+                    else
+                        rowValues.append(valueOf(PQgetvalue(raw, row, c), PQgetlength(raw, row, c),
+                                                 columnTypes[size_t(c)], packet.fields[c]));
+                }
                 budget.take(rowValues);
             } catch (const RemoteError &e) {
                 overLimit = e.message();

@@ -226,37 +226,32 @@ QString Schema::grantClientReads(Database &db)
     // workers share the reader role: without this, one client's statement
     // could end or cancel another's. Only the functions' owner (a
     // superuser) can take the right away from PUBLIC.
-    QStringList signalling;
-    QSqlQuery functions =
-        db.exec(QStringLiteral("SELECT p.oid::regprocedure::text FROM pg_catalog.pg_proc p WHERE "
-                               "p.proname IN ('pg_terminate_backend', 'pg_cancel_backend') AND "
-                               "p.pronamespace = 'pg_catalog'::regnamespace AND "
-                               "has_function_privilege(?, p.oid, 'EXECUTE')"),
-                {role}, QStringLiteral("buscar las funciones que detienen conexiones"));
-    while (functions.next())
-        signalling.append(functions.value(0).toString());
-    functions.finish();
-    for (const QString &function : signalling) {
+    const auto signalling = [&] {
+        QStringList functions;
+        QSqlQuery query = db.exec(
+            QStringLiteral("SELECT p.oid::regprocedure::text FROM pg_catalog.pg_proc p WHERE "
+                           "p.proname IN ('pg_terminate_backend', 'pg_cancel_backend') AND "
+                           "p.pronamespace = 'pg_catalog'::regnamespace AND "
+                           "has_function_privilege(?, p.oid, 'EXECUTE')"),
+            {role}, QStringLiteral("buscar las funciones que detienen conexiones"));
+        while (query.next())
+            functions.append(query.value(0).toString());
+        return functions;
+    };
+    for (const QString &function : signalling()) {
         db.exec(QStringLiteral("REVOKE EXECUTE ON FUNCTION %1 FROM PUBLIC").arg(function), {},
                 QStringLiteral("quitar permisos sobre las funciones que detienen conexiones"));
     }
-    QSqlQuery still =
-        db.exec(QStringLiteral("SELECT count(*) FROM pg_catalog.pg_proc p WHERE p.proname IN "
-                               "('pg_terminate_backend', 'pg_cancel_backend') AND p.pronamespace = "
-                               "'pg_catalog'::regnamespace AND has_function_privilege(?, p.oid, "
-                               "'EXECUTE')"),
-                {role}, QStringLiteral("comprobar las funciones que detienen conexiones"));
-    const bool mayStillSignal = still.next() && still.value(0).toInt() > 0;
-    still.finish();
+    const QStringList still = signalling();
     transaction.commit();
     QString result = done + QStringLiteral("El rol «%1» lee las tablas de datos del esquema «%2» "
                                            "y ninguna tabla del servidor.")
                                 .arg(role, schema);
-    if (mayStillSignal) {
+    if (!still.isEmpty()) {
         result += QStringLiteral(" Aviso: el rol «%1» aún puede detener las consultas de otros "
                                  "clientes; pida al administrador de la base de datos que "
                                  "ejecute en ella «REVOKE EXECUTE ON FUNCTION %2 FROM PUBLIC».")
-                      .arg(role, signalling.join(QStringLiteral(", ")));
+                      .arg(role, still.join(QStringLiteral(", ")));
     }
     return result;
 }

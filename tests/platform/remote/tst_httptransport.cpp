@@ -63,6 +63,23 @@ private:
     std::thread m_thread;
 };
 
+// A socket listening on a free loopback port, which `addr` receives; -1 when
+// none could be had.
+int listeningSocket(sockaddr_in &addr)
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    addr = sockaddr_in{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof addr;
+    if (::bind(fd, reinterpret_cast<sockaddr *>(&addr), sizeof addr) != 0 || ::listen(fd, 4) != 0 ||
+        ::getsockname(fd, reinterpret_cast<sockaddr *>(&addr), &len) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
 QString transportMessage(HttpTransport &transport)
 {
     try {
@@ -152,14 +169,9 @@ void TestHttpTransport::callTimeLimit()
 {
     // A server that takes the connection and never answers: the kernel
     // accepts on its behalf.
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    QCOMPARE(::bind(fd, reinterpret_cast<sockaddr *>(&addr), sizeof addr), 0);
-    QCOMPARE(::listen(fd, 4), 0);
-    socklen_t len = sizeof addr;
-    ::getsockname(fd, reinterpret_cast<sockaddr *>(&addr), &len);
+    const int fd = listeningSocket(addr);
+    QVERIFY(fd >= 0);
 
     HttpTransport::Options options;
     options.callTimeout = std::chrono::milliseconds(400);
@@ -178,14 +190,9 @@ void TestHttpTransport::callTimeLimit()
 void TestHttpTransport::aRequestThatMayHaveArrivedIsNotSentAgain()
 {
     // A server that reads each request whole and closes without answering.
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    QCOMPARE(::bind(fd, reinterpret_cast<sockaddr *>(&addr), sizeof addr), 0);
-    QCOMPARE(::listen(fd, 4), 0);
-    socklen_t len = sizeof addr;
-    ::getsockname(fd, reinterpret_cast<sockaddr *>(&addr), &len);
+    const int fd = listeningSocket(addr);
+    QVERIFY(fd >= 0);
     std::atomic<int> requests{0};
     std::atomic<bool> done{false};
     std::thread server([&] {
