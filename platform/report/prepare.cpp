@@ -21,7 +21,9 @@
 #include <QImage>
 #include <QTextLayout>
 
+#include <algorithm>
 #include <cmath>
+#include <numeric>
 
 namespace platform::report {
 
@@ -461,22 +463,29 @@ QList<Placed> Run::layoutBand(Band &band, double &height)
         placed.append(std::move(p));
     }
 
-    // Elements below a grown one move down by its growth when it reaches them.
-    for (int i = 0; i < placed.size(); ++i) {
-        Placed &p = placed[i];
+    // Elements below a grown or moved one move down by as much when it reaches
+    // them; top to bottom, so that a moved element pushes the next one in turn.
+    QList<int> order(placed.size());
+    std::iota(order.begin(), order.end(), 0);
+    std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
+        return placed.at(a).element->rectMm.top() < placed.at(b).element->rectMm.top();
+    });
+    for (int n = 0; n < order.size(); ++n) {
+        Placed &p = placed[order.at(n)];
         if (!p.element->shiftWhenOverlapped)
             continue;
+        const double top = p.element->rectMm.top();
         double shift = 0;
-        for (int j = 0; j < placed.size(); ++j) {
-            const Placed &above = placed.at(j);
+        for (int m = 0; m < n; ++m) {
+            const Placed &above = placed.at(order.at(m));
             const QRectF design = above.element->rectMm;
-            if (j == i || design.top() >= p.element->rectMm.top())
+            if (design.top() >= top)
                 continue;
             const bool sideBySide = above.rect.right() <= p.rect.left() + 1e-6 ||
                                     above.rect.left() >= p.rect.right() - 1e-6;
-            const double grown = above.rect.bottom() - design.bottom();
-            if (!sideBySide && grown > 0 && above.rect.bottom() > p.rect.top() + 1e-6)
-                shift = qMax(shift, grown + (above.rect.top() - design.top()));
+            const double moved = above.rect.bottom() - design.bottom();
+            if (!sideBySide && moved > 1e-9 && above.rect.bottom() > top + 1e-6)
+                shift = qMax(shift, moved);
         }
         p.rect.translate(0, shift);
     }
