@@ -454,6 +454,11 @@ private Q_SLOTS:
         QTest::newRow("exception in the procedure")
             << "function Antes(Sender) { null.x = 1; }"
             << QStringList{"error:Error en el guion del informe (Antes, línea 1)"};
+        QTest::newRow("a runaway procedure is stopped")
+            << "function Antes(Sender) { for (;;) {} }"
+            << QStringList{"error:El guion del informe se detuvo en Antes"};
+        QTest::newRow("a runaway main block is stopped")
+            << "while (true) {}" << QStringList{"error:se detuvo en bloque principal"};
         QTest::newRow("missing procedure")
             << "function Otro() {}"
             << QStringList{"error:\"Antes\" del guion del informe no existe"};
@@ -471,6 +476,7 @@ private Q_SLOTS:
             if (name == QLatin1String("Programa"))
                 value = QStringLiteral("ZUdIzodi");
         };
+        ReportScript::setTimeLimit(500);
         ReportScript host(run.context.cursor, {QStringLiteral("M"), QStringLiteral("D")}, getValue);
         run.context.script = &host;
         ReportModel model = listing();
