@@ -189,6 +189,16 @@ void Accounts::grantCompany(const QString &code, int company)
 {
     requireAccount(code);
     const QString normalized = normalizeCode(code);
+    // A grant of a company that does not exist would list a company without
+    // a name at the next sign-on.
+    if (!m_db.exec(QStringLiteral("SELECT 1 FROM GN_EMPRE WHERE COD_EMPR = ?"), {company},
+                   QStringLiteral("buscar la empresa"))
+             .next()) {
+        throw RemoteError(ErrorCode::NotFound,
+                          QStringLiteral("No existe la empresa %1; cárguela antes con "
+                                         "vandra-appserver import GN_EMPRE ARCHIVO.")
+                              .arg(company));
+    }
     QSqlQuery existing = m_db.exec(
         QStringLiteral("SELECT 1 FROM app_account_company WHERE account = ? AND cod_empr = ?"),
         {normalized, company}, QStringLiteral("leer las empresas de la cuenta"));

@@ -113,6 +113,16 @@ DemoData::Summary DemoData::load(Database &db, const QByteArray &json)
                                              "demostración solo se cargan en una base vacía."));
         }
     }
+    {
+        // The demo brings a public account; it never joins real ones.
+        QSqlQuery accounts = db.exec(QStringLiteral("SELECT COUNT(*) FROM app_account"), {},
+                                     QStringLiteral("revisar las cuentas"));
+        if (accounts.next() && accounts.value(0).toInt() > 0) {
+            throw RemoteError(ErrorCode::Duplicate,
+                              QStringLiteral("La base de datos ya tiene cuentas; los datos de "
+                                             "demostración solo se cargan en una base vacía."));
+        }
+    }
 
     const QJsonObject audit = root.value(QStringLiteral("audit")).toObject();
     const QString auditUser = audit.value(QStringLiteral("user")).toString();

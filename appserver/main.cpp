@@ -10,8 +10,14 @@
 //   vandra-appserver user add|passwd|disable|enable|grant|revoke CODE --db URL ...
 //       manages the accounts and the companies (and programs) each may use;
 //       passwords are read from the terminal or from standard input.
+//   vandra-appserver import TABLE FILE --db URL
+//       loads reference data from a CSV file, all lines or none.
+//   vandra-appserver backup FILE --db FILE
+//       writes a consistent copy of a served SQLite database.
 
 #include "appserver/accounts.h"
+#include "appserver/backup.h"
+#include "appserver/csvimport.h"
 #include "appserver/database.h"
 #include "appserver/demodata.h"
 #include "appserver/httpserver.h"
@@ -23,6 +29,7 @@
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QFile>
 #include <QTextStream>
 
 #include <csignal>
@@ -64,7 +71,9 @@ const QString kUsage = QStringLiteral(
     "      [--request-timeout SEGUNDOS] [--statement-timeout SEGUNDOS] [--reader-role ROL]\n"
     "  vandra-appserver user add CÓDIGO --db URL [--name NOMBRE] [--type TIPO]\n"
     "  vandra-appserver user passwd|disable|enable CÓDIGO --db URL\n"
-    "  vandra-appserver user grant|revoke CÓDIGO [EMPRESA...] [--program PROGRAMA...] --db URL\n");
+    "  vandra-appserver user grant|revoke CÓDIGO [EMPRESA...] [--program PROGRAMA...] --db URL\n"
+    "  vandra-appserver import TABLA ARCHIVO.csv --db URL\n"
+    "  vandra-appserver backup ARCHIVO --db ARCHIVO\n");
 
 struct Options
 {
@@ -384,6 +393,49 @@ int runUser(const QCommandLineParser &parser, const Options &o, QStringList &arg
     return 0;
 }
 
+int runImport(const QCommandLineParser &parser, const Options &o, QStringList &args)
+{
+    if (args.size() != 3)
+        usage(QStringLiteral("Indique la tabla y el archivo CSV (%1).")
+                  .arg(appserver::CsvImport::tables().join(QStringLiteral(", "))));
+    QFile file(args.at(2));
+    if (!file.open(QIODevice::ReadOnly)) {
+        throw RemoteError(ErrorCode::NotFound,
+                          QStringLiteral("No se pudo leer %1: %2.").arg(args.at(2), file.errorString()));
+    }
+    if (file.size() > appserver::CsvImport::kMaxBytes)
+        throw RemoteError(ErrorCode::Invalid, QStringLiteral("El archivo %1 es demasiado grande.")
+                                                  .arg(args.at(2)));
+    const QByteArray csv = file.readAll();
+    appserver::Database db(appserver::DatabaseUrl::parse(databaseOf(parser, o, args)),
+                           appserver::Database::OpenMode::Existing);
+    appserver::Schema::requireCurrent(db);
+    const auto result = appserver::CsvImport::run(db, args.at(1), csv);
+    if (!result.refused.isEmpty()) {
+        constexpr int shown = 50;
+        err() << QStringLiteral("No se cargó nada: %1 líneas rechazadas.\n").arg(result.refused.size());
+        for (const QString &line : result.refused.mid(0, shown))
+            err() << line << '\n';
+        if (result.refused.size() > shown)
+            err() << QStringLiteral("... y %1 más.\n").arg(result.refused.size() - shown);
+        return 1;
+    }
+    out() << QStringLiteral("%1 filas cargadas en %2.\n").arg(result.stored).arg(args.at(1));
+    out().flush();
+    return 0;
+}
+
+int runBackup(const QCommandLineParser &parser, const Options &o, QStringList &args)
+{
+    if (args.size() != 2)
+        usage(QStringLiteral("Indique el archivo de la copia."));
+    appserver::backupDatabase(appserver::DatabaseUrl::parse(databaseOf(parser, o, args)),
+                              args.at(1));
+    out() << QStringLiteral("Copia de seguridad escrita en %1.\n").arg(args.at(1));
+    out().flush();
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -397,7 +449,8 @@ int main(int argc, char *argv[])
     parser.setApplicationDescription(QStringLiteral("Servidor de aplicaciones de Vandra.\n\n") +
                                      kUsage);
     parser.addHelpOption();
-    parser.addPositionalArgument(QStringLiteral("orden"), QStringLiteral("init, serve o user"));
+    parser.addPositionalArgument(QStringLiteral("orden"),
+                                 QStringLiteral("init, serve, user, import o backup"));
     const Options o;
     for (const QCommandLineOption *option :
          {&o.db, &o.demo, &o.readerRole, &o.listen, &o.tlsCert, &o.tlsKey, &o.alias, &o.workers,
@@ -415,6 +468,10 @@ int main(int argc, char *argv[])
             return runServe(parser, o, args);
         if (command == QLatin1String("user"))
             return runUser(parser, o, args);
+        if (command == QLatin1String("import"))
+            return runImport(parser, o, args);
+        if (command == QLatin1String("backup"))
+            return runBackup(parser, o, args);
         err() << kUsage;
         return 2;
     } catch (const RemoteError &e) {

@@ -90,7 +90,9 @@ void BarePaint(benchmark::State &state)
     PreviewPageView *view = g->preview->pageView();
     BarePage bare;
     bare.resize(view->viewport()->size());
-    bare.unitsPerMm = bare.logicalDpiX() / 25.4;
+    // The scale the preview shows the page at after TurnPage (fit width).
+    view->setZoomMode(PreviewPageView::FitWidth);
+    bare.unitsPerMm = view->zoom() * bare.logicalDpiX() / 25.4;
     bare.show();
     for (int i = 0; i < 50 && !(bare.windowHandle() && bare.windowHandle()->isExposed()); ++i)
         QApplication::processEvents();

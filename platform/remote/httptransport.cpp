@@ -126,7 +126,9 @@ QJsonObject HttpTransport::send(const QJsonObject &request)
         case httplib::Error::SSLServerVerification:
             transportError(QStringLiteral("No se pudo verificar el certificado del servidor de "
                                           "aplicaciones en %1; no es de confianza o no es de ese "
-                                          "servidor.")
+                                          "servidor. Si el servidor usa una autoridad propia, "
+                                          "indique su certificado (PEM) en la variable de entorno "
+                                          "VANDRA_CA_FILE.")
                                .arg(d->address));
         case httplib::Error::SSLLoadingCerts:
             transportError(QStringLiteral("No se pudieron leer los certificados de confianza para "

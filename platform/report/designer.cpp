@@ -278,6 +278,10 @@ Designer::Designer(QWidget *parent) : QMainWindow(parent), d(std::make_unique<De
     d->action(view, nullptr, QStringLiteral("zoom100"), tr("Tamaño real"), QKeySequence(),
               [this] { d->page->setZoom(1.0); });
 
+    connect(d->page, &DesignerPageView::editRequested, this, [this, dock] {
+        dock->raise();
+        d->properties->focusText();
+    });
     connect(d->script, &QPlainTextEdit::textChanged, this, [this] {
         if (d->fillingScript)
             return;

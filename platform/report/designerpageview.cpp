@@ -14,6 +14,7 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QWheelEvent>
 
 #include <algorithm>
 #include <cmath>
@@ -540,6 +541,25 @@ void DesignerPageView::keyPressEvent(QKeyEvent *event)
         d->doc->resizeSelection(QSizeF(delta.x(), delta.y()), key);
     else
         d->doc->moveSelection(delta, key);
+}
+
+void DesignerPageView::mouseDoubleClickEvent(QMouseEvent *event)
+{
+    mousePressEvent(event);
+    if (d->doc->currentElement())
+        emit editRequested();
+}
+
+void DesignerPageView::wheelEvent(QWheelEvent *event)
+{
+    if (event->modifiers() & Qt::ControlModifier) {
+        const int notches = event->angleDelta().y() / 120;
+        if (notches != 0)
+            setZoom(d->zoom * std::pow(1.25, notches));
+        event->accept();
+        return;
+    }
+    QWidget::wheelEvent(event);
 }
 
 } // namespace platform::report

@@ -38,6 +38,12 @@ protected:
     void mouseMoveEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
+    void mouseDoubleClickEvent(QMouseEvent *event) override;
+    void wheelEvent(QWheelEvent *event) override;
+
+signals:
+    // A double click on an element: its text or expression is to be edited.
+    void editRequested();
 
 private:
     std::unique_ptr<DesignerPageViewPrivate> d;

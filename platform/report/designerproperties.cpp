@@ -13,6 +13,8 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMap>
+#include <QPageLayout>
 #include <QPlainTextEdit>
 #include <QStackedWidget>
 #include <QVBoxLayout>
@@ -44,7 +46,14 @@ public:
     QMap<QString, QStringList> dataSets; // report name -> field names
 
     QStackedWidget *stack = nullptr;
-    QLabel *nothing = nullptr;
+    // The report's page, when nothing is selected.
+    QFormLayout *pageForm = nullptr;
+    QLineEdit *title = nullptr;
+    QComboBox *paper = nullptr;
+    QDoubleSpinBox *paperWidth = nullptr, *paperHeight = nullptr;
+    QComboBox *orientation = nullptr;
+    QDoubleSpinBox *margins[4] = {};
+    QComboBox *system = nullptr;
     // Element.
     QLineEdit *name = nullptr;
     QLabel *kind = nullptr;
@@ -193,6 +202,8 @@ public:
             const bool font = e->kind != ElementKind::Line && e->kind != ElementKind::Shape &&
                               e->kind != ElementKind::Picture;
             elementForm->setRowVisible(text, textual);
+            elementForm->setRowVisible(system, e->kind == ElementKind::SystemData);
+            system->setCurrentIndex(int(e->system));
             elementForm->setRowVisible(dataSet, data);
             elementForm->setRowVisible(field, data);
             for (QWidget *w : {static_cast<QWidget *>(family), static_cast<QWidget *>(size),
@@ -211,6 +222,16 @@ public:
             printIfDetailEmpty->setChecked(b->printIfDetailEmpty);
         } else {
             stack->setCurrentIndex(0);
+            const ReportModel &m = doc->model();
+            title->setText(m.title);
+            paper->setCurrentIndex(std::max(0, paper->findData(m.page.paperCode)));
+            paperWidth->setValue(m.page.paperMm.width());
+            paperHeight->setValue(m.page.paperMm.height());
+            orientation->setCurrentIndex(m.page.orientation == QPageLayout::Landscape ? 1 : 0);
+            const double values[] = {m.page.marginsMm.left(), m.page.marginsMm.top(),
+                                     m.page.marginsMm.right(), m.page.marginsMm.bottom()};
+            for (int i = 0; i < 4; ++i)
+                margins[i]->setValue(values[i]);
         }
         filling = false;
     }
@@ -226,12 +247,6 @@ DesignerPropertyPanel::DesignerPropertyPanel(DesignerDocument *document, QWidget
     d->stack = new QStackedWidget(this);
     layout->addWidget(d->stack);
 
-    d->nothing = new QLabel(tr("Elija un elemento o una banda en la página."), d->stack);
-    d->nothing->setWordWrap(true);
-    d->nothing->setAlignment(Qt::AlignTop | Qt::AlignLeft);
-    d->stack->addWidget(d->nothing);
-
-    // Element.
     // Each page keeps its rows at their height: the room below stays empty.
     const auto page = [this](QFormLayout **form) {
         auto *outer = new QWidget(d->stack);
@@ -243,6 +258,103 @@ DesignerPropertyPanel::DesignerPropertyPanel(DesignerDocument *document, QWidget
         column->addStretch();
         return outer;
     };
+    // The report: title and page.
+    QWidget *reportPage = page(&d->pageForm);
+    auto *hint = new QLabel(tr("Sin nada elegido se muestran las propiedades del informe; elija un "
+                               "elemento o una banda en la página para ver las suyas."),
+                            reportPage);
+    hint->setWordWrap(true);
+    d->pageForm->addRow(hint);
+    d->title = new QLineEdit(reportPage);
+    d->title->setObjectName(QStringLiteral("title"));
+    d->pageForm->addRow(tr("Título:"), d->title);
+    d->paper = new QComboBox(reportPage);
+    d->paper->setObjectName(QStringLiteral("paper"));
+    d->paper->addItem(tr("Carta (215,9 × 279,4 mm)"), 1);
+    d->paper->addItem(tr("Oficio (215,9 × 355,6 mm)"), 5);
+    d->paper->addItem(tr("A4 (210 × 297 mm)"), 9);
+    d->paper->addItem(tr("A3 (297 × 420 mm)"), 8);
+    d->paper->addItem(tr("A5 (148 × 210 mm)"), 11);
+    d->paper->addItem(tr("Tamaño propio"), 256);
+    d->pageForm->addRow(tr("Papel:"), d->paper);
+    d->paperWidth = mmBox(reportPage, QStringLiteral("paperWidth"));
+    d->pageForm->addRow(tr("Ancho del papel:"), d->paperWidth);
+    d->paperHeight = mmBox(reportPage, QStringLiteral("paperHeight"));
+    d->pageForm->addRow(tr("Alto del papel:"), d->paperHeight);
+    d->orientation = new QComboBox(reportPage);
+    d->orientation->setObjectName(QStringLiteral("orientation"));
+    d->orientation->addItems({tr("Vertical"), tr("Horizontal")});
+    d->pageForm->addRow(tr("Orientación:"), d->orientation);
+    const QString marginCaptions[] = {tr("Margen izquierdo:"), tr("Margen superior:"),
+                                      tr("Margen derecho:"), tr("Margen inferior:")};
+    for (int i = 0; i < 4; ++i) {
+        d->margins[i] = mmBox(reportPage, QStringLiteral("margin%1").arg(i));
+        d->pageForm->addRow(marginCaptions[i], d->margins[i]);
+    }
+    d->stack->addWidget(reportPage);
+
+    const auto editPage = [this](const QString &what, const std::function<void(ReportModel &)> &f,
+                                 bool merge = false) {
+        if (!d->filling)
+            d->doc->edit(tr("Cambiar %1 del informe").arg(what), f,
+                         merge ? QStringLiteral("page:") + what : QString());
+    };
+    connect(d->title, &QLineEdit::editingFinished, this, [this, editPage] {
+        const QString t = d->title->text();
+        if (t != d->doc->model().title)
+            editPage(tr("el título"), [&](ReportModel &m) { m.title = t; });
+    });
+    connect(d->paper, &QComboBox::activated, this, [this, editPage](int i) {
+        static const QMap<int, QSizeF> sizes{{1, {215.9, 279.4}},
+                                             {5, {215.9, 355.6}},
+                                             {9, {210, 297}},
+                                             {8, {297, 420}},
+                                             {11, {148, 210}}};
+        const int code = d->paper->itemData(i).toInt();
+        editPage(tr("el papel"), [&](ReportModel &m) {
+            m.page.paperCode = code;
+            if (sizes.contains(code))
+                m.page.paperMm = sizes.value(code);
+        });
+    });
+    // A size typed by hand is a paper of its own.
+    const auto paperSize = [this, editPage] {
+        const QSizeF size(d->paperWidth->value(), d->paperHeight->value());
+        editPage(
+            tr("el tamaño del papel"),
+            [&](ReportModel &m) {
+                m.page.paperMm = size;
+                m.page.paperCode = 256;
+            },
+            true);
+    };
+    connect(d->paperWidth, &QDoubleSpinBox::valueChanged, this, paperSize);
+    connect(d->paperHeight, &QDoubleSpinBox::valueChanged, this, paperSize);
+    connect(d->orientation, &QComboBox::activated, this, [editPage](int i) {
+        editPage(tr("la orientación"), [&](ReportModel &m) {
+            m.page.orientation = i == 1 ? QPageLayout::Landscape : QPageLayout::Portrait;
+        });
+    });
+    for (int i = 0; i < 4; ++i) {
+        connect(d->margins[i], &QDoubleSpinBox::valueChanged, this, [editPage, i](double v) {
+            editPage(
+                tr("los márgenes"),
+                [&](ReportModel &m) {
+                    QMarginsF &r = m.page.marginsMm;
+                    if (i == 0)
+                        r.setLeft(v);
+                    else if (i == 1)
+                        r.setTop(v);
+                    else if (i == 2)
+                        r.setRight(v);
+                    else
+                        r.setBottom(v);
+                },
+                true);
+        });
+    }
+
+    // Element.
     QWidget *elementPage = page(&d->elementForm);
     auto *f = d->elementForm;
     d->name = new QLineEdit(elementPage);
@@ -256,6 +368,12 @@ DesignerPropertyPanel::DesignerPropertyPanel(DesignerDocument *document, QWidget
                            "[DATE], [variable]"));
     d->text->setMaximumHeight(80);
     f->addRow(tr("Texto:"), d->text);
+    d->system = new QComboBox(elementPage);
+    d->system->setObjectName(QStringLiteral("system"));
+    // In the order of SystemField.
+    d->system->addItems({tr("Número de página"), tr("Total de páginas"), tr("Fecha"), tr("Hora"),
+                         tr("Fecha y hora"), tr("Título del informe"), tr("Registros impresos")});
+    f->addRow(tr("Dato:"), d->system);
     d->dataSet = new QComboBox(elementPage);
     d->dataSet->setObjectName(QStringLiteral("dataSet"));
     d->dataSet->setEditable(true);
@@ -367,6 +485,9 @@ DesignerPropertyPanel::DesignerPropertyPanel(DesignerDocument *document, QWidget
         if (!t.isEmpty() && d->doc->currentElement() && d->doc->currentElement()->font.family != t)
             d->editElement(tr("la fuente"), [&](Element &e) { e.font.family = t; });
     });
+    connect(d->system, &QComboBox::activated, this, [this](int i) {
+        d->editElement(tr("el dato del sistema"), [&](Element &e) { e.system = SystemField(i); });
+    });
     connect(d->size, &QDoubleSpinBox::valueChanged, this, [this](double v) {
         d->editElement(
             tr("el tamaño de letra"), [&](Element &e) { e.font.pointSize = v; }, true);
@@ -441,6 +562,15 @@ void DesignerPropertyPanel::setDataSets(const QMap<QString, QStringList> &fields
 {
     d->dataSets = fields;
     d->fill();
+}
+
+void DesignerPropertyPanel::focusText()
+{
+    QWidget *box = d->text->isVisibleTo(this) ? static_cast<QWidget *>(d->text)
+                                              : static_cast<QWidget *>(d->field);
+    box->setFocus(Qt::OtherFocusReason);
+    if (d->text->isVisibleTo(this))
+        d->text->selectAll();
 }
 
 } // namespace platform::report

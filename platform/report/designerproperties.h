@@ -26,6 +26,8 @@ public:
     // The datasets offered in the dataset boxes, by report name, each with
     // the fields offered in the field box.
     void setDataSets(const QMap<QString, QStringList> &fields);
+    // Puts the cursor in the selected element's text (or field) box.
+    void focusText();
 
 private:
     std::unique_ptr<DesignerPropertyPanelPrivate> d;

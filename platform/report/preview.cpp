@@ -25,6 +25,8 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QHash>
+#include <QIcon>
 #include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
@@ -38,6 +40,7 @@
 #include <QProgressDialog>
 #include <QRegularExpression>
 #include <QSaveFile>
+#include <QScopedValueRollback>
 #include <QSpinBox>
 #include <QStandardPaths>
 #include <QStatusBar>
@@ -135,6 +138,7 @@ public:
     QAction *quickExportAction = nullptr;
     QAction *saveAction = nullptr;
     QList<QAction *> pageActions; // first, previous, next, last
+    bool followingView = false;
 
     QList<TextMatch> matches;
     QString matchedText;
@@ -146,7 +150,27 @@ public:
                        QStyle::StandardPixmap icon, const QKeySequence &key,
                        std::function<void()> slot)
     {
-        auto *action = new QAction(q->style()->standardIcon(icon), text, q);
+        // The desktop's icon where it has one, Qt's own otherwise.
+        static const QHash<QString, QString> themed{
+            {QStringLiteral("print"), QStringLiteral("document-print")},
+            {QStringLiteral("pageSetup"), QStringLiteral("document-page-setup")},
+            {QStringLiteral("quickExport"), QStringLiteral("document-send")},
+            {QStringLiteral("save"), QStringLiteral("document-save")},
+            {QStringLiteral("open"), QStringLiteral("document-open")},
+            {QStringLiteral("firstPage"), QStringLiteral("go-first")},
+            {QStringLiteral("previousPage"), QStringLiteral("go-previous")},
+            {QStringLiteral("nextPage"), QStringLiteral("go-next")},
+            {QStringLiteral("lastPage"), QStringLiteral("go-last")},
+            {QStringLiteral("zoomOut"), QStringLiteral("zoom-out")},
+            {QStringLiteral("zoomIn"), QStringLiteral("zoom-in")},
+            {QStringLiteral("refresh"), QStringLiteral("view-refresh")},
+            {QStringLiteral("edit"), QStringLiteral("document-properties")},
+            {QStringLiteral("close"), QStringLiteral("window-close")},
+            {QStringLiteral("findPrevious"), QStringLiteral("go-up")},
+            {QStringLiteral("findNext"), QStringLiteral("go-down")},
+        };
+        auto *action = new QAction(
+            QIcon::fromTheme(themed.value(name), q->style()->standardIcon(icon)), text, q);
         action->setObjectName(name);
         if (!key.isEmpty())
             action->setShortcut(key);
@@ -222,7 +246,8 @@ public:
         const QSignalBlocker block(pageBox);
         pageBox->setValue(page + 1);
         if (page >= 0) {
-            const QSignalBlocker blockList(thumbnailList->selectionModel());
+            // The list follows the view; its own signal must not scroll the view back.
+            const QScopedValueRollback following(followingView, true);
             thumbnailList->setCurrentIndex(thumbnails->index(page));
         }
         updateActions();
@@ -385,7 +410,7 @@ Preview::Preview(QWidget *parent) : QMainWindow(parent), d(std::make_unique<Prev
     addDockWidget(Qt::LeftDockWidgetArea, dock);
     connect(d->thumbnailList->selectionModel(), &QItemSelectionModel::currentChanged, this,
             [this](const QModelIndex &index) {
-                if (index.isValid())
+                if (index.isValid() && !d->followingView)
                     d->view->setCurrentPage(index.row());
             });
 
@@ -490,6 +515,11 @@ Preview::Preview(QWidget *parent) : QMainWindow(parent), d(std::make_unique<Prev
                      QKeySequence(), [this] { edit(); });
     d->addAction(bar, QStringLiteral("close"), tr("Cerrar"), QStyle::SP_DialogCloseButton,
                  QKeySequence(Qt::Key_Escape), [this] { close(); });
+
+    // The commands a user looks for first carry their names.
+    for (QAction *a : {d->printAction, d->editAction})
+        if (auto *button = qobject_cast<QToolButton *>(bar->widgetForAction(a)))
+            button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
 
     // Search.
     QToolBar *findBar = new QToolBar(tr("Buscar"), this);
@@ -766,6 +796,10 @@ void Preview::edit()
 
 void Preview::install()
 {
+    // A long preparation shows its progress, and "Cancelar" opens no preview.
+    Report::setPrepareHandler([](Report &report, bool clearLastReport) {
+        return prepareWithProgress(report, QApplication::activeWindow(), clearLastReport);
+    });
     Report::setPreviewHandler([](Report &report) {
         auto *preview = new Preview(QApplication::activeWindow());
         preview->setWindowFlag(Qt::Window);

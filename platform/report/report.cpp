@@ -22,6 +22,11 @@ Report::Handler &designerHandler()
     static Report::Handler h;
     return h;
 }
+Report::PrepareHandler &prepareHandler()
+{
+    static Report::PrepareHandler h;
+    return h;
+}
 } // namespace
 
 Report::Report(QObject *parent) : QObject(parent) {}
@@ -142,9 +147,12 @@ void Report::showReport(bool clearLastReport)
 {
     if (!previewHandler())
         throw ReportError(QStringLiteral("La vista previa no está disponible"));
-    if (clearLastReport || !m_document)
-        if (!prepareReport(clearLastReport))
+    if (clearLastReport || !m_document) {
+        const bool prepared = prepareHandler() ? prepareHandler()(*this, clearLastReport)
+                                               : prepareReport(clearLastReport);
+        if (!prepared)
             return;
+    }
     previewHandler()(*this);
 }
 
@@ -168,6 +176,11 @@ void Report::setPreviewHandler(Handler handler)
 void Report::setDesignerHandler(Handler handler)
 {
     designerHandler() = std::move(handler);
+}
+
+void Report::setPrepareHandler(PrepareHandler handler)
+{
+    prepareHandler() = std::move(handler);
 }
 
 bool Report::hasPreviewHandler()

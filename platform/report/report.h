@@ -79,6 +79,10 @@ public:
     using Handler = std::function<void(Report &report)>;
     static void setPreviewHandler(Handler handler);
     static void setDesignerHandler(Handler handler);
+    // Runs the preparation of a show instead of prepareReport when set (the
+    // preview drives its progress dialog so); false when cancelled.
+    using PrepareHandler = std::function<bool(Report &report, bool clearLastReport)>;
+    static void setPrepareHandler(PrepareHandler handler);
     static bool hasPreviewHandler();
     static bool hasDesignerHandler();
 

@@ -160,6 +160,9 @@ void TestCommands::refusals_data()
                                    << 1 << "El código de usuario debe tener de 1 a 8 caracteres";
     QTest::newRow("company that is no number")
         << QStringList{"grant", "ANA", "uno"} << "" << 2 << "«uno» no es un código de empresa.";
+    QTest::newRow("company that does not exist")
+        << QStringList{"grant", "ANA", "99"} << "" << 1
+        << "No existe la empresa 99; cárguela antes con vandra-appserver import GN_EMPRE ARCHIVO.";
     QTest::newRow("unknown program") << QStringList{"grant", "ANA", "--program", "VNoExiste"} << ""
                                      << 1 << "No existe el programa VNoExiste.";
     QTest::newRow("unknown order")

@@ -417,7 +417,9 @@ void TestHttp::https()
     // The system does not trust a certificate of one's own.
     QCOMPARE(refusal(HttpTransport(address, true)),
              QStringLiteral("No se pudo verificar el certificado del servidor de aplicaciones en "
-                            "https://%1; no es de confianza o no es de ese servidor.")
+                            "https://%1; no es de confianza o no es de ese servidor. Si el "
+                            "servidor usa una autoridad propia, indique su certificado (PEM) en "
+                            "la variable de entorno VANDRA_CA_FILE.")
                  .arg(address));
     // Plain HTTP to a server that speaks TLS gets no protocol answer.
     QVERIFY(!refusal(HttpTransport(address, false)).isEmpty());

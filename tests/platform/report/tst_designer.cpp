@@ -121,9 +121,13 @@ private slots:
         QVERIFY(grown.width() > original.width() + 4 && grown.height() > original.height() + 2);
         doc->undoStack()->undo();
 
-        // The property panel: typing is one step.
+        // A double click leads to the text in the property panel, where
+        // typing is one step.
         auto *text = designer.findChild<QPlainTextEdit *>(QStringLiteral("text"));
         QVERIFY(text && text->isVisibleTo(&designer));
+        QTest::mouseDClick(view, Qt::LeftButton, {}, view->elementRect(memo).center().toPoint());
+        QCOMPARE(QApplication::focusWidget(), text);
+        QVERIFY(near(rectOf(*doc, memo), original));
         QCOMPARE(text->toPlainText(), QStringLiteral("Año Proceso:"));
         text->selectAll();
         QTest::keyClicks(text, QStringLiteral("Ejercicio:"));
@@ -229,6 +233,24 @@ private slots:
         QCOMPARE(m.page.marginsMm, QMarginsF(10, 10, 10, 10));
         QVERIFY(m.bands.isEmpty());
         QVERIFY(!action(designer, QStringLiteral("add.text"))->isEnabled());
+
+        // With nothing selected the panel edits the page.
+        auto *paper = designer.findChild<QComboBox *>(QStringLiteral("paper"));
+        auto *orientation = designer.findChild<QComboBox *>(QStringLiteral("orientation"));
+        QCOMPARE(paper->currentData().toInt(), 9);
+        const int letter = paper->findData(1);
+        paper->setCurrentIndex(letter);
+        emit paper->activated(letter);
+        orientation->setCurrentIndex(1);
+        emit orientation->activated(1);
+        const ReportModel &changed = designer.document()->model();
+        QCOMPARE(changed.page.paperCode, 1);
+        QCOMPARE(changed.page.paperMm, QSizeF(215.9, 279.4));
+        QCOMPARE(changed.page.orientation, QPageLayout::Landscape);
+        designer.document()->undoStack()->undo();
+        designer.document()->undoStack()->undo();
+        QCOMPARE(designer.document()->model().page.paperCode, 9);
+        QCOMPARE(orientation->currentIndex(), 0);
         action(designer, QStringLiteral("addBand.%1").arg(int(BandKind::MasterData)))->trigger();
         QVERIFY(action(designer, QStringLiteral("add.text"))->isEnabled());
         QCOMPARE(designer.document()->model().bands.at(0).name, QStringLiteral("MasterData1"));

@@ -15,6 +15,7 @@
 #include <QComboBox>
 #include <QFile>
 #include <QLineEdit>
+#include <QListView>
 #include <QPrinter>
 #include <QProcess>
 #include <QProgressDialog>
@@ -106,6 +107,14 @@ private slots:
         // Beyond the ends stays at the ends.
         view->setCurrentPage(99);
         QCOMPARE(view->currentPage(), 4);
+
+        // The page list turns the view and follows it.
+        auto *list = preview.findChild<QListView *>(QStringLiteral("thumbnails"));
+        QCOMPARE(list->currentIndex().row(), 4);
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
+                          list->visualRect(list->model()->index(1, 0)).center());
+        QCOMPARE(view->currentPage(), 1);
+        QCOMPARE(number->value(), 2);
     }
 
     void zooms_data()
@@ -386,6 +395,38 @@ private slots:
         QCOMPARE(calls, 3);
         QVERIFY(fixture.report.OnProgress); // the report's own handler is back
         QVERIFY(fixture.report.preparedDocument() != before || !fixture.report.preparedDocument());
+    }
+
+    // A show runs its preparation under the progress dialog: cancelled
+    // there, no preview opens.
+    void cancelledShowOpensNoPreview()
+    {
+        Preview::install();
+        ReportFixture fixture(40);
+        fixture.report.OnProgress = [](const PrepareProgress &p) {
+            if (p.rows == 5)
+                for (QWidget *w : QApplication::topLevelWidgets())
+                    if (auto *dialog = qobject_cast<QProgressDialog *>(w))
+                        dialog->cancel();
+            return true;
+        };
+        fixture.report.showReport(true);
+        for (QWidget *w : QApplication::topLevelWidgets())
+            QVERIFY(!qobject_cast<Preview *>(w) || !w->isVisible());
+
+        fixture.report.OnProgress = nullptr;
+        fixture.report.showReport(true);
+        Preview *shown = nullptr;
+        for (QWidget *w : QApplication::topLevelWidgets())
+            if (auto *p = qobject_cast<Preview *>(w); p && p->isVisible())
+                shown = p;
+        QVERIFY(shown);
+        QCOMPARE(shown->document(), fixture.report.preparedDocument());
+        QVERIFY(shown->findText(QStringLiteral("Industrias de Prueba C.A.")));
+        shown->close(); // deletes itself before the report goes
+        Report::setPreviewHandler(nullptr);
+        Report::setDesignerHandler(nullptr);
+        Report::setPrepareHandler(nullptr);
     }
 };
 
