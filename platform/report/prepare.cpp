@@ -218,7 +218,8 @@ private:
 
     void beginPage();
     void endPage(bool last);
-    bool printBand(Band &band, bool runEvents = true);
+    bool beforePrint(Band &band);
+    bool printBand(Band &band);
     QList<Placed> layoutBand(Band &band, double &height);
     void place(const QList<Placed> &placed, double x, double y);
     void placeBandAt(Band &band, double y);
@@ -651,12 +652,7 @@ void Run::endPage(bool last)
     double y = m_bottom - m_footerHeight;
     for (Band &band : m_run.bands)
         if (band.kind == BandKind::PageFooter && band.visible) {
-            bool print = true;
-            if (band.BeforePrint)
-                band.BeforePrint(band, print);
-            if (!band.scriptOnBeforePrint.isEmpty() && m_context.script)
-                m_context.script->call(band.scriptOnBeforePrint, band.name);
-            if (!print)
+            if (!beforePrint(band))
                 continue;
             placeBandAt(band, y);
             y += band.heightMm;
@@ -664,17 +660,21 @@ void Run::endPage(bool last)
         }
 }
 
-bool Run::printBand(Band &band, bool runEvents)
+// The band's handlers run; false when one of them suppressed this print.
+bool Run::beforePrint(Band &band)
 {
-    if (runEvents) {
-        bool print = band.visible;
-        if (band.BeforePrint)
-            band.BeforePrint(band, print);
-        if (!band.scriptOnBeforePrint.isEmpty() && m_context.script)
-            m_context.script->call(band.scriptOnBeforePrint, band.name);
-        if (!print || !band.visible)
-            return false;
-    }
+    bool print = band.visible;
+    if (band.BeforePrint)
+        band.BeforePrint(band, print);
+    if (!band.scriptOnBeforePrint.isEmpty() && m_context.script)
+        m_context.script->call(band.scriptOnBeforePrint, band.name);
+    return print && band.visible;
+}
+
+bool Run::printBand(Band &band)
+{
+    if (!beforePrint(band))
+        return false;
     const bool pageBand = band.kind == BandKind::PageHeader ||
                           band.kind == BandKind::ColumnHeader || band.kind == BandKind::ReportTitle;
     if (!m_pageOpen)
