@@ -38,9 +38,9 @@ QString valueText(const QVariant &value)
     case QMetaType::QDateTime:
         return db::valuetext::dateTime(value.toDateTime());
     case QMetaType::QDate:
-        return value.toDate().toString(core::formatSettings().shortDateFormat);
+        return core::formatSettings().dateText(value.toDate());
     case QMetaType::QTime:
-        return value.toTime().toString(core::formatSettings().longTimeFormat);
+        return core::formatSettings().timeText(value.toTime());
     case QMetaType::QByteArray:
         return QString(); // a blob has no text
     case QMetaType::Bool:
@@ -292,9 +292,9 @@ QString Run::evaluateOne(const QString &expression, const QString &elementName, 
     if (e == QLatin1String("TOTALPAGES#"))
         return cTotalPagesMark;
     if (e == QLatin1String("DATE"))
-        return m_now.date().toString(core::formatSettings().shortDateFormat);
+        return core::formatSettings().dateText(m_now.date());
     if (e == QLatin1String("TIME"))
-        return m_now.time().toString(core::formatSettings().longTimeFormat);
+        return core::formatSettings().timeText(m_now.time());
     if (e.startsWith(QLatin1String("COUNT(")) && e.endsWith(u')')) {
         const QString band = e.mid(6, e.size() - 7).section(u',', 0, 0).trimmed();
         if (!m_run.band(band))
@@ -360,10 +360,10 @@ QString Run::systemText(const Element &element)
         value = cTotalPagesMark;
         break;
     case SystemField::Date:
-        value = m_now.date().toString(core::formatSettings().shortDateFormat);
+        value = core::formatSettings().dateText(m_now.date());
         break;
     case SystemField::Time:
-        value = m_now.time().toString(core::formatSettings().longTimeFormat);
+        value = core::formatSettings().timeText(m_now.time());
         break;
     case SystemField::DateTime:
         value = db::valuetext::dateTime(m_now);

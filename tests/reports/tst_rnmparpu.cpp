@@ -259,7 +259,7 @@ private Q_SLOTS:
             << QStringList{liquida + "QRLblTipoLiqu",
                            codigo + "Código",
                            nombre + "Nombre Empresa",
-                           tope + "2.5 Salarios Mínimos",
+                           tope + "2,5 Salarios Mínimos", // the Spanish decimal comma
                            tipoTope + "1",
                            "QRSubDetail1 QRDBText10 72.4,89.9 2",
                            "QRSubDetail1 QRDBText11 78.3,89.9 Empresa Dos"};
@@ -358,9 +358,8 @@ private Q_SLOTS:
         QVERIFY(doc);
         QCOMPARE(doc->pageCount(), 3);
         const QDateTime ahora = RptNmParpu->QCKReporte->fixedNow;
-        const QString fecha =
-            ahora.date().toString(platform::core::formatSettings().shortDateFormat);
-        const QString hora = ahora.time().toString(platform::core::formatSettings().longTimeFormat);
+        const QString fecha = platform::core::formatSettings().dateText(ahora.date());
+        const QString hora = platform::core::formatSettings().timeText(ahora.time());
         for (int page = 0; page < doc->pageCount(); ++page) {
             const QStringList header =
                 texts(*doc, page,
