@@ -9,6 +9,8 @@
 #include <boost/asio/steady_timer.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
 #include <boost/beast/core/stream_traits.hpp>
+#include <boost/beast/core/string.hpp>
+#include <boost/beast/http/empty_body.hpp>
 #include <boost/beast/http/read.hpp>
 #include <boost/beast/http/write.hpp>
 
@@ -182,6 +184,29 @@ private:
             dispatch();
             return;
         }
+        if (beast::iequals(m_parser->get()[http::field::expect], "100-continue")) {
+            // The client waits to be told the body is wanted (its size is
+            // within the limit by now).
+            m_phase = Phase::Body;
+            auto go =
+                std::make_shared<http::response<http::empty_body>>(http::status::continue_, 11);
+            arm(m_requestStart + m_limits.requestTimeout, Expiry::Late);
+            http::async_write(m_stream, *go, [self = self(), go](const error_code &sent, size_t) {
+                self->disarm();
+                if (self->m_phase == Phase::Closed)
+                    return;
+                if (sent)
+                    self->close();
+                else
+                    self->readBody();
+            });
+            return;
+        }
+        readBody();
+    }
+
+    void readBody()
+    {
         m_phase = Phase::Body;
         arm(m_requestStart + m_limits.requestTimeout, Expiry::Late);
         http::async_read(m_stream, m_buffer, *m_parser,

@@ -382,6 +382,10 @@ void TestHttp::boundedRequests_data()
     QTest::newRow("headers that never end")
         << QByteArray("POST /rpc HTTP/1.1\r\nHost: x\r\nX-Uno: 1\r\n") << 408
         << "La solicitud no llegó completa en 1 segundos." << false;
+    QTest::newRow("body awaited after 100 Continue")
+        << QByteArray("POST /rpc HTTP/1.1\r\nHost: x\r\nExpect: 100-continue\r\n"
+                      "Content-Length: 5\r\n\r\n[1,2]")
+        << 400 << "La solicitud debe ser un objeto JSON." << true;
     QTest::newRow("declared body beyond the limit")
         << QByteArray("POST /rpc HTTP/1.1\r\nHost: x\r\nContent-Length: 999999999\r\n\r\n{") << 413
         << "La solicitud supera el tamaño máximo de 65536 bytes." << true;
@@ -413,7 +417,11 @@ void TestHttp::boundedRequests()
     RunningServer server(*m_fixture, options);
     QElapsedTimer took;
     took.start();
-    const QByteArray response = exchange(server.port(), bytes, atOnce ? 10000 : 4000);
+    QByteArray response = exchange(server.port(), bytes, atOnce ? 10000 : 4000);
+    // A client that asks is told to send its body first.
+    QCOMPARE(response.startsWith("HTTP/1.1 100 Continue\r\n\r\n"), bytes.contains("100-continue"));
+    if (bytes.contains("100-continue"))
+        response = response.mid(response.indexOf("\r\n\r\n") + 4);
     if (atOnce)
         QVERIFY2(took.elapsed() < 10000, qPrintable(QString::number(took.elapsed())));
     QVERIFY2(statusOf(response) == status, response.constData());
