@@ -333,9 +333,9 @@ int runServe(const QCommandLineParser &parser, const Options &o, QStringList &ar
 int listUsers(appserver::Database &db)
 {
     const auto column = [](QSqlQuery &query, const QString &sql, const QString &code,
-                           appserver::Database &db) {
+                           appserver::Database &database) {
         QStringList values;
-        query = db.exec(sql, {code}, QStringLiteral("leer los permisos de la cuenta"));
+        query = database.exec(sql, {code}, QStringLiteral("leer los permisos de la cuenta"));
         while (query.next())
             values.append(query.value(0).toString().trimmed());
         return values.isEmpty() ? QStringLiteral("ninguna") : values.join(QStringLiteral(", "));
