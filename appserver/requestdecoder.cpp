@@ -1,5 +1,6 @@
 #include "appserver/requestdecoder.h"
 
+#include "platform/core/jsonerror.h"
 #include "platform/remote/protocol.h"
 
 #include <QJsonDocument>
@@ -64,7 +65,7 @@ bool decodeBody(std::string &body, QJsonObject &request, QJsonObject &error)
         error = protocol::errorAnswer(ErrorCode::BadRequest,
                                       QStringLiteral("La solicitud no es JSON válido: %1 "
                                                      "(posición %2).")
-                                          .arg(parse.errorString())
+                                          .arg(platform::core::jsonErrorText(parse.error))
                                           .arg(parse.offset));
         return false;
     }
