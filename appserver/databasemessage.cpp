@@ -1,5 +1,7 @@
 #include "appserver/databasemessage.h"
 
+#include "appserver/serverlog.h"
+
 #include <cstdio>
 
 namespace appserver {
@@ -70,9 +72,8 @@ QString knownMessage(Known known)
 void logDatabaseFailure(const QString &what, const QSqlError &error)
 {
     const QString text = error.databaseText().isEmpty() ? error.text() : error.databaseText();
-    std::fprintf(stderr, "vandra-appserver: error de la base de datos al %s: %s\n",
-                 what.toLocal8Bit().constData(), text.trimmed().toLocal8Bit().constData());
-    std::fflush(stderr);
+    serverlog::write(serverlog::Level::Error,
+                     QStringLiteral("error de la base de datos al %1: %2").arg(what, text));
 }
 
 QString databaseMessage(const QString &what, const QSqlError &error)

@@ -26,6 +26,7 @@
 #include "appserver/httpserver.h"
 #include "appserver/passwordinput.h"
 #include "appserver/schema.h"
+#include "appserver/serverlog.h"
 #include "platform/core/commandline.h"
 #include "platform/core/exception.h"
 #include "platform/core/formatsettings.h"
@@ -252,6 +253,8 @@ int runServe(const QCommandLineParser &parser, const Options &o, QStringList &ar
 {
     if (args.size() != 1)
         usage(QStringLiteral("serve no lleva argumentos además de sus opciones."));
+    // Qt's own warnings (the database drivers') join the log from the start.
+    appserver::serverlog::installQtMessageHandler();
     appserver::ServerSettings settings;
     settings.database = databaseOf(parser, o, args);
     settings.databaseAlias = parser.value(o.alias);
@@ -273,11 +276,7 @@ int runServe(const QCommandLineParser &parser, const Options &o, QStringList &ar
     settings.statementsPerAccount = number(parser, o.statementsPerAccount, 0, 256);
     http.maxBodyBytes = number(parser, o.maxBody, 1024, 1024 * 1024 * 1024);
     http.requestTimeout = std::chrono::seconds(number(parser, o.requestTimeout, 1, 3600));
-    http.log = [](const QString &line) {
-        const QByteArray bytes = line.toUtf8() + '\n';
-        std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stderr);
-        std::fflush(stderr);
-    };
+    http.log = appserver::serverlog::writeLine;
 
     // Refuse to start rather than fail every call: the database must be
     // there, at this server's schema, and the reader role as limited as it
@@ -304,16 +303,18 @@ int runServe(const QCommandLineParser &parser, const Options &o, QStringList &ar
     appserver::HttpServer server(settings, http);
     server.bind();
     const bool loopback = isLoopback(host);
-    out() << QStringLiteral("vandra-appserver escuchando en %1 (base de datos %2, %3 "
-                            "trabajadores)\n")
-                 .arg(server.address(),
-                      appserver::DatabaseUrl::parse(settings.database).displayName())
-                 .arg(http.workers);
+    using appserver::serverlog::Level;
+    appserver::serverlog::write(
+        Level::Info, QStringLiteral("vandra-appserver escuchando en %1 (base de datos %2, %3 "
+                                    "trabajadores)")
+                         .arg(server.address(),
+                              appserver::DatabaseUrl::parse(settings.database).displayName())
+                         .arg(http.workers));
     if (!loopback && http.tlsCertificate.isEmpty()) {
-        out() << QStringLiteral("Aviso: sin TLS las contraseñas y los datos viajan sin cifrar por "
-                                "la red; use --tls-cert y --tls-key.\n");
+        appserver::serverlog::write(Level::Warning,
+                                    QStringLiteral("sin TLS las contraseñas y los datos viajan sin "
+                                                   "cifrar por la red; use --tls-cert y --tls-key."));
     }
-    out().flush();
 
     std::thread waiter([&server, stopSignals] {
         int signal = 0;
@@ -324,8 +325,7 @@ int runServe(const QCommandLineParser &parser, const Options &o, QStringList &ar
     // serve() also returns when stopped some other way; wake the waiter.
     pthread_kill(waiter.native_handle(), SIGTERM);
     waiter.join();
-    out() << QStringLiteral("vandra-appserver detenido.\n");
-    out().flush();
+    appserver::serverlog::write(Level::Info, QStringLiteral("vandra-appserver detenido."));
     return 0;
 }
 

@@ -1,5 +1,7 @@
 #include "appserver/postgresreader.h"
 
+#include "appserver/serverlog.h"
+
 #include "appserver/catalog.h"
 #include "appserver/columnvalue.h"
 #include "appserver/databasemessage.h"
@@ -324,6 +326,8 @@ void PostgresReader::connectReader()
         m_reader = nullptr;
     }
     PGconn *conn = PQconnectdb(m_readerUrl.connectInfo().constData());
+    // The server's notices join the log rather than being printed raw.
+    PQsetNoticeProcessor(conn, serverlog::postgresNotice, nullptr);
     if (PQstatus(conn) != CONNECTION_OK) {
         const QString why = text(PQerrorMessage(conn));
         PQfinish(conn);

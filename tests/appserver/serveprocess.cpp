@@ -14,10 +14,11 @@ ServeProcess::ServeProcess(const QString &database, const QStringList &extra)
                         extra);
     static const QRegularExpression listening(QStringLiteral("escuchando en (https?://[^ ]+)"));
     const QDeadlineTimer deadline(20000);
+    // The start line is a line of the log, on standard error.
     while (!deadline.hasExpired() && m_process.state() != QProcess::NotRunning) {
-        m_process.waitForReadyRead(100);
+        m_process.waitForReadyRead(50);
         m_output += m_process.readAllStandardOutput();
-        const QRegularExpressionMatch match = listening.match(QString::fromUtf8(m_output));
+        const QRegularExpressionMatch match = listening.match(output());
         if (match.hasMatch()) {
             m_address = match.captured(1);
             return;

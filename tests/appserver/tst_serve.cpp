@@ -8,6 +8,7 @@
 #include <QElapsedTimer>
 #include <QJsonDocument>
 #include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QTest>
 
 #include <atomic>
@@ -274,6 +275,18 @@ void TestServe::databaseConnectionsLost()
         QCOMPARE(lookup().rows.size(), 3);
         QCOMPARE(companies().rows.size(), 3);
     }
+    // What the drivers said about the lost connections is in the log as
+    // lines of its own, each with its time, never as raw text.
+    server.terminate();
+    QVERIFY(server.waitForExit(15000));
+    static const QRegularExpression timed(
+        QStringLiteral("^\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d\\.\\d{3}(Z|[+-]\\d\\d:\\d\\d) \\S"));
+    const QStringList lines = server.logLines();
+    QVERIFY(lines.size() > 2);
+    for (const QString &line : lines)
+        QVERIFY2(timed.match(line).hasMatch(), qPrintable(line));
+    QVERIFY(lines.first().contains(QLatin1String(" info vandra-appserver escuchando en ")));
+    QVERIFY(lines.last().endsWith(QLatin1String(" info vandra-appserver detenido.")));
 }
 
 QTEST_GUILESS_MAIN(TestServe)
