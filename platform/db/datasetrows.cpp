@@ -137,6 +137,8 @@ const QVariantList *DataSet::activeRow() const
 
 QVariant DataSet::readField(const Field *field) const
 {
+    if (m_state == DataSetState::Browse && field->m_kind != FieldKind::Data)
+        ensureCalculated(m_current);
     const QVariantList *row = activeRow();
     if (!row || field->m_slot < 0 || field->m_slot >= row->size())
         return {};
@@ -325,12 +327,52 @@ void DataSet::calculate(QVariantList &row)
     fire(OnCalcFields, this);
 }
 
-void DataSet::calculateAll(QList<QVariantList> &rows)
+// ---- calculated fields on demand -------------------------------------------
+
+// A stored row is computed the first time one of its calculated or lookup
+// values is needed, and keeps the results until it changes or the rows are
+// fetched again: an open costs nothing per row beyond the fetch.
+
+void DataSet::calculateStored(int row)
 {
-    if (!hasComputedFields())
+    // Marked first: a computation that fails is not retried for this
+    // version of the row (a grid repainting would report it again).
+    m_calculated[row] = true;
+    try {
+        calculate(m_rows[row]);
+    } catch (...) {
+        QVariantList &values = m_rows[row];
+        for (const Field *field : m_fields) {
+            if (field->m_kind != FieldKind::Data)
+                values[field->m_slot] = QVariant();
+        }
+        throw;
+    }
+}
+
+void DataSet::ensureCalculated(int row) const
+{
+    if (row < 0 || row >= m_calculated.size() || m_calculated.at(row) || !hasComputedFields())
         return;
-    for (QVariantList &row : rows)
-        calculate(row);
+    // The results belong to the row's values: computing them does not
+    // change what the dataset holds, only when it is worked out.
+    const_cast<DataSet *>(this)->calculateStored(row);
+}
+
+std::exception_ptr DataSet::calculateCurrent() noexcept
+{
+    try {
+        ensureCalculated(m_current);
+    } catch (...) {
+        return std::current_exception();
+    }
+    return {};
+}
+
+void DataSet::takeRows(QList<QVariantList> rows)
+{
+    m_rows = std::move(rows);
+    m_calculated = QList<bool>(m_rows.size(), false);
 }
 
 QVariant DataSet::resolveLookup(const Field *field, const QVariantList &row) const
@@ -395,6 +437,7 @@ RowChange DataSet::makeChange(ChangeKind kind, const QVariantList *original,
 void DataSet::discardRows()
 {
     m_rows.clear();
+    m_calculated.clear();
     m_carried.clear();
     m_current = -1;
     m_insertAt = -1;
