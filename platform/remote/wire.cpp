@@ -404,6 +404,61 @@ DataPacket decodePacket(const QJsonValue &value)
     return packet;
 }
 
+namespace {
+
+// Whether decodeValue(encodeValue(value)) gives `value` back unchanged.
+bool inDeliveredForm(FieldType type, const QVariant &value)
+{
+    if (!value.isValid())
+        return true;
+    switch (type) {
+    case FieldType::SmallInt:
+        return value.typeId() == QMetaType::Int &&
+               value.toInt() >= std::numeric_limits<qint16>::min() &&
+               value.toInt() <= std::numeric_limits<qint16>::max();
+    case FieldType::Integer:
+        return value.typeId() == QMetaType::Int;
+    case FieldType::Float:
+        return value.typeId() == QMetaType::Double && std::isfinite(value.toDouble());
+    case FieldType::String:
+    case FieldType::FixedChar:
+        return value.typeId() == QMetaType::QString;
+    case FieldType::DateTime: {
+        if (value.typeId() != QMetaType::QDateTime)
+            return false;
+        const QDateTime dt = value.toDateTime();
+        return dt.isValid() && dt.timeSpec() == Qt::LocalTime && dt.date().year() >= 1 &&
+               dt.date().year() <= 9999;
+    }
+    case FieldType::Blob:
+        return value.typeId() == QMetaType::QByteArray;
+    case FieldType::Unknown:
+        break;
+    }
+    return false;
+}
+
+} // namespace
+
+DataPacket deliverPacket(DataPacket packet)
+{
+    const QList<FieldDef> &fields = packet.fields;
+    for (QVariantList &row : packet.rows) {
+        if (row.size() != fields.size())
+            malformed(QStringLiteral("una fila con %1 valores para %2 campos")
+                          .arg(row.size())
+                          .arg(fields.size()));
+        for (qsizetype i = 0; i < fields.size(); ++i) {
+            QVariant &value = row[i];
+            if (!inDeliveredForm(fields[i].type, value))
+                value =
+                    decodeValue(fields[i].type, encodeValue(fields[i].type, value, fields[i].name),
+                                fields[i].name);
+        }
+    }
+    return packet;
+}
+
 QJsonObject encodeParam(const Param &param)
 {
     FieldType type = param.type;
