@@ -25,7 +25,7 @@ public:
     explicit SecretBytes(const QString &text) : m_bytes(text.toUtf8()) {}
     ~SecretBytes() { sodium_memzero(m_bytes.data(), size_t(m_bytes.size())); }
     const char *data() const { return m_bytes.constData(); }
-    unsigned long long size() const { return (unsigned long long)m_bytes.size(); }
+    unsigned long long size() const { return static_cast<unsigned long long>(m_bytes.size()); }
 
 private:
     QByteArray m_bytes;

@@ -49,7 +49,7 @@ struct TableDef
     QList<ForeignKey> foreignKeys;
     bool clientReadable = false; // statements sent by clients may read it
 
-    const ColumnDef *column(const QString &name) const; // case-insensitive
+    const ColumnDef *column(const QString &columnName) const; // case-insensitive
     bool isKey(const QString &column) const;
 };
 

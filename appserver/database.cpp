@@ -1,5 +1,6 @@
 #include "appserver/database.h"
 
+#include "appserver/databasemessage.h"
 #include "appserver/postgresdialect.h"
 #include "appserver/postgresreader.h"
 #include "appserver/sqlfailure.h"
@@ -89,12 +90,8 @@ void Database::openPostgres(const DatabaseOptions &options)
             const QSqlError error = db.lastError();
             db = QSqlDatabase();
             QSqlDatabase::removeDatabase(m_connectionName);
-            throw RemoteError(ErrorCode::Database,
-                              QStringLiteral("No se pudo conectar a la base de datos «%1»: %2")
-                                  .arg(m_url.displayName(), error.databaseText().isEmpty()
-                                                                ? error.text()
-                                                                : error.databaseText())
-                                  .trimmed());
+            // The URL names the server and account: for the log, not the user.
+            throw RemoteError(ErrorCode::Database, openFailureMessage(m_url.displayName(), error));
         }
         const QVariant handle = db.driver()->handle();
         if (handle.isValid() && (qstrcmp(handle.typeName(), "PGconn*") == 0 ||
@@ -172,7 +169,7 @@ QSqlQuery Database::exec(const QString &sql, const QVariantList &binds, const QS
             throw SqlFailure(what, query.lastError());
         if (m_prepared.size() >= 256)
             m_prepared.clear();
-        prepared = m_prepared.insert(sql, query);
+        prepared = m_prepared.emplace(sql, std::move(query));
     }
     QSqlQuery &statement = *prepared;
     for (qsizetype i = 0; i < binds.size(); ++i)
@@ -182,7 +179,12 @@ QSqlQuery Database::exec(const QString &sql, const QVariantList &binds, const QS
         m_prepared.erase(prepared);
         throw SqlFailure(what, error);
     }
+    // The one deliberate copy: the caller's query and the cached statement
+    // share the prepared result (see above).
+    QT_WARNING_PUSH
+    QT_WARNING_DISABLE_DEPRECATED
     return statement;
+    QT_WARNING_POP
 }
 
 bool Database::hasTable(const QString &name)

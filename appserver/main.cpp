@@ -7,6 +7,9 @@
 //   vandra-appserver serve --db URL [--listen ADDRESS:PORT]
 //                          [--tls-cert FILE --tls-key FILE] [--alias NAME] ...
 //       serves the protocol over HTTP(S) until SIGTERM or SIGINT.
+//   vandra-appserver user list --db URL
+//       shows the accounts, their state and the companies and programs
+//       each may use.
 //   vandra-appserver user add|passwd|disable|enable|grant|revoke CODE --db URL ...
 //       manages the accounts and the companies (and programs) each may use;
 //       passwords are read from the terminal or from standard input.
@@ -23,6 +26,7 @@
 #include "appserver/httpserver.h"
 #include "appserver/passwordinput.h"
 #include "appserver/schema.h"
+#include "platform/core/commandline.h"
 #include "platform/core/exception.h"
 #include "platform/core/formatsettings.h"
 #include "platform/remote/remoteerror.h"
@@ -30,6 +34,7 @@
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QFile>
+#include <QSqlQuery>
 #include <QTextStream>
 
 #include <csignal>
@@ -69,6 +74,7 @@ const QString kUsage = QStringLiteral(
     "--tls-key ARCHIVO]\n"
     "      [--alias NOMBRE] [--workers N] [--connections N] [--max-body BYTES]\n"
     "      [--request-timeout SEGUNDOS] [--statement-timeout SEGUNDOS] [--reader-role ROL]\n"
+    "  vandra-appserver user list --db URL\n"
     "  vandra-appserver user add CÓDIGO --db URL [--name NOMBRE] [--type TIPO]\n"
     "  vandra-appserver user passwd|disable|enable CÓDIGO --db URL\n"
     "  vandra-appserver user grant|revoke CÓDIGO [EMPRESA...] [--program PROGRAMA...] --db URL\n"
@@ -304,8 +310,75 @@ int runServe(const QCommandLineParser &parser, const Options &o, QStringList &ar
     return 0;
 }
 
+// One line per account: code, name, type, state, companies, programs.
+int listUsers(appserver::Database &db)
+{
+    const auto column = [](QSqlQuery &query, const QString &sql, const QString &code,
+                           appserver::Database &db) {
+        QStringList values;
+        query = db.exec(sql, {code}, QStringLiteral("leer los permisos de la cuenta"));
+        while (query.next())
+            values.append(query.value(0).toString().trimmed());
+        return values.isEmpty() ? QStringLiteral("ninguna") : values.join(QStringLiteral(", "));
+    };
+    QSqlQuery accounts =
+        db.exec(QStringLiteral("SELECT code, name, type, disabled FROM app_account ORDER BY code"),
+                {}, QStringLiteral("leer las cuentas"));
+    struct Row
+    {
+        QString code, name, type, state;
+    };
+    QList<Row> rows;
+    while (accounts.next()) {
+        rows.append({accounts.value(0).toString().trimmed(), accounts.value(1).toString().trimmed(),
+                     accounts.value(2).toString().trimmed(),
+                     accounts.value(3).toInt() != 0 ? QStringLiteral("deshabilitada")
+                                                    : QStringLiteral("habilitada")});
+    }
+    if (rows.isEmpty()) {
+        out() << QStringLiteral("No hay cuentas; créelas con «user add».\n");
+        out().flush();
+        return 0;
+    }
+    out() << QStringLiteral("%1 %2 %3 %4 %5 %6\n")
+                 .arg(QStringLiteral("Cuenta"), -8)
+                 .arg(QStringLiteral("Nombre"), -30)
+                 .arg(QStringLiteral("Tipo"), -5)
+                 .arg(QStringLiteral("Estado"), -13)
+                 .arg(QStringLiteral("Empresas"), -16)
+                 .arg(QStringLiteral("Programas"));
+    for (const Row &row : std::as_const(rows)) {
+        QSqlQuery query;
+        const QString companies = column(
+            query,
+            QStringLiteral(
+                "SELECT cod_empr FROM app_account_company WHERE account = ? ORDER BY cod_empr"),
+            row.code, db);
+        const QString programs = column(
+            query,
+            QStringLiteral(
+                "SELECT program FROM app_account_program WHERE account = ? ORDER BY program"),
+            row.code, db);
+        out() << QStringLiteral("%1 %2 %3 %4 %5 %6\n")
+                     .arg(row.code, -8)
+                     .arg(row.name, -30)
+                     .arg(row.type, -5)
+                     .arg(row.state, -13)
+                     .arg(companies, -16)
+                     .arg(programs);
+    }
+    out().flush();
+    return 0;
+}
+
 int runUser(const QCommandLineParser &parser, const Options &o, QStringList &args)
 {
+    if (args.size() == 2 && args.at(1) == QLatin1String("list")) {
+        appserver::Database db(appserver::DatabaseUrl::parse(databaseOf(parser, o, args)),
+                               appserver::Database::OpenMode::Existing);
+        appserver::Schema::requireCurrent(db);
+        return listUsers(db);
+    }
     if (args.size() < 3)
         usage(QStringLiteral("Indique la orden de user y el código de la cuenta."));
     const QString action = args.at(1);
@@ -448,7 +521,9 @@ int main(int argc, char *argv[])
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral("Servidor de aplicaciones de Vandra.\n\n") +
                                      kUsage);
-    parser.addHelpOption();
+    const QCommandLineOption help(QStringList{QStringLiteral("h"), QStringLiteral("help")},
+                                  QStringLiteral("Muestra esta ayuda."));
+    parser.addOption(help);
     parser.addPositionalArgument(QStringLiteral("orden"),
                                  QStringLiteral("init, serve, user, import o backup"));
     const Options o;
@@ -457,7 +532,15 @@ int main(int argc, char *argv[])
           &o.connections, &o.maxBody, &o.requestTimeout, &o.statementTimeout, &o.name, &o.type,
           &o.program})
         parser.addOption(*option);
-    parser.process(*app);
+    // Qt's process() would answer in English.
+    if (!parser.parse(QCoreApplication::arguments())) {
+        err() << platform::core::commandline::errorText(parser) << '\n';
+        return 2;
+    }
+    if (parser.isSet(help)) {
+        out() << platform::core::commandline::helpText(parser);
+        return 0;
+    }
 
     QStringList args = parser.positionalArguments();
     const QString command = args.value(0);

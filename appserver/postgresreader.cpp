@@ -2,6 +2,7 @@
 
 #include "appserver/catalog.h"
 #include "appserver/columnvalue.h"
+#include "appserver/databasemessage.h"
 #include "appserver/declaredtype.h"
 #include "appserver/paramlookup.h"
 #include "appserver/pgstatement.h"
@@ -264,10 +265,10 @@ QVariant valueOf(const char *raw, int length, Oid type, const FieldDef &field)
     case kBytea: {
         // Hex or escape format, as the connection's bytea_output says (the Qt
         // driver sets its own connection to escape).
-        size_t length = 0;
+        size_t decodedLength = 0;
         unsigned char *decoded =
-            PQunescapeBytea(reinterpret_cast<const unsigned char *>(raw), &length);
-        const QByteArray out(reinterpret_cast<const char *>(decoded), qsizetype(length));
+            PQunescapeBytea(reinterpret_cast<const unsigned char *>(raw), &decodedLength);
+        const QByteArray out(reinterpret_cast<const char *>(decoded), qsizetype(decodedLength));
         PQfreemem(decoded);
         return out;
     }
@@ -314,10 +315,11 @@ void PostgresReader::connectReader()
     if (PQstatus(conn) != CONNECTION_OK) {
         const QString why = text(PQerrorMessage(conn));
         PQfinish(conn);
-        throw RemoteError(ErrorCode::Database,
-                          QStringLiteral("No se pudo conectar a la base de datos como el rol de "
-                                         "las consultas de los clientes «%1»: %2")
-                              .arg(m_readerUrl.postgres().user, why));
+        throw RemoteError(
+            ErrorCode::Database,
+            openFailureMessage(
+                QStringLiteral("el rol de las consultas «%1»").arg(m_readerUrl.postgres().user),
+                QSqlError(why, why, QSqlError::ConnectionError)));
     }
     PQsetClientEncoding(conn, "UTF8");
     // Client statements may read the business tables and nothing else; a
@@ -419,9 +421,9 @@ DataPacket PostgresReader::select(const QString &sql, const ParamList &params, T
         run(conn, begin.constData());
     }
     // Whatever the statement did to the connection's settings ends with it.
-    const auto finish = [&](const char *sql) {
+    const auto finish = [&](const char *closing) {
         if (trust == Trust::Client)
-            run(conn, sql);
+            run(conn, closing);
     };
 
     const QByteArray utf8 = statement.sql.toUtf8();
@@ -468,16 +470,16 @@ DataPacket PostgresReader::select(const QString &sql, const ParamList &params, T
     const int rows = PQntuples(r);
     packet.rows.reserve(rows);
     for (int row = 0; row < rows; ++row) {
-        QVariantList values;
-        values.reserve(columns);
+        QVariantList rowValues;
+        rowValues.reserve(columns);
         for (int c = 0; c < columns; ++c) {
             if (PQgetisnull(r, row, c))
-                values.append(QVariant());
+                rowValues.append(QVariant());
             else
-                values.append(valueOf(PQgetvalue(r, row, c), PQgetlength(r, row, c),
-                                      columnTypes[size_t(c)], packet.fields[c]));
+                rowValues.append(valueOf(PQgetvalue(r, row, c), PQgetlength(r, row, c),
+                                         columnTypes[size_t(c)], packet.fields[c]));
         }
-        packet.rows.append(std::move(values));
+        packet.rows.append(std::move(rowValues));
     }
     result.reset();
     finish("COMMIT; RESET ALL");

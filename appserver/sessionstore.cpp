@@ -45,7 +45,7 @@ QString SessionStore::hashToken(const QString &token)
     unsigned char digest[32];
     crypto_generichash(digest, sizeof digest,
                        reinterpret_cast<const unsigned char *>(bytes.constData()),
-                       (unsigned long long)bytes.size(), nullptr, 0);
+                       static_cast<unsigned long long>(bytes.size()), nullptr, 0);
     return QString::fromLatin1(
         QByteArray(reinterpret_cast<const char *>(digest), sizeof digest).toHex());
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "appserver/databasemessage.h"
 #include "platform/core/exception.h"
 
 #include <QSqlError>
@@ -7,15 +8,13 @@
 namespace appserver {
 
 // A statement the database refused or could not run. The message is Spanish
-// and holds the driver's text, never bound values.
+// and says what to do (databaseMessage); the driver's text, which never holds
+// bound values, stays in error() and the server's log.
 class SqlFailure final : public platform::core::Exception
 {
 public:
     SqlFailure(const QString &what, QSqlError error)
-        : Exception(
-              QStringLiteral("Error de la base de datos al %1: %2")
-                  .arg(what, error.databaseText().isEmpty() ? error.text() : error.databaseText())),
-          m_error(std::move(error))
+        : Exception(databaseMessage(what, error)), m_error(std::move(error))
     {
     }
 

@@ -12,9 +12,9 @@
 include(GNUInstallDirs)
 
 set(VANDRA_PRIVATE_LIBDIR "lib/vandra" CACHE STRING
-    "Folder under the prefix for the private libraries, the module and the transports")
+  "Folder under the prefix for the private libraries, the module and the transports")
 file(RELATIVE_PATH _vandra_bin_to_lib
-     "/prefix/${CMAKE_INSTALL_BINDIR}" "/prefix/${VANDRA_PRIVATE_LIBDIR}")
+  "/prefix/${CMAKE_INSTALL_BINDIR}" "/prefix/${VANDRA_PRIVATE_LIBDIR}")
 
 set_target_properties(vandra vandra-appserver PROPERTIES
   INSTALL_RPATH "$ORIGIN/${_vandra_bin_to_lib}")
@@ -51,7 +51,7 @@ set(CPACK_PACKAGE_NAME vandra)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_CONTACT "Equipo de Vandra <vandra@localhost>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
-    "Parámetros de participación de utilidades de la nómina")
+  "Parámetros de participación de utilidades de la nómina")
 set(CPACK_DEB_COMPONENT_INSTALL ON)
 set(CPACK_COMPONENTS_ALL common desktop appserver)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
@@ -62,17 +62,17 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # dpkg-shlibdeps where they are, and state the dependency between our
 # packages ourselves.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS
-    "${CMAKE_BINARY_DIR}/bin;${CMAKE_BINARY_DIR}/bin/transports")
+  "${CMAKE_BINARY_DIR}/bin;${CMAKE_BINARY_DIR}/bin/transports")
 set(CPACK_DEBIAN_ENABLE_COMPONENT_DEPENDS ON)
 
 set(CPACK_DEBIAN_COMMON_PACKAGE_NAME vandra-common)
 set(CPACK_COMPONENT_COMMON_DESCRIPTION
-    "Bibliotecas comunes del programa Vandra y de su servidor de aplicaciones")
+  "Bibliotecas comunes del programa Vandra y de su servidor de aplicaciones")
 
 set(CPACK_DEBIAN_DESKTOP_PACKAGE_NAME vandra)
 set(CPACK_COMPONENT_DESKTOP_DEPENDS common)
 set(CPACK_COMPONENT_DESKTOP_DESCRIPTION
-    "Programa de escritorio Vandra con el módulo de parámetros de participación de utilidades")
+  "Programa de escritorio Vandra con el módulo de parámetros de participación de utilidades")
 # The demo database and the report fonts.
 set(CPACK_DEBIAN_DESKTOP_PACKAGE_DEPENDS "fonts-liberation2, libqt6sql6-sqlite")
 set(CPACK_DEBIAN_DESKTOP_PACKAGE_SECTION x11)
@@ -80,13 +80,13 @@ set(CPACK_DEBIAN_DESKTOP_PACKAGE_SECTION x11)
 set(CPACK_DEBIAN_APPSERVER_PACKAGE_NAME vandra-appserver)
 set(CPACK_COMPONENT_APPSERVER_DEPENDS common)
 set(CPACK_COMPONENT_APPSERVER_DESCRIPTION
-    "Servidor de aplicaciones de Vandra sobre PostgreSQL o SQLite")
+  "Servidor de aplicaciones de Vandra sobre PostgreSQL o SQLite")
 # The database drivers are plug-ins that dpkg-shlibdeps cannot see; adduser
 # makes the system user.
 set(CPACK_DEBIAN_APPSERVER_PACKAGE_DEPENDS "libqt6sql6-psql, libqt6sql6-sqlite, adduser")
 set(CPACK_DEBIAN_APPSERVER_PACKAGE_SECTION net)
 set(CPACK_DEBIAN_APPSERVER_PACKAGE_CONTROL_EXTRA
-    "${PROJECT_SOURCE_DIR}/packaging/debian/postinst;${PROJECT_SOURCE_DIR}/packaging/debian/prerm;${PROJECT_SOURCE_DIR}/packaging/debian/postrm")
+  "${PROJECT_SOURCE_DIR}/packaging/debian/postinst;${PROJECT_SOURCE_DIR}/packaging/debian/prerm;${PROJECT_SOURCE_DIR}/packaging/debian/postrm")
 set(CPACK_DEBIAN_APPSERVER_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 
 include(CPack)

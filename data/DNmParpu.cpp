@@ -2,6 +2,9 @@
 
 #include "host/general/Ugnnorma.h"
 #include "platform/core/exception.h"
+#include "platform/core/formatsettings.h"
+#include "platform/report/designer.h"
+#include "platform/report/preview.h"
 #include "platform/ui/application.h"
 
 #include <QDateTime>
@@ -299,6 +302,51 @@ TDtmNmParpu::TDtmNmParpu()
     DtsNmDpapu->OnDataChange = [this](QObject *Sender, Field *f) {
         DtsNmDpapuDataChange(Sender, f);
     };
+
+    // frxDBQryNmParpu, frxDBQryNmDpapu, frxDBDQryGnEmpre: the report's
+    // datasets, left open when the report ends, decimals passed as they are.
+    const auto adapter = [this](const char *name, const char *userName, DataSet *dataSet) {
+        auto *a = new platform::report::DataSetAdapter(this);
+        a->setObjectName(text(name));
+        a->UserName = text(userName);
+        a->DataSet = dataSet;
+        a->CloseDataSource = false;
+        a->BCDToCurrency = false;
+        return a;
+    };
+    frxDBQryNmParpu = adapter("frxDBQryNmParpu", "QryNmParpu", QryNmParpu);
+    frxDBQryNmDpapu = adapter("frxDBQryNmDpapu", "QryNmDpapu", QryNmDpapu);
+    frxDBDQryGnEmpre = adapter("frxDBDQryGnEmpre", "QryGnEmpre", QryGnEmpre2);
+    for (const char *alias :
+         {"COD_EMPR", "INI_EMPR", "NOM_EMPR", "BMP_REPO", "NIT_EMPR", "PAI_EMPR"})
+        frxDBDQryGnEmpre->FieldAliases.insert(text(alias), text(alias));
+
+    // frxRNmParpu: template, datasets and variable values.
+    frxRNmParpu = new platform::report::Report(this);
+    frxRNmParpu->setObjectName(QStringLiteral("frxRNmParpu"));
+    frxRNmParpu->loadFromFile(QStringLiteral(":/reports/frxRNmParpu.fr3"));
+    frxRNmParpu->addDataSet(frxDBQryNmParpu);
+    frxRNmParpu->addDataSet(frxDBQryNmDpapu);
+    frxRNmParpu->addDataSet(frxDBDQryGnEmpre);
+    frxRNmParpu->OnGetValue = [this](const QString &VarName, QVariant &Value) {
+        frxRNmParpuGetValue(VarName, Value);
+    };
+
+    // The report's show and edit operations open the preview and the designer.
+    platform::report::Preview::install();
+    platform::report::Designer::install();
+
+    // frxPDFExport1: the PDF export of the preview.
+    frxPDFExport1 = new platform::report::PdfExport(this);
+    frxPDFExport1->setObjectName(QStringLiteral("frxPDFExport1"));
+    frxPDFExport1->settings.author = QStringLiteral("FastReport");
+    frxPDFExport1->settings.subject = QStringLiteral("FastReport PDF export");
+    frxPDFExport1->settings.imageQuality = 95;
+    frxPDFExport1->settings.showProgress = true;
+    frxPDFExport1->settings.overwritePrompt = false;
+    frxPDFExport1->settings.outline = false;
+    frxPDFExport1->settings.printOptimized = false;
+    frxPDFExport1->settings.background = false;
 }
 
 TDtmNmParpu::~TDtmNmParpu() = default;
@@ -307,6 +355,20 @@ void TDtmNmParpu::DataModuleCreate(QObject *Sender)
 {
     QryNmParpu->AfterScroll = [this](DataSet *d) { QryNmParpuAfterScroll(d); };
     QryNmParpu->setSQLText(QString::fromUtf16(cSqlBase));
+}
+
+void TDtmNmParpu::frxRNmParpuGetValue(const QString &VarName, QVariant &Value)
+{
+    // Each name is compared exactly, case included, and every comparison is
+    // made; a name that matches none leaves the slot as it came.
+    if (VarName == QLatin1String("gStDateFormat"))
+        Value = platform::core::formatSettings().shortDateFormat;
+    if (VarName == QLatin1String("gSmCodEmpr"))
+        Value = qint32(EmpresaActual());
+    if (VarName == QLatin1String("gStCodUsua"))
+        Value = UsuarioActual(); // what the window's CodiUsua returns
+    if (VarName == QLatin1String("gStNomProg"))
+        Value = QStringLiteral("ZUdIzodi");
 }
 
 void TDtmNmParpu::QryNmParpuNewRecord(DataSet *DataSet)

@@ -8,6 +8,9 @@
 #include "platform/db/integerfield.h"
 #include "platform/db/smallintfield.h"
 #include "platform/db/stringfield.h"
+#include "platform/report/datasetadapter.h"
+#include "platform/report/pdfexport.h"
+#include "platform/report/report.h"
 #include "platform/ui/datamodule.h"
 
 #include <QString>
@@ -164,6 +167,15 @@ public:
     // Presents QryNmDpapu to the window's grid and navigator.
     platform::db::DataSource *DtsNmDpapu;
 
+    // The scripted parameters report (template reports/frxRNmParpu.fr3,
+    // compiled in) and the datasets it reads, under their report names.
+    platform::report::Report *frxRNmParpu;
+    platform::report::DataSetAdapter *frxDBQryNmParpu;
+    platform::report::DataSetAdapter *frxDBQryNmDpapu;
+    platform::report::DataSetAdapter *frxDBDQryGnEmpre;
+    // The PDF choice of the report's preview.
+    platform::report::PdfExport *frxPDFExport1;
+
     // Event handlers.
     void DataModuleCreate(QObject *Sender);
     void QryNmParpuNewRecord(platform::db::DataSet *DataSet);
@@ -174,6 +186,7 @@ public:
     void QryNmParpuBeforeDelete(platform::db::DataSet *DataSet);
     void QryNmDpapuNewRecord(platform::db::DataSet *DataSet);
     void DtsNmDpapuDataChange(QObject *Sender, platform::db::Field *Field);
+    void frxRNmParpuGetValue(const QString &VarName, QVariant &Value);
 
 private:
     // Re-queries the associated companies of the current parameter row.

@@ -13,6 +13,7 @@
 #include "host/general/Ugnlibre.h"
 #include "host/general/Ugnnorma.h"
 #include "host/general/Ugnservidor.h"
+#include "lookup/DLLUFORM.h"
 #include "platform/core/commatext.h"
 #include "platform/core/convert.h"
 #include "platform/core/exception.h"
@@ -26,16 +27,25 @@
 #include "platform/ui/dbnavigator.h"
 #include "platform/ui/dbradiogroup.h"
 #include "platform/ui/geometry.h"
+#include "platform/ui/guard.h"
 #include "platform/ui/image.h"
 #include "platform/ui/label.h"
 #include "platform/ui/mainmenu.h"
 #include "platform/ui/menuitem.h"
 #include "platform/ui/panel.h"
+#include "platform/ui/printer.h"
 #include "platform/ui/scrollbox.h"
 #include "platform/ui/speedbutton.h"
 #include "platform/ui/taborder.h"
+#include "reports/RNmParpu.h"
 
+#include <QApplication>
 #include <QFont>
+#include <QKeySequence>
+#include <QPrinter>
+#include <QShortcut>
+
+#include <utility>
 
 using namespace platform::core;
 using namespace platform::ui;
@@ -297,6 +307,19 @@ TFrmNmParpu::TFrmNmParpu()
         DBGNmDpapu,         // 21
         VNvgAsociadas,      // 22
     });
+    // The buttons beside the codes come after the fields, so the keyboard
+    // reaches them without breaking the order of the fields.
+    platform::ui::setTabOrder(
+        {VNvgAsociadas, VPFldCodConc, VPFldCodCoca, VPField1, VPField2, VPField3, VNotas1});
+    for (QWidget *boton : std::initializer_list<QWidget *>{VPFldCodConc, VPFldCodCoca, VPField1,
+                                                           VPField2, VPField3, VNotas1})
+        boton->setFocusPolicy(Qt::TabFocus);
+
+    NuevoAPartirAnoActual1 = new MenuItem(this);
+    NuevoAPartirAnoActual1->setObjectName(QStringLiteral("NuevoAPartirAnoActual1"));
+    NuevoAPartirAnoActual1->setCaption(QStringLiteral("&Nuevo a partir del año actual"));
+    NuevoAPartirAnoActual1->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_N));
+    Archivo1->insert(Imprimir1, NuevoAPartirAnoActual1);
 
     // --- Event bindings ---------------------------------------------------------------
     OnCreate = [this](QObject *Sender) { FormCreate(Sender); };
@@ -319,6 +342,17 @@ TFrmNmParpu::TFrmNmParpu()
     VPField1->OnClick = [this](QObject *Sender) { VPField1Click(Sender); };
     VPField2->OnClick = [this](QObject *Sender) { VPField2Click(Sender); };
     VPField3->OnClick = [this](QObject *Sender) { VPField3Click(Sender); };
+    NuevoAPartirAnoActual1->OnClick = [this](QObject *Sender) {
+        NuevoAPartirAnoActual1Click(Sender);
+    };
+    for (const QKeySequence &tecla :
+         {QKeySequence(Qt::Key_F3), QKeySequence(Qt::CTRL | Qt::Key_L)}) {
+        auto *corto = new QShortcut(tecla, this);
+        connect(corto, &QShortcut::activated, this,
+                [this] { guarded([this] { BuscarCodigoEnfocado(this); }); });
+    }
+    if (DtmNmParpu)
+        DtmNmParpu->QryNmParpu->AfterPost = [this](platform::db::DataSet *) { CopiarAsociadas(); };
 }
 
 TFrmNmParpu::~TFrmNmParpu() = default;
@@ -433,14 +467,15 @@ void TFrmNmParpu::SpdBttnReportesClick(QObject *Sender)
 void TFrmNmParpu::BitBtnReporte(QObject *Sender)
 {
     Q_UNUSED(Sender);
-    // The printer's orientation goes to RptNmParpu's QCKReporte and
-    // frxRNmParpu is shown afresh once the report engine exists.
+    RNmParpu::RptNmParpu->QCKReporte->model().page.orientation =
+        platform::ui::Printer().pageLayout().orientation();
+    DtmNmParpu->frxRNmParpu->showReport(true);
 }
 
 void TFrmNmParpu::PrepararPgina1Click(QObject *Sender)
 {
     Q_UNUSED(Sender);
-    // RptNmParpu's PrinterSetupDialog1 runs here once the report form has it.
+    RNmParpu::RptNmParpu->PrinterSetupDialog1->Execute(this);
 }
 
 void TFrmNmParpu::DBEdtCODCONCChange(QObject *Sender)
@@ -489,32 +524,35 @@ void TFrmNmParpu::PrepararConsulta(Uvpfield::TVPField *ABoton, const QString &AL
                             QString::number(application().Tag));
     if (!ALinea3.isEmpty())
         ABoton->Consulta.append(ALinea3);
-    // The lookup dialog runs here (DLLUFORM's CapturarCampo with the button)
-    // once the dialog exists.
 }
 
 void TFrmNmParpu::VPFldCodConcClick(QObject *Sender)
 {
     Q_UNUSED(Sender);
     PrepararConsulta(VPFldCodConc, QStringLiteral("select cod_conc, nom_conc from nm_conce"));
+    // Picked or cancelled: the dialog has written the row when a value was picked.
+    DLLUFORM::CapturarCampo(VPFldCodConc);
 }
 
 void TFrmNmParpu::VPFldCodCocaClick(QObject *Sender)
 {
     Q_UNUSED(Sender);
     PrepararConsulta(VPFldCodCoca, QStringLiteral("select cod_conc, nom_conc from nm_conce"));
+    DLLUFORM::CapturarCampo(VPFldCodCoca);
 }
 
 void TFrmNmParpu::VPField1Click(QObject *Sender)
 {
     Q_UNUSED(Sender);
     PrepararConsulta(VPField1, QStringLiteral("select cod_prov, nom_prov, ind_prov from nm_bepro"));
+    DLLUFORM::CapturarCampo(VPField1);
 }
 
 void TFrmNmParpu::VPField2Click(QObject *Sender)
 {
     Q_UNUSED(Sender);
     PrepararConsulta(VPField2, QStringLiteral("select cod_tnom, nom_tnom from nm_tnomi "));
+    DLLUFORM::CapturarCampo(VPField2);
 }
 
 void TFrmNmParpu::VPField3Click(QObject *Sender)
@@ -522,6 +560,81 @@ void TFrmNmParpu::VPField3Click(QObject *Sender)
     Q_UNUSED(Sender);
     PrepararConsulta(VPField3, QStringLiteral("select cod_prot, nom_prot from nm_tprot "),
                      QStringLiteral("and tip_prot = 'P' "));
+    DLLUFORM::CapturarCampo(VPField3);
+}
+
+void TFrmNmParpu::BuscarCodigoEnfocado(QObject *Sender)
+{
+    QWidget *foco = QApplication::focusWidget();
+    if (foco == DBEdtCODCONC)
+        VPFldCodConcClick(Sender);
+    else if (foco == DBEdtCODCOCA)
+        VPFldCodCocaClick(Sender);
+    else if (foco == DBEdit3)
+        VPField1Click(Sender);
+    else if (foco == DBEdit5)
+        VPField2Click(Sender);
+    else if (foco == DBEdit7)
+        VPField3Click(Sender);
+}
+
+void TFrmNmParpu::NuevoAPartirAnoActual1Click(QObject *Sender)
+{
+    Q_UNUSED(Sender);
+    Usclientdataset::SClientDataSet *datos = DtmNmParpu->QryNmParpu;
+    if (!datos->isActive() || datos->isEmpty())
+        throw Exception(QStringLiteral("No hay un año de esta empresa del que partir: "
+                                       "registre primero un año."));
+    if (datos->isEditing() || DtmNmParpu->QryNmDpapu->isEditing())
+        throw Exception(QStringLiteral("Guarde o cancele los cambios del registro antes de crear "
+                                       "el año siguiente."));
+    // Everything but the key and the audit stamp, which a new row gets fresh.
+    const QStringList propios{QStringLiteral("COD_EMPR"), QStringLiteral("ANO_PROC"),
+                              QStringLiteral("ACT_USUA"), QStringLiteral("ACT_HORA"),
+                              QStringLiteral("ACT_ESTA")};
+    QList<QPair<platform::db::Field *, QVariant>> valores;
+    for (platform::db::Field *campo : datos->fields()) {
+        if (campo->fieldKind() == platform::db::FieldKind::Data &&
+            !propios.contains(campo->fieldName(), Qt::CaseInsensitive))
+            valores.append({campo, campo->value()});
+    }
+    const int ano = DtmNmParpu->QryNmParpuANO_PROC->asInteger() + 1;
+    QList<QVariant> asociadas;
+    if (DtmNmParpu->QryNmParpuTIP_LIQU->asString() == QLatin1String("G") &&
+        DtmNmParpu->QryNmDpapu->isActive()) {
+        platform::db::DataSet *detalle = DtmNmParpu->QryNmDpapu;
+        const int fila = detalle->recNo();
+        detalle->disableControls();
+        for (detalle->first(); !detalle->eof(); detalle->next())
+            asociadas.append(DtmNmParpu->QryNmDpapuEMP_ASOC->value());
+        detalle->setRecNo(fila);
+        detalle->enableControls();
+    }
+    datos->insert();
+    DtmNmParpu->QryNmParpuANO_PROC->setValue(ano);
+    for (const auto &[campo, valor] : valores)
+        campo->setValue(valor);
+    FAsociadasCopia = asociadas;
+    FAnoCopia = ano;
+    MostrarDetalle();
+    DBCmbANOPROC->setFocus();
+}
+
+void TFrmNmParpu::CopiarAsociadas()
+{
+    if (FAsociadasCopia.isEmpty())
+        return;
+    const QList<QVariant> asociadas = std::exchange(FAsociadasCopia, {});
+    if (DtmNmParpu->QryNmParpuANO_PROC->value() != FAnoCopia)
+        return; // the copy was dropped; this is another row
+    // The detail still shows the companies of the year copied from.
+    DtmNmParpu->QryNmParpuAfterScroll(DtmNmParpu->QryNmParpu);
+    platform::db::DataSet *detalle = DtmNmParpu->QryNmDpapu;
+    for (const QVariant &empresa : asociadas) {
+        detalle->insert();
+        DtmNmParpu->QryNmDpapuEMP_ASOC->setValue(empresa);
+        detalle->post();
+    }
 }
 
 void TFrmNmParpu::DBRgrTIPLIQUChange(QObject *Sender)

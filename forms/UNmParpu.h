@@ -13,6 +13,7 @@ class DBEdit;
 class DBGrid;
 class DBRadioGroup;
 class Label;
+class MenuItem;
 } // namespace platform::ui
 
 namespace Uvinfoayuda {
@@ -63,6 +64,12 @@ public:
     void VPField1Click(QObject *Sender);
     void VPField2Click(QObject *Sender);
     void VPField3Click(QObject *Sender);
+    // F3 or Ctrl+L: the lookup of the code edit that has the focus.
+    void BuscarCodigoEnfocado(QObject *Sender);
+    // "Nuevo a partir del año actual": a new row for the next year of the
+    // current company with the current row's values; a group settlement's
+    // associated companies follow once the new row is posted.
+    void NuevoAPartirAnoActual1Click(QObject *Sender);
 
     // The process years offered for ANO_PROC, around the year of `AHoy`.
     void LlenarAnos(const QDateTime &AHoy);
@@ -113,6 +120,7 @@ public:
     Uvpfield::TVPField *VPField3;
     Uvnotas::TVNotas *VNotas1;
     Uvinfoayuda::TVInfoAyuda *VInfoAyuda1;
+    platform::ui::MenuItem *NuevoAPartirAnoActual1; // Archivo, Ctrl+Shift+N
 
 private:
     // The concept-name echo of one code edit into its echo edit.
@@ -121,6 +129,10 @@ private:
     // prototype list adds its own condition.
     void PrepararConsulta(Uvpfield::TVPField *ABoton, const QString &ALinea1,
                           const QString &ALinea3 = {});
+    // After the copy of a year is posted: its associated companies.
+    void CopiarAsociadas();
+    QList<QVariant> FAsociadasCopia; // EMP_ASOC of the copied row, while pending
+    QVariant FAnoCopia;              // the year of the pending copy
     // The five linked labels, in the order of the program codes.
     QList<platform::ui::Label *> EtiquetasEnlazadas() const;
 };

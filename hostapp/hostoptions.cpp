@@ -1,10 +1,11 @@
 #include "hostapp/hostoptions.h"
 
 #include "hostapp/signon.h"
+#include "platform/core/commandline.h"
 #include "platform/core/exception.h"
+#include "platform/core/formatsettings.h"
 
 #include <QCommandLineParser>
-#include <QRegularExpression>
 
 HostOptions HostOptions::parse(const QStringList &arguments)
 {
@@ -49,8 +50,20 @@ HostOptions HostOptions::parse(const QStringList &arguments)
         QStringLiteral("screenshot"),
         QStringLiteral("Guarda una imagen de la ventana en el archivo y termina."),
         QStringLiteral("archivo"));
-    parser.addOptions({help, protocol, alias, server, user, company, params, passwordFile, module,
-                       offscreen, screenshot});
+    const QCommandLineOption locale(
+        QStringLiteral("locale"),
+        QStringLiteral("Configuración regional española (es_ES, es_CO...) de fechas y números\n"
+                       "cuando la del sistema no es española; por omisión la clave locale de\n"
+                       "vandra.conf, o dd/MM/yyyy, coma decimal y $."),
+        QStringLiteral("nombre"));
+    const QCommandLineOption version(QStringList{QStringLiteral("v"), QStringLiteral("version")},
+                                     QStringLiteral("Muestra la versión del programa."));
+    const QCommandLineOption pdf(
+        QStringLiteral("pdf"),
+        QStringLiteral("Imprime el informe de la ventana en este archivo PDF y termina."),
+        QStringLiteral("archivo"));
+    parser.addOptions({help, version, protocol, alias, server, user, company, params, passwordFile,
+                       module, offscreen, screenshot, pdf, locale});
 
     if (!parser.parse(arguments)) {
         const QStringList unknown = parser.unknownOptionNames();
@@ -58,15 +71,7 @@ HostOptions HostOptions::parse(const QStringList &arguments)
             throw platform::core::Exception(QStringLiteral(
                 "La contraseña no se acepta como opción, pues otros usuarios pueden leerla. "
                 "Use --password-file, la variable VANDRA_PASSWORD o escríbala cuando se le pida."));
-        if (!unknown.isEmpty())
-            throw platform::core::Exception(
-                QStringLiteral("Opción desconocida: %1. Use --help para ver las opciones.")
-                    .arg(unknown.first()));
-        const QRegularExpression missing(QStringLiteral("'(.*)'"));
-        const auto match = missing.match(parser.errorText());
-        throw platform::core::Exception(
-            QStringLiteral("Falta el valor de la opción %1. Use --help para ver las opciones.")
-                .arg(match.hasMatch() ? match.captured(1) : QString()));
+        throw platform::core::Exception(platform::core::commandline::errorText(parser));
     }
     if (!parser.positionalArguments().isEmpty())
         throw platform::core::Exception(
@@ -75,10 +80,8 @@ HostOptions HostOptions::parse(const QStringList &arguments)
 
     HostOptions o;
     o.help = parser.isSet(help);
-    o.helpText = parser.helpText()
-                     .replace(QStringLiteral("Usage:"), QStringLiteral("Uso:"))
-                     .replace(QStringLiteral("[options]"), QStringLiteral("[opciones]"))
-                     .replace(QStringLiteral("Options:"), QStringLiteral("Opciones:"));
+    o.version = parser.isSet(version);
+    o.helpText = platform::core::commandline::helpText(parser);
     o.protocol = parser.value(protocol);
     if (!o.protocol.isEmpty() && !signOnProtocols().contains(o.protocol))
         throw platform::core::Exception(
@@ -92,5 +95,12 @@ HostOptions HostOptions::parse(const QStringList &arguments)
     o.modulePath = parser.value(module);
     o.offscreen = parser.isSet(offscreen);
     o.screenshot = parser.value(screenshot);
+    o.locale = parser.value(locale);
+    if (!o.locale.isEmpty() && !platform::core::isSpanishLocaleName(o.locale))
+        throw platform::core::Exception(
+            QStringLiteral("Configuración regional desconocida o no española: %1. Use, por "
+                           "ejemplo, es_ES o es_CO.")
+                .arg(o.locale));
+    o.pdf = parser.value(pdf);
     return o;
 }

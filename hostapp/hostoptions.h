@@ -16,8 +16,11 @@ struct HostOptions
     QString passwordFile;
     QString modulePath;
     QString screenshot;
+    QString locale; // Spanish locale used when the system's is not Spanish
+    QString pdf; // --pdf: the print command's PDF goes to this file
     bool offscreen = false;
     bool help = false;
+    bool version = false;
     QString helpText;
 
     // Parses the arguments (the program name first). Throws

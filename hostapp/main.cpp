@@ -11,9 +11,13 @@
 #include "hostapp/password.h"
 #include "hostapp/signon.h"
 #include "hostapp/signondialog.h"
-#include "platform/ui/application.h"
+#include "hostapp/signonretry.h"
 #include "platform/core/exception.h"
 #include "platform/core/formatsettings.h"
+#include "platform/report/exportfilter.h"
+#include "platform/report/report.h"
+#include "platform/ui/application.h"
+#include "platform/ui/speedbutton.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -29,6 +33,32 @@
 #include <optional>
 
 namespace {
+
+// --pdf: runs the window's print command with a preview that writes the
+// report through the PDF export instead of showing it.
+bool printToPdf(QWidget *moduleWindow, const QString &path)
+{
+    using platform::report::ExportFilter;
+    using platform::report::Report;
+    bool written = false;
+    Report::setPreviewHandler([&](Report &report) {
+        const auto document = report.preparedDocument();
+        for (ExportFilter *filter : ExportFilter::registered())
+            if (filter->fileSuffix() == QLatin1String("pdf") && document) {
+                filter->writeFile(*document, path);
+                written = true;
+                return;
+            }
+        throw platform::core::Exception(QStringLiteral("El módulo no ofrece exportación a PDF."));
+    });
+    auto *print =
+        moduleWindow->findChild<platform::ui::SpeedButton *>(QStringLiteral("spbReporte"));
+    if (!print || !print->OnClick)
+        throw platform::core::Exception(
+            QStringLiteral("La ventana del módulo no tiene orden de impresión."));
+    print->OnClick(print);
+    return written;
+}
 
 enum ExitCode { Ok = 0, Failed = 1, BadCommandLine = 2 };
 
@@ -68,6 +98,26 @@ void loadQtTranslations(QCoreApplication &app)
         delete translator;
 }
 
+// Dates and numbers in Spanish whatever the machine's locale: the system's
+// when it is Spanish, else the one the command line or vandra.conf names.
+void useSpanishFormats(const HostOptions &options)
+{
+    QString name = options.locale;
+    if (name.isEmpty()) {
+        const QSettings settings(QStringLiteral("Vandra"), QStringLiteral("vandra"));
+        name = settings.value(QStringLiteral("locale")).toString();
+    }
+    const auto chosen = platform::core::FormatSettings::choose(QLocale::system(), name);
+    if (!chosen)
+        throw platform::core::Exception(
+            QStringLiteral("La clave locale de vandra.conf no nombra una configuración regional "
+                           "española: %1. Use, por ejemplo, es_ES o es_CO.")
+                .arg(name));
+    platform::core::formatSettings() = *chosen;
+    // Qt's own editors (spin boxes, validators) read the default locale.
+    QLocale::setDefault(chosen->locale);
+}
+
 } // namespace
 
 // The module beside the program (the build tree), else in the private library
@@ -91,11 +141,43 @@ int main(int argc, char **argv)
 {
     platform::core::cacheLocalTimeZone();
 
-    // The window system is chosen when the application starts, before the
-    // command line is parsed properly. The help needs no screen either.
+    // The help, the version and a faulty command line need no window system:
+    // they are answered before one is chosen.
+    const bool display = !qEnvironmentVariableIsEmpty("DISPLAY") ||
+                         !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") ||
+                         !qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM");
+    {
+        QStringList arguments;
+        for (int i = 0; i < argc; ++i)
+            arguments.append(QString::fromLocal8Bit(argv[i]));
+        try {
+            const HostOptions early = HostOptions::parse(arguments);
+            if (early.help) {
+                std::fputs(early.helpText.toLocal8Bit().constData(), stdout);
+                return Ok;
+            }
+            if (early.version) {
+                std::printf("vandra %s (%s)\n", VANDRA_VERSION, VANDRA_RELEASE_DATE);
+                return Ok;
+            }
+            if (!display && !early.offscreen) {
+                printError(QStringLiteral("No hay pantalla en la que mostrar la ventana (la "
+                                          "variable DISPLAY está vacía). Use --offscreen para "
+                                          "trabajar sin ella."));
+                return BadCommandLine;
+            }
+        } catch (const platform::core::Exception &error) {
+            // With a screen, Qt's own options (-platform, -style) are taken
+            // out by the application first; the parse below decides.
+            if (!display) {
+                printError(error.message());
+                return BadCommandLine;
+            }
+        }
+    }
+    // The window system is chosen when the application starts.
     for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--offscreen") == 0 || std::strcmp(argv[i], "--help") == 0 ||
-            std::strcmp(argv[i], "-h") == 0)
+        if (std::strcmp(argv[i], "--offscreen") == 0)
             qputenv("QT_QPA_PLATFORM", "offscreen");
     }
     HostApplication app(argc, argv);
@@ -117,12 +199,14 @@ int main(int argc, char **argv)
 
     HostOptions options;
     SignOn signOn;
+    bool askFirst = false; // the dialog comes before the first sign-on
     try {
         options = HostOptions::parse(QCoreApplication::arguments());
         if (options.help) {
             std::fputs(options.helpText.toLocal8Bit().constData(), stdout);
             return Ok;
         }
+        useSpanishFormats(options);
         signOn = signOnFromOptions(options);
         std::optional<QString> password = givenPassword(options.passwordFile);
         QList<SignOnProblem> problems = signOnProblems(signOn);
@@ -142,21 +226,14 @@ int main(int argc, char **argv)
             signOn.password = *password;
         } else if (!problems.isEmpty() || !password) {
             QSettings settings(QStringLiteral("Vandra"), QStringLiteral("vandra"));
-            SignOn prefilled = prefilledSignOn(options, rememberedSignOn(settings));
-            prefilled.password = password.value_or(QString());
-            std::optional<SignOn> chosen = SignOnDialog::ask(prefilled, settings);
-            prefilled.password.fill(QChar(u'\0'));
-            if (!chosen)
-                return Ok; // the user chose not to sign on
-            signOn = std::move(*chosen);
+            signOn = prefilledSignOn(options, rememberedSignOn(settings));
+            signOn.password = password.value_or(QString());
+            askFirst = true;
         } else {
             signOn.password = *password;
         }
         if (password)
             password->fill(QChar(u'\0'));
-        platformApp.Tag = *companyCode(signOn.company);
-        signOn.versionDate =
-            QStringLiteral(VANDRA_VERSION) + u';' + QStringLiteral(VANDRA_RELEASE_DATE);
     } catch (const platform::core::Exception &error) {
         printError(error.message());
         return BadCommandLine;
@@ -167,27 +244,69 @@ int main(int argc, char **argv)
 
     std::optional<ModuleLibrary> module;
     std::optional<MainWindow> window;
-    try {
-        // The host's shared data module exists before any module runs.
-        platformApp.CreateForm(Ugnlibre::DtmGnLibre);
-        module.emplace(modulePath);
-        window.emplace(*module);
-        const quint32 handle = module->load(quint32(window->winId()), signOn);
-        QWidget *moduleWindow = platformApp.findWindow(handle);
-        if (!moduleWindow)
-            throw platform::core::Exception(
-                QStringLiteral("El módulo %1 no devolvió una ventana válida.").arg(modulePath));
-        window->embed(moduleWindow);
-    } catch (...) {
-        HostApplication::showCurrentError();
-        if (module) {
-            try {
-                module->unload();
-            } catch (...) {
-                HostApplication::showCurrentError();
+    QWidget *moduleWindow = nullptr;
+    // One sign-on and load; a failure leaves nothing loaded and throws on.
+    auto load = [&](SignOn texts) {
+        texts.versionDate =
+            QStringLiteral(VANDRA_VERSION) + u';' + QStringLiteral(VANDRA_RELEASE_DATE);
+        platformApp.Tag = *companyCode(texts.company);
+        try {
+            // The host's shared data module exists before any module runs.
+            if (!Ugnlibre::DtmGnLibre)
+                platformApp.CreateForm(Ugnlibre::DtmGnLibre);
+            module.emplace(modulePath);
+            window.emplace(*module);
+            const quint32 handle = module->load(quint32(window->winId()), texts);
+            moduleWindow = platformApp.findWindow(handle);
+            if (!moduleWindow)
+                throw platform::core::Exception(
+                    QStringLiteral("El módulo %1 no devolvió una ventana válida.").arg(modulePath));
+            window->embed(moduleWindow);
+        } catch (...) {
+            texts.password.fill(QChar(u'\0'));
+            moduleWindow = nullptr;
+            if (module) {
+                try {
+                    module->unload();
+                } catch (...) {
+                    HostApplication::showCurrentError();
+                }
             }
+            window.reset();
+            module.reset();
+            throw;
         }
-        return Failed;
+        texts.password.fill(QChar(u'\0'));
+    };
+
+    bool signedOn = false;
+    if (!askFirst) {
+        try {
+            load(signOn);
+            signedOn = true;
+        } catch (...) {
+            HostApplication::showCurrentError();
+            // Without a screen nobody could correct the texts.
+            if (offscreen)
+                return Failed;
+        }
+    }
+    if (!signedOn) {
+        QSettings settings(QStringLiteral("Vandra"), QStringLiteral("vandra"));
+        SignOnRetry retry;
+        retry.ask = [&settings](const SignOn &prefilled) {
+            return SignOnDialog::ask(prefilled, settings);
+        };
+        retry.load = load;
+        retry.showError = [] { HostApplication::showCurrentError(); };
+        if (!askFirst) {
+            signOn.password.fill(QChar(u'\0'));
+            signOn.password.clear();
+        }
+        std::optional<SignOn> chosen = retry.run(signOn);
+        if (!chosen)
+            return Ok; // the user chose not to sign on
+        chosen->password.fill(QChar(u'\0'));
     }
     // The module keeps its own copy of the sign-on context.
     signOn.password.fill(QChar(u'\0'));
@@ -203,6 +322,22 @@ int main(int argc, char **argv)
                 platformApp.ShowMessage(
                     QStringLiteral("No se pudo guardar la imagen de la ventana en %1.")
                         .arg(options.screenshot));
+                exitCode = Failed;
+            }
+            window->close();
+            QCoreApplication::quit();
+        });
+    }
+    if (!options.pdf.isEmpty()) {
+        QTimer::singleShot(0, &app, [&] {
+            try {
+                if (!printToPdf(moduleWindow, options.pdf)) {
+                    platformApp.ShowMessage(
+                        QStringLiteral("No se escribió el PDF %1.").arg(options.pdf));
+                    exitCode = Failed;
+                }
+            } catch (...) {
+                HostApplication::showCurrentError();
                 exitCode = Failed;
             }
             window->close();

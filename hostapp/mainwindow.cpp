@@ -6,6 +6,7 @@
 
 #include <QCloseEvent>
 #include <QEvent>
+#include <QScreen>
 
 MainWindow::MainWindow(ModuleLibrary &module) : m_module(module), m_area(new QWidget(this))
 {
@@ -23,9 +24,35 @@ void MainWindow::embed(QWidget *moduleWindow)
         moduleWindow->setParent(m_area, Qt::Widget);
     moduleWindow->move(0, 0);
     setWindowTitle(moduleWindow->windowTitle());
+    // At a high scale factor or on a small screen the design size is taller
+    // than the screen: the window then opens as large as the screen allows
+    // (the frame included, where it is known yet) and the module's window
+    // lays itself out smaller, its detail area scrolling.
     resize(moduleWindow->size());
+    capToScreen();
     m_area->installEventFilter(this);
     moduleWindow->show();
+}
+
+void MainWindow::capToScreen()
+{
+    const QScreen *where = screen();
+    if (!where)
+        return;
+    const QSize frame = frameGeometry().size() - geometry().size();
+    const QSize room = where->availableGeometry().size() - frame;
+    if (width() > room.width() || height() > room.height())
+        resize(size().boundedTo(room));
+}
+
+void MainWindow::showEvent(QShowEvent *event)
+{
+    QMainWindow::showEvent(event);
+    // The frame is known once the window is shown.
+    if (!m_capped) {
+        m_capped = true;
+        capToScreen();
+    }
 }
 
 bool MainWindow::eventFilter(QObject *watched, QEvent *event)
@@ -42,6 +69,14 @@ bool MainWindow::eventFilter(QObject *watched, QEvent *event)
 
 void MainWindow::closeEvent(QCloseEvent *event)
 {
+    // A row being edited is saved, discarded or kept, as the user chooses.
+    for (auto *form :
+         m_area->findChildren<platform::ui::Form *>(QString(), Qt::FindDirectChildrenOnly)) {
+        if (!form->CloseQuery()) {
+            event->ignore();
+            return;
+        }
+    }
     m_area->removeEventFilter(this);
     try {
         m_module.unload();

@@ -20,8 +20,13 @@ public:
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
+    void showEvent(QShowEvent *event) override;
 
 private:
+    // No taller or wider than the screen's available area, frame included.
+    void capToScreen();
+
     ModuleLibrary &m_module;
     QWidget *m_area;
+    bool m_capped = false;
 };

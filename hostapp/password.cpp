@@ -12,6 +12,16 @@ namespace {
 
 constexpr char kVariable[] = "VANDRA_PASSWORD";
 
+// Why a file could not be opened, in Spanish (Qt's own text is English).
+QString openFailure(const QFile &file)
+{
+    if (!file.exists())
+        return QStringLiteral("no existe.");
+    if (file.error() == QFileDevice::PermissionsError)
+        return QStringLiteral("no tiene permiso para leerlo.");
+    return QStringLiteral("no se pudo abrir.");
+}
+
 } // namespace
 
 std::optional<QString> givenPassword(const QString &passwordFile)
@@ -21,7 +31,7 @@ std::optional<QString> givenPassword(const QString &passwordFile)
         if (!file.open(QIODevice::ReadOnly))
             throw platform::core::Exception(
                 QStringLiteral("No se puede leer el archivo de contraseña %1: %2")
-                    .arg(passwordFile, file.errorString()));
+                    .arg(passwordFile, openFailure(file)));
         QByteArray line = file.readLine();
         if (line.endsWith('\n'))
             line.chop(1);

@@ -3,9 +3,9 @@
 #include "host/core/Usclientdataset.h"
 #include "host/core/Uvdialogos.h"
 #include "host/core/Uvglifos.h"
+#include "platform/core/formatsettings.h"
 #include "platform/db/field.h"
 #include "platform/ui/application.h"
-#include "platform/core/formatsettings.h"
 #include "platform/ui/guard.h"
 
 #include <QDialog>
@@ -60,8 +60,7 @@ TNota notaDe(const QVariant &valor)
 
 QString textoFecha(const QDateTime &fecha)
 {
-    const platform::core::FormatSettings &f = platform::core::formatSettings();
-    return fecha.toString(f.shortDateFormat + QLatin1Char(' ') + f.longTimeFormat);
+    return platform::core::formatSettings().fullDateTimeText(fecha);
 }
 
 class TFrmNotas final : public QDialog
@@ -179,8 +178,9 @@ QString TVNotas::LlaveFila() const
             QStringLiteral("El campo '%1' de las notas no está en los datos.").arg(Campo));
     }
     if (campo->isNull()) {
-        throw platform::core::Exception(QStringLiteral("El registro no tiene valor en el campo '%1'.")
-                                          .arg(campo->displayLabel()));
+        throw platform::core::Exception(
+            QStringLiteral("El registro no tiene valor en el campo '%1'.")
+                .arg(campo->displayLabel()));
     }
     const Field *empresa = ds->findField(QStringLiteral("COD_EMPR"));
     const qint64 codigo = empresa && !empresa->isNull() ? empresa->value().toLongLong()

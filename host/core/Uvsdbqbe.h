@@ -1,7 +1,6 @@
 #pragma once
 
-#include "platform/remote/packet.h"
-#include "platform/core/exception.h"
+#include "host/core/Uvsdbqbefiltro.h"
 #include "platform/ui/speedbutton.h"
 
 #include <QList>
@@ -20,60 +19,15 @@ class SClientDataSet;
 
 namespace Uvsdbqbe {
 
-enum class TOperadorQbe {
-    Igual,
-    Distinto,
-    Menor,
-    MenorIgual,
-    Mayor,
-    MayorIgual,
-    EmpiezaCon,
-    Contiene
-};
-
-// The operator as the dialog shows it: "=", "<>", "<", "<=", ">", ">=",
-// "empieza con", "contiene".
-QString TextoOperador(TOperadorQbe AOperador);
-// The operators a field of this type offers: the comparisons for every
-// type, and "empieza con" and "contiene" for text.
-QList<TOperadorQbe> OperadoresPara(platform::remote::FieldType ATipo);
-
-// One condition as the user states it: a field of the dataset, an operator
-// and the value as typed.
-struct TCondicionQbe
-{
-    QString Campo;
-    TOperadorQbe Operador = TOperadorQbe::Igual;
-    QString Valor;
-
-    friend bool operator==(const TCondicionQbe &, const TCondicionQbe &) = default;
-};
-
-// One value of a condition, bound to its parameter.
-struct TParametroQbe
-{
-    QString Nombre; // QBE_1, QBE_2, ... as the condition text names them
-    platform::remote::FieldType Tipo = platform::remote::FieldType::Unknown;
-    QVariant Valor;
-
-    friend bool operator==(const TParametroQbe &, const TParametroQbe &) = default;
-};
-
-// Conditions made ready for the statement: the text appended to the base
-// statement (empty when no condition counts) and the parameters it names.
-struct TFiltroQbe
-{
-    QString Texto;
-    QList<TParametroQbe> Parametros;
-};
-
-// A condition the tool refuses; Indice is its position in the list given.
-class EErrorQbe : public platform::core::Exception
-{
-public:
-    EErrorQbe(int indice, QString message) : Exception(std::move(message)), Indice(indice) {}
-    int Indice;
-};
+// The conditions and their condition text (Uvsdbqbefiltro), under the
+// names the button's users know.
+using Uvsdbqbefiltro::EErrorQbe;
+using Uvsdbqbefiltro::OperadoresPara;
+using Uvsdbqbefiltro::TCondicionQbe;
+using Uvsdbqbefiltro::TextoOperador;
+using Uvsdbqbefiltro::TFiltroQbe;
+using Uvsdbqbefiltro::TOperadorQbe;
+using Uvsdbqbefiltro::TParametroQbe;
 
 // The query-by-example button. It works on one client dataset, whose
 // statement it remembers when it is given the dataset (SetDataset): every
@@ -86,15 +40,12 @@ public:
 // the conditions; a value the field's type refuses, or a query the server
 // refuses, is shown in the dialog, which stays open with everything typed.
 //
-// The condition text (ConstruirFiltro): " WHERE " (or " AND " when Tag is
-// 1, because the base statement has a WHERE clause already) followed by
-// the conditions joined by " AND ". Field names come from the dataset's
-// fields, never from what was typed; every value travels as a bound
-// parameter (:QBE_1, :QBE_2, ...), converted by the field's type; blanks
-// around a value do not count. "empieza con" and "contiene" apply to text
-// fields (LIKE, with the user's % and _ taken literally). A date typed
-// without a time stands for the whole day ("= 05/01/2026" finds every time
-// of that day).
+// The condition text (ConstruirFiltro) is Uvsdbqbefiltro's over the
+// fields the dialog offers, " AND " continuing the statement when Tag is 1
+// (it has a WHERE clause already): field names come from the dataset's
+// fields, never from what was typed, and every value travels as a bound
+// parameter. A date typed without a time stands for the whole day
+// ("= 05/01/2026" finds every time of that day).
 //
 // Settings:
 //   SQLUpperCase      text compares upper-cased on both sides (UPPER), so
@@ -167,7 +118,6 @@ public:
 private:
     Usclientdataset::SClientDataSet *DatasetRequerido() const;
     void Aplicar(const QString &ACondicion, const QList<TParametroQbe> &AParametros);
-    QVariant Valor(const platform::db::Field *ACampo, const QString &ATexto, int AIndice) const;
 
     QPointer<Usclientdataset::SClientDataSet> m_dataset;
     QString m_base;

@@ -46,6 +46,10 @@ namespace Uvsdbqbe {
 class TVSDBQbe;
 }
 
+namespace UTecladoMaestro {
+class TTecladoMaestro;
+}
+
 // The master-form base of the suite's maintenance windows.
 namespace UFormaMaestro {
 
@@ -154,6 +158,9 @@ public:
     Usclientdataset::SClientDataSet *CdsGnEmpre; // the current company
     Usclientdataset::SClientDataSet *CdsGnUempr; // the companies of the account
     Uvdatasetlog::TVDatasetLog *VDtstLgFrm;
+
+    // Keyboard, "Salir" and the close prompt (UTecladoMaestro).
+    UTecladoMaestro::TTecladoMaestro *TecladoMaestro;
 
 protected:
     // Lays the parts out for the window's present size.

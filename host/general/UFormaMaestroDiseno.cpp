@@ -1,5 +1,7 @@
 #include "host/general/UFormaMaestro.h"
 
+#include "host/general/UTecladoMaestro.h"
+
 #include "host/core/Usclientdataset.h"
 #include "host/core/Usdcomconnection.h"
 #include "host/core/Uvandradbgrid.h"
@@ -285,6 +287,8 @@ TfrmFormaMaestro::TfrmFormaMaestro() : FEnlace(std::make_unique<TEnlaceFrm>(*thi
     MostrarLista();
     MostrarEstado();
     AjustarCliente();
+
+    TecladoMaestro = new UTecladoMaestro::TTecladoMaestro(this);
 }
 
 TfrmFormaMaestro::~TfrmFormaMaestro() = default;

@@ -3,6 +3,8 @@
 #include "platform/core/exception.h"
 #include "platform/db/dataset_p.h"
 
+#include <QVarLengthArray>
+
 #include <algorithm>
 
 // Search: locate moves to the first stored row matching the search values,
@@ -29,31 +31,81 @@ bool isNumber(const QVariant &value)
     }
 }
 
-// A stored value against a search value already converted by the field.
-bool matches(const Field *field, const QVariant &stored, const QVariant &wanted,
-             LocateOptions options)
+// A search value made ready once per search, so that the scan over the rows
+// compares each stored value in place: no conversion of it and no copy.
+struct SearchKey
 {
-    if (isNullValue(wanted))
+    int slot = 0;
+    bool null = false;
+    bool text = false;
+    bool partial = false;
+    Qt::CaseSensitivity cs = Qt::CaseSensitive;
+    QString string;
+    bool number = false;
+    bool real = false;
+    double d = 0;
+    qint64 n = 0;
+    QVariant value;
+};
+
+SearchKey makeKey(const Field *field, int slot, const QVariant &wanted, LocateOptions options)
+{
+    SearchKey key;
+    key.slot = slot;
+    key.value = wanted;
+    key.null = isNullValue(wanted);
+    key.text = isTextType(field->dataType());
+    if (key.text) {
+        key.string = wanted.toString();
+        key.partial = options.testFlag(LocateOption::PartialKey);
+        key.cs = options.testFlag(LocateOption::CaseInsensitive) ? Qt::CaseInsensitive
+                                                                 : Qt::CaseSensitive;
+    }
+    key.number = isNumber(wanted);
+    if (key.number) {
+        key.real = wanted.typeId() == QMetaType::Double || wanted.typeId() == QMetaType::Float;
+        key.d = wanted.toDouble();
+        key.n = wanted.toLongLong();
+    }
+    return key;
+}
+
+bool matchesText(const SearchKey &key, const QString &value)
+{
+    if (key.partial)
+        return value.startsWith(key.string, key.cs);
+    return value.compare(key.string, key.cs) == 0;
+}
+
+// A stored value against a search value already converted by the field.
+bool matches(const SearchKey &key, const QVariant &stored)
+{
+    // The common case first: a text column holds a QString, never a null variant.
+    if (key.text && stored.typeId() == QMetaType::QString)
+        return !key.null && matchesText(key, *static_cast<const QString *>(stored.constData()));
+    if (key.null)
         return isNullValue(stored);
     if (isNullValue(stored))
         return false;
-    if (isTextType(field->dataType())) {
-        const Qt::CaseSensitivity cs = options.testFlag(LocateOption::CaseInsensitive)
-                                           ? Qt::CaseInsensitive
-                                           : Qt::CaseSensitive;
-        const QString value = stored.toString();
-        const QString key = wanted.toString();
-        if (options.testFlag(LocateOption::PartialKey))
-            return value.startsWith(key, cs);
-        return value.compare(key, cs) == 0;
+    if (key.text) {
+        if (stored.typeId() == QMetaType::QString)
+            return matchesText(key, *static_cast<const QString *>(stored.constData()));
+        return matchesText(key, stored.toString());
     }
-    if (isNumber(stored) && isNumber(wanted)) {
-        if (stored.typeId() == QMetaType::Double || wanted.typeId() == QMetaType::Double ||
-            stored.typeId() == QMetaType::Float || wanted.typeId() == QMetaType::Float)
-            return stored.toDouble() == wanted.toDouble();
-        return stored.toLongLong() == wanted.toLongLong();
+    if (key.number && isNumber(stored)) {
+        switch (stored.typeId()) {
+        case QMetaType::Int:
+            return key.real ? *static_cast<const int *>(stored.constData()) == key.d
+                            : *static_cast<const int *>(stored.constData()) == key.n;
+        case QMetaType::Double:
+            return *static_cast<const double *>(stored.constData()) == key.d;
+        case QMetaType::Float:
+            return stored.toDouble() == key.d;
+        default:
+            return key.real ? stored.toDouble() == key.d : stored.toLongLong() == key.n;
+        }
     }
-    return stored == wanted;
+    return stored == key.value;
 }
 
 } // namespace
@@ -81,15 +133,16 @@ int DataSet::findRow(const QList<Field *> &fields, const QVariantList &values,
     const bool computed = std::any_of(fields.cbegin(), fields.cend(), [](const Field *field) {
         return field->m_kind != FieldKind::Data;
     });
+    QVarLengthArray<SearchKey, 4> keys;
+    for (qsizetype i = 0; i < fields.size(); ++i)
+        keys.append(makeKey(fields.at(i), fields.at(i)->m_slot, values.at(i), options));
     for (qsizetype row = 0; row < m_rows.size(); ++row) {
         if (computed)
             ensureCalculated(int(row));
         const QVariantList &stored = m_rows.at(row);
         bool all = true;
-        for (qsizetype i = 0; all && i < fields.size(); ++i) {
-            const Field *field = fields.at(i);
-            all = matches(field, stored.at(field->m_slot), values.at(i), options);
-        }
+        for (qsizetype i = 0; all && i < keys.size(); ++i)
+            all = matches(keys.at(i), stored.at(keys.at(i).slot));
         if (all)
             return int(row);
     }

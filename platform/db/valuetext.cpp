@@ -13,39 +13,12 @@ using platform::core::formatSettings;
 
 QString dateTime(const QDateTime &value)
 {
-    if (!value.isValid())
-        return {};
-    const auto &settings = core::formatSettings();
-    QString text = value.date().toString(settings.shortDateFormat);
-    if (value.time() != QTime(0, 0))
-        text += u' ' + value.time().toString(settings.longTimeFormat);
-    return text;
+    return formatSettings().dateTimeText(value);
 }
 
 std::optional<QDateTime> parseDateTime(const QString &text)
 {
-    const auto &settings = core::formatSettings();
-    QStringList dateFormats{settings.shortDateFormat};
-    // "dd/MM/yy" also takes "dd/MM/yyyy", which users type as often.
-    if (settings.shortDateFormat.contains(QLatin1String("yy")) &&
-        !settings.shortDateFormat.contains(QLatin1String("yyyy"))) {
-        QString fourDigits = settings.shortDateFormat;
-        fourDigits.replace(QLatin1String("yy"), QLatin1String("yyyy"));
-        dateFormats.prepend(fourDigits);
-    }
-    const QStringList timeFormats{settings.longTimeFormat, QStringLiteral("H:mm:ss"),
-                                  QStringLiteral("H:mm")};
-    for (const QString &dateFormat : dateFormats) {
-        const QDate date = QDate::fromString(text, dateFormat);
-        if (date.isValid())
-            return QDateTime(date, QTime(0, 0));
-        for (const QString &timeFormat : timeFormats) {
-            const QDateTime value = QDateTime::fromString(text, dateFormat + u' ' + timeFormat);
-            if (value.isValid())
-                return value;
-        }
-    }
-    return std::nullopt;
+    return formatSettings().parseDateTime(text);
 }
 
 QString number(double value)
@@ -97,7 +70,18 @@ QString currency(double value)
         text += settings.decimalSeparator + fixed.mid(point + 1);
     // A value that rounds to zero shows no sign.
     const bool negative = value < 0 && fixed.contains(QRegularExpression(QStringLiteral("[1-9]")));
-    return (negative ? QStringLiteral("-") : QString()) + settings.currencyString + text;
+    const QString sign = negative ? QStringLiteral("-") : QString();
+    switch (settings.currencyPlacement) {
+    case core::CurrencyPlacement::Before:
+        return sign + settings.currencyString + text;
+    case core::CurrencyPlacement::BeforeSpaced:
+        return sign + settings.currencyString + u' ' + text;
+    case core::CurrencyPlacement::After:
+        return sign + text + settings.currencyString;
+    case core::CurrencyPlacement::AfterSpaced:
+        break;
+    }
+    return sign + text + u' ' + settings.currencyString;
 }
 
 } // namespace platform::db::valuetext

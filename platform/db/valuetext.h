@@ -10,12 +10,8 @@
 // platform/db.
 namespace platform::db::valuetext {
 
-// The short date, followed by a blank and the long time when the time is
-// not midnight; empty for an invalid date-time.
+// FormatSettings::dateTimeText and parseDateTime of the process's settings.
 QString dateTime(const QDateTime &value);
-// The date-time that a text in the short date format (optionally followed
-// by the time, with or without seconds) stands for; a two-digit year of the
-// format also accepts four digits.
 std::optional<QDateTime> parseDateTime(const QString &text);
 
 // General format: up to 15 significant digits, the process's decimal
@@ -25,8 +21,8 @@ QString number(double value);
 // an optional exponent; no thousands separator.
 std::optional<double> parseNumber(const QString &text);
 
-// Currency format: sign, currency symbol, thousands separators, the
-// currency decimals.
+// Currency format: sign, thousands separators, the currency decimals and the
+// currency symbol where the settings place it.
 QString currency(double value);
 
 } // namespace platform::db::valuetext

@@ -11,7 +11,9 @@
 
 #include <dlfcn.h>
 
+#include <memory>
 #include <mutex>
+#include <vector>
 
 namespace platform::remote {
 
@@ -23,6 +25,9 @@ struct Registry
     // the lock.
     std::recursive_mutex mutex;
     QHash<QString, TransportFactory> factories;
+    // Loaded plug-ins, never unloaded: the transports they make run their
+    // code until the process ends (a QLibrary deleted stays loaded).
+    std::vector<std::unique_ptr<QLibrary>> plugins;
 };
 
 Registry &registry()
@@ -72,23 +77,20 @@ QString loadPlugin(Registry &r, const QString &protocol)
                                    : folders.join(QStringLiteral(", ")));
     }
 
-    // Kept loaded: the transports it makes run its code until the process ends.
-    auto *library = new QLibrary(path);
+    auto library = std::make_unique<QLibrary>(path);
     library->setLoadHints(QLibrary::ResolveAllSymbolsHint);
     if (!library->load()) {
-        const QString why = library->errorString();
-        delete library;
         return QStringLiteral("No se pudo cargar el complemento del protocolo «%1» (%2): %3")
-            .arg(protocol, path, why);
+            .arg(protocol, path, library->errorString());
     }
     auto entry = reinterpret_cast<TransportPluginEntry>(library->resolve(kTransportPluginEntry));
     if (!entry) {
         library->unload();
-        delete library;
         return QStringLiteral("El archivo %1 no es un complemento de transporte (le falta la "
                               "función %2).")
             .arg(path, QLatin1String(kTransportPluginEntry));
     }
+    r.plugins.push_back(std::move(library));
     if (!entry(kTransportPluginInterface)) {
         return QStringLiteral("El complemento %1 es de otra versión del programa; instale el que "
                               "acompaña a esta versión.")

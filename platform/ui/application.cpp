@@ -1,6 +1,7 @@
 #include "platform/ui/application.h"
 
 #include "platform/core/exception.h"
+#include "platform/ui/fonts.h"
 
 #include <QApplication>
 #include <QWidget>
@@ -18,6 +19,7 @@ Application::Application()
     if (s_instance)
         throw core::Exception(QStringLiteral("Ya existe un objeto de aplicación en este proceso."));
     s_instance = this;
+    fonts::installSubstitutions();
 }
 
 Application::~Application()

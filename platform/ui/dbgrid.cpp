@@ -331,10 +331,10 @@ void DBGrid::refuse(QWidget *editor, const QString &message)
 {
     m_refused = editor;
     QTimer::singleShot(0, this, [this, message] {
-        if (QWidget *editor = m_refused.data()) {
+        if (QWidget *refused = m_refused.data()) {
             m_refused = nullptr;
-            editor->setFocus(Qt::OtherFocusReason);
-            if (auto *edit = qobject_cast<QLineEdit *>(editor))
+            refused->setFocus(Qt::OtherFocusReason);
+            if (auto *edit = qobject_cast<QLineEdit *>(refused))
                 edit->selectAll();
         }
         showErrorMessage(message);

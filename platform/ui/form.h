@@ -5,6 +5,8 @@
 #include <QObject>
 #include <QWidget>
 
+class QCloseEvent;
+
 #include <functional>
 
 namespace platform::ui {
@@ -26,7 +28,17 @@ public:
     // window first, so it is drawn and sized as part of the container.
     void embedInto(QWidget *container);
 
+    // Asks OnCloseQuery whether the form may close now; true when unset.
+    // A host calls it before it closes the window that embeds the form.
+    bool CloseQuery();
+
     std::function<void(QObject *Sender)> OnCreate;
+    // Sets CanClose (true on entry) to false to keep the form open.
+    std::function<void(QObject *Sender, bool &CanClose)> OnCloseQuery;
+
+protected:
+    // Closing the form on its own asks CloseQuery too.
+    void closeEvent(QCloseEvent *event) override;
 };
 
 } // namespace platform::ui

@@ -34,6 +34,15 @@ void MenuItem::add(MenuItem *item)
     m_menu->addAction(item);
 }
 
+void MenuItem::insert(MenuItem *before, MenuItem *item)
+{
+    if (!m_menu || !m_menu->actions().contains(before)) {
+        add(item);
+        return;
+    }
+    m_menu->insertAction(before, item);
+}
+
 QList<MenuItem *> MenuItem::items() const
 {
     QList<MenuItem *> list;

@@ -28,6 +28,9 @@ public:
 
     // Appends `item` to this item's submenu (created on the first call).
     void add(MenuItem *item);
+    // Puts `item` into this item's submenu just before `before`, or last
+    // when `before` is not in it.
+    void insert(MenuItem *before, MenuItem *item);
     QList<MenuItem *> items() const;
     // This item or one under it with that name, nullptr when none.
     MenuItem *find(const QString &name);

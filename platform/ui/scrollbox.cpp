@@ -14,6 +14,9 @@ ScrollBox::ScrollBox(QWidget *parent) : Control<QScrollArea>(parent), m_content(
     setWidget(m_content);
     setWidgetResizable(false);
     setFrameShape(QFrame::StyledPanel);
+    // The controls inside take the focus; the box itself would be a tab stop
+    // that shows nothing.
+    setFocusPolicy(Qt::NoFocus);
 }
 
 ScrollBox::~ScrollBox() = default;

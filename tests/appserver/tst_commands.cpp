@@ -6,6 +6,8 @@
 #include <QProcess>
 #include <QTest>
 
+#include <algorithm>
+
 using namespace platform::remote;
 
 namespace {
@@ -43,6 +45,7 @@ private Q_SLOTS:
     void accountLifecycle();
     void refusals_data();
     void refusals();
+    void helpIsSpanish();
     void serveRefusesToStart_data();
     void serveRefusesToStart();
 
@@ -135,6 +138,22 @@ void TestCommands::accountLifecycle()
     run = user({QStringLiteral("enable"), QStringLiteral("NUEVA")});
     QVERIFY2(run.exitCode == 0, qPrintable(run.output));
     QCOMPARE(login(QStringLiteral("NUEVA"), second), QStringLiteral("1"));
+    // The list shows each account with its state and what it may use.
+    run = user({QStringLiteral("disable"), QStringLiteral("NUEVA")});
+    run = user({QStringLiteral("list")});
+    QVERIFY2(run.exitCode == 0, qPrintable(run.output));
+    const QStringList lines = run.output.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    QVERIFY2(lines.first().startsWith(QStringLiteral("Cuenta")), qPrintable(run.output));
+    const auto nueva = std::find_if(lines.begin(), lines.end(), [](const QString &line) {
+        return line.startsWith(QStringLiteral("NUEVA "));
+    });
+    QVERIFY2(nueva != lines.end(), qPrintable(run.output));
+    const QStringList fields = nueva->simplified().split(QLatin1Char(' '));
+    QCOMPARE(fields,
+             (QStringList{"NUEVA", "Nueva", "Cuenta", "A", "deshabilitada", "1", "VNmConce"}));
+    QVERIFY(!run.output.contains(QLatin1String("$argon2id$")));
+    run = user({QStringLiteral("enable"), QStringLiteral("NUEVA")});
+
     // Only an argon2id hash is kept.
     QVERIFY(m_fixture
                 ->scalar(QStringLiteral("SELECT password_hash FROM app_account WHERE code = "
@@ -165,6 +184,9 @@ void TestCommands::refusals_data()
         << "No existe la empresa 99; cárguela antes con vandra-appserver import GN_EMPRE ARCHIVO.";
     QTest::newRow("unknown program") << QStringList{"grant", "ANA", "--program", "VNoExiste"} << ""
                                      << 1 << "No existe el programa VNoExiste.";
+    QTest::newRow("unknown option")
+        << QStringList{"add", "OTRA", "--colour"} << "" << 2
+        << "Opción desconocida: colour. Use --help para ver las opciones.";
     QTest::newRow("unknown order")
         << QStringList{"borrar", "ANA"} << "" << 2 << "Orden de user desconocida «borrar».";
 }
@@ -184,6 +206,16 @@ void TestCommands::refusals()
     QCOMPARE(m_fixture->rows(QStringLiteral("SELECT code, password_hash, disabled FROM "
                                             "app_account ORDER BY code")),
              before);
+}
+
+void TestCommands::helpIsSpanish()
+{
+    const Run run = appserverCommand({QStringLiteral("--help")});
+    QCOMPARE(run.exitCode, 0);
+    QVERIFY2(run.output.startsWith(QStringLiteral("Uso:")), qPrintable(run.output));
+    QVERIFY2(run.output.contains(QStringLiteral("user list --db URL")), qPrintable(run.output));
+    for (const char *english : {"Usage", "Options", "Displays", "Arguments"})
+        QVERIFY2(!run.output.contains(QLatin1String(english)), qPrintable(run.output));
 }
 
 void TestCommands::serveRefusesToStart_data()

@@ -7,15 +7,24 @@
 // signs on as the demo user DEMO with the password in VANDRA_PASSWORD, on
 // the demo company 2, whose rows are settled per group, and writes
 // OUTDIR/ventana-lista.png (the browse grid) and OUTDIR/ventana-detalle.png
-// (the detail area of the 2025 row with its associated companies).
+// (the detail area of the 2025 row with its associated companies), then
+// presses the print button and writes OUTDIR/vista-previa.png (the preview
+// of the parameters report) and, from its edit button,
+// OUTDIR/disenador.png (the designer on the report's template).
 
 #include "data/DNmParpu.h"
 #include "forms/UNmParpu.h"
 #include "host/core/Usclientdataset.h"
 #include "host/general/Ugnlibre.h"
 #include "host/general/Ugnnorma.h"
-#include "platform/ui/application.h"
 #include "platform/core/exception.h"
+#include "platform/report/designer.h"
+#include "platform/report/designerdocument.h"
+#include "platform/report/preview.h"
+#include "platform/report/previewpageview.h"
+#include "platform/ui/application.h"
+#include "platform/ui/speedbutton.h"
+#include "reports/RNmParpu.h"
 
 #include <QApplication>
 #include <QDir>
@@ -32,6 +41,14 @@ void grabar(QWidget *AVentana, const QString &ARuta)
     if (!AVentana->grab().save(ARuta))
         throw platform::core::Exception(QStringLiteral("No se pudo escribir %1.").arg(ARuta));
     QTextStream(stdout) << "pictures: " << ARuta << '\n';
+}
+
+template <typename W> W *topLevel()
+{
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (auto *found = qobject_cast<W *>(w); found && found->isVisible())
+            return found;
+    throw platform::core::Exception(QStringLiteral("No se abrió la ventana esperada."));
 }
 
 } // namespace
@@ -62,6 +79,7 @@ int main(int argc, char **argv)
         Ugnnorma::gStParEmp = QStringLiteral("2");
         app.CreateForm(DNmParpu::DtmNmParpu);
         app.CreateForm(UNmParpu::FrmNmParpu);
+        app.CreateForm(RNmParpu::RptNmParpu);
         UNmParpu::TFrmNmParpu *ventana = UNmParpu::FrmNmParpu;
         ventana->show();
 
@@ -74,8 +92,30 @@ int main(int argc, char **argv)
                 QStringLiteral("La base de demostración no tiene el año 2025 de la empresa 2."));
         ventana->MostrarDetalle();
         grabar(ventana, salida.filePath(QStringLiteral("ventana-detalle.png")));
+
+        platform::report::Preview::install();
+        platform::report::Designer::install();
+        auto *imprimir =
+            ventana->findChild<platform::ui::SpeedButton *>(QStringLiteral("spbReporte"));
+        if (!imprimir || !imprimir->OnClick)
+            throw platform::core::Exception(
+                QStringLiteral("La ventana no tiene orden de impresión."));
+        imprimir->OnClick(imprimir);
+        auto *vista = topLevel<platform::report::Preview>();
+        vista->resize(1000, 820);
+        vista->pageView()->setZoomMode(platform::report::PreviewPageView::FitWidth);
+        grabar(vista, salida.filePath(QStringLiteral("vista-previa.png")));
+
+        vista->edit();
+        auto *disenador = topLevel<platform::report::Designer>();
+        disenador->resize(1280, 860);
+        disenador->document()->select(QStringLiteral("MasterData1"), QStringLiteral("Memo22"));
+        grabar(disenador, salida.filePath(QStringLiteral("disenador.png")));
+        disenador->close();
+        vista->close();
     } catch (...) {
         app.ShowCurrentException();
+        platform::core::freeAndNil(RNmParpu::RptNmParpu);
         platform::core::freeAndNil(UNmParpu::FrmNmParpu);
         platform::core::freeAndNil(DNmParpu::DtmNmParpu);
         platform::core::freeAndNil(Ugnlibre::DtmGnLibre);

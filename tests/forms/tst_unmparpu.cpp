@@ -9,7 +9,9 @@
 #include "host/core/Uvnavegador.h"
 #include "host/core/Uvnotas.h"
 #include "host/core/Uvpfield.h"
+#include "host/core/Uvscmbcodigo.h"
 #include "host/core/Uvsdbqbe.h"
+#include "host/general/UTecladoMaestro.h"
 #include "host/general/Ugnnorma.h"
 #include "platform/db/datasource.h"
 #include "platform/db/param.h"
@@ -21,13 +23,17 @@
 #include "platform/ui/dbnavigator.h"
 #include "platform/ui/dbradiogroup.h"
 #include "platform/ui/label.h"
+#include "platform/ui/menuitem.h"
 #include "platform/ui/panel.h"
 #include "platform/ui/scrollbox.h"
 #include "platform/ui/speedbutton.h"
 #include "platform/ui/taborder.h"
 
+#include <QLabel>
+#include <QLineEdit>
 #include <QRadioButton>
 #include <QTest>
+#include <QTimer>
 
 using DNmParpu::DtmNmParpu;
 using platform::db::DataSetState;
@@ -78,6 +84,12 @@ private Q_SLOTS:
     }
     void cleanup()
     {
+        // A row left pending would make the close ask.
+        for (platform::db::DataSet *d : {DtmNmParpu ? DtmNmParpu->QryNmDpapu : nullptr,
+                                         DtmNmParpu ? DtmNmParpu->QryNmParpu : nullptr}) {
+            if (d && d->isEditing())
+                d->cancel();
+        }
         if (FrmNmParpu)
             FrmNmParpu->close();
         platform::core::freeAndNil(FrmNmParpu);
@@ -370,6 +382,12 @@ private Q_SLOTS:
             w->DBRadioGroup1, w->DBEdit3,      w->DBEdit5,      w->DBEdit7};
         if (grupo)
             expected << w->DBGNmDpapu << w->VNvgAsociadas;
+        // After the fields: the buttons beside them, then the button bar,
+        // the company selector and the Lista/Detalle switch.
+        expected << w->VPFldCodConc << w->VPFldCodCoca << w->VPField1 << w->VPField2 << w->VPField3
+                 << w->VNotas1 << w->VNvgdrFrm << w->DBQbe1 << w->NotasVandra << w->spbReporte
+                 << w->spbPreview << w->SpdBttnReportes << w->cmbEmpresa << w->SpdBttnLista
+                 << w->SpdBttnDetalle;
         w->DBCmbANOPROC->setFocus(Qt::TabFocusReason);
         QList<QWidget *> visited;
         QWidget *focused = QApplication::focusWidget();
@@ -383,8 +401,8 @@ private Q_SLOTS:
             focused = QApplication::focusWidget();
         }
         QCOMPARE(visited.mid(0, expected.size()), expected);
-        // After the last control of the area the focus leaves it.
-        QVERIFY(!w->ScBFrm->content()->isAncestorOf(visited.last()));
+        // Round again to the first field; no tab stop shows nothing.
+        QCOMPARE(visited.last(), w->DBCmbANOPROC);
     }
 
     void echoWhileTyping_data()
@@ -635,8 +653,8 @@ private Q_SLOTS:
         QTest::keyClick(valor, Qt::Key_End);
         for (int i = 0; i < 3; ++i) // "800", its editing text
             QTest::keyClick(valor, Qt::Key_Backspace);
-        QTest::keyClicks(valor, QStringLiteral("1234.5"));
-        FrmNmParpu->DBRadioGroup1->button(1)->click(); // "Carga Completa"
+        QTest::keyClicks(valor, QStringLiteral("1234,5")); // a Spanish decimal comma
+        FrmNmParpu->DBRadioGroup1->button(1)->click();     // "Carga Completa"
         FrmNmParpu->VNvgdrFrm->click(NavigateButton::Post);
         QVERIFY(f->takeMessages().isEmpty());
         QCOMPARE(enBase(QStringLiteral("SELECT VAL_UTIL FROM NM_PARPU WHERE COD_EMPR = 1 AND "
@@ -685,6 +703,231 @@ private Q_SLOTS:
         QCOMPARE(qry()->recordCount(), 2); // 2024 and 2025 of company 1, not company 2's 2025
         for (qry()->first(); !qry()->eof(); qry()->next())
             QCOMPARE(qry()->fieldByName(QStringLiteral("COD_EMPR"))->value().toInt(), 1);
+    }
+
+    // Closing with a change in progress asks, and does what the user chose.
+    void closePrompt_data()
+    {
+        QTest::addColumn<QString>("answer");
+        QTest::addColumn<bool>("closes");
+        QTest::addColumn<double>("stored");
+        QTest::addColumn<DataSetState>("state");
+        QTest::newRow("Guardar") << "Guardar" << true << 1234.5 << DataSetState::Browse;
+        QTest::newRow("Descartar") << "Descartar" << true << 800.0 << DataSetState::Browse;
+        QTest::newRow("Cancelar") << "Cancelar" << false << 800.0 << DataSetState::Edit;
+    }
+    void closePrompt()
+    {
+        QFETCH(QString, answer);
+        QFETCH(bool, closes);
+        QFETCH(double, stored);
+        QFETCH(DataSetState, state);
+        crear();
+        mostrarDetalle(2023);
+        QVERIFY(FrmNmParpu->CloseQuery()); // nothing pending: no question
+        platform::ui::DBEdit *valor = FrmNmParpu->DBEdtVALUTIL;
+        valor->setFocus();
+        valor->selectAll();
+        QTest::keyClicks(valor, QStringLiteral("1234,5"));
+        QString question;
+        answerMessageBox(answer, &question);
+        QCOMPARE(FrmNmParpu->CloseQuery(), closes);
+        QCOMPARE(question, QStringLiteral("¿Guardar los cambios?"));
+        QCOMPARE(qry()->state(), state);
+        QCOMPARE(enBase(QStringLiteral("SELECT VAL_UTIL FROM NM_PARPU WHERE COD_EMPR = 1 AND "
+                                       "ANO_PROC = 2023"))
+                     .toDouble(),
+                 stored);
+        QVERIFY(f->takeMessages().isEmpty());
+        if (!closes)
+            qry()->cancel();
+    }
+
+    // A save the server refuses keeps the window open with the typed values.
+    void closePromptRefusedSaveStaysOpen()
+    {
+        crear();
+        mostrarDetalle(2024);
+        FrmNmParpu->DBCmbANOPROC->setFocus();
+        FrmNmParpu->DBCmbANOPROC->lineEdit()->selectAll();
+        QTest::keyClicks(FrmNmParpu->DBCmbANOPROC, QStringLiteral("2025")); // exists already
+        answerMessageBox(QStringLiteral("Guardar"));
+        QVERIFY(!FrmNmParpu->CloseQuery());
+        QCOMPARE(f->takeMessages().size(), 1);
+        QCOMPARE(qry()->state(), DataSetState::Edit);
+        QCOMPARE(FrmNmParpu->DBCmbANOPROC->currentText(), QStringLiteral("2025"));
+        qry()->cancel();
+    }
+
+    // A day's work without the mouse.
+    void keyboard()
+    {
+        crear();
+        mostrarDetalle(2023);
+        UNmParpu::TFrmNmParpu *w = FrmNmParpu;
+        // Enter goes on to the next field.
+        w->DBEdtPOREMPL->setFocus();
+        QTest::keyClick(w->DBEdtPOREMPL, Qt::Key_Return);
+        QCOMPARE(QApplication::focusWidget(), w->DBEdtPORCARG);
+        // Ctrl+N inserts; Esc in the unchanged field ends the insert.
+        QTest::keyClick(w->DBEdtPORCARG, Qt::Key_N, Qt::ControlModifier);
+        QCOMPARE(qry()->state(), DataSetState::Insert);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        QCOMPARE(qry()->state(), DataSetState::Browse);
+        QCOMPARE(qry()->fieldByName(QStringLiteral("ANO_PROC"))->value().toInt(), 2023);
+        // Esc after a change first drops the change, then the edit.
+        w->DBEdtPOREMPL->setFocus();
+        w->DBEdtPOREMPL->selectAll();
+        QTest::keyClicks(w->DBEdtPOREMPL, QStringLiteral("9"));
+        QCOMPARE(qry()->state(), DataSetState::Edit);
+        QTest::keyClick(w->DBEdtPOREMPL, Qt::Key_Escape);
+        QCOMPARE(w->DBEdtPOREMPL->text(), QStringLiteral("8"));
+        QTest::keyClick(w->DBEdtPOREMPL, Qt::Key_Escape);
+        QCOMPARE(qry()->state(), DataSetState::Browse);
+        // Ctrl+G posts.
+        w->DBEdtPOREMPL->selectAll();
+        QTest::keyClicks(w->DBEdtPOREMPL, QStringLiteral("6,5"));
+        QTest::keyClick(w->DBEdtPOREMPL, Qt::Key_G, Qt::ControlModifier);
+        QCOMPARE(qry()->state(), DataSetState::Browse);
+        QCOMPARE(enBase(QStringLiteral("SELECT POR_EMPL FROM NM_PARPU WHERE COD_EMPR = 1 AND "
+                                       "ANO_PROC = 2023"))
+                     .toDouble(),
+                 6.5);
+        // F3 on a code runs that code's lookup.
+        w->VPFldCodCoca->Consulta.clear();
+        w->DBEdtCODCOCA->setFocus();
+        QTimer::singleShot(0, [] {
+            if (QWidget *modal = QApplication::activeModalWidget())
+                modal->close();
+        });
+        QTest::keyClick(w->DBEdtCODCOCA, Qt::Key_F3);
+        QCoreApplication::processEvents(); // the closer must not meet a later question
+        QVERIFY(!w->VPFldCodCoca->Consulta.isEmpty());
+        // In the list, Tab goes from the grid round the bar and back.
+        w->MostrarLista();
+        w->DBGFrm->setFocus();
+        QList<QWidget *> round;
+        for (int i = 0; i < 10; ++i) { // the bar, the company, Lista, Detalle
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            round << QApplication::focusWidget();
+        }
+        QCOMPARE(round.first(), static_cast<QWidget *>(w->VNvgdrFrm));
+        QCOMPARE(round.last(), static_cast<QWidget *>(w->DBGFrm));
+        // Supr in the browse grid deletes after asking.
+        answerMessageBox(QStringLiteral("Sí"));
+        QTest::keyClick(w->DBGFrm, Qt::Key_Delete);
+        QCOMPARE(enBase(QStringLiteral("SELECT COUNT(*) FROM NM_PARPU WHERE COD_EMPR = 1 AND "
+                                       "ANO_PROC = 2023"))
+                     .toInt(),
+                 0);
+        QVERIFY(f->takeMessages().isEmpty());
+        // Ctrl+P prints, through the item the report handler serves.
+        QCOMPARE(w->Imprimir1->shortcut(), QKeySequence(QStringLiteral("Ctrl+P")));
+        // Archivo > Salir (Ctrl+Q) closes the window.
+        QCOMPARE(w->TecladoMaestro->Salir1->shortcut(), QKeySequence(QStringLiteral("Ctrl+Q")));
+        QVERIFY(w->Archivo1->items().contains(w->TecladoMaestro->Salir1));
+        w->TecladoMaestro->Salir1->trigger();
+        QVERIFY(!w->isVisible());
+    }
+
+    // In the associated-companies grid the keys act on its rows.
+    void keysInTheAssociatedGrid()
+    {
+        crear();
+        mostrarDetalle(2025);
+        platform::ui::DBGrid *grid = FrmNmParpu->DBGNmDpapu;
+        QVERIFY(grid->isEnabled());
+        grid->setFocus();
+        QTest::keyClick(grid, Qt::Key_Insert);
+        QCOMPARE(DtmNmParpu->QryNmDpapu->state(), DataSetState::Insert);
+        QCOMPARE(qry()->state(), DataSetState::Browse);
+        QTest::keyClick(grid, Qt::Key_Escape);
+        QCOMPARE(DtmNmParpu->QryNmDpapu->state(), DataSetState::Browse);
+        answerMessageBox(QStringLiteral("Sí"));
+        QTest::keyClick(grid, Qt::Key_Delete);
+        QCOMPARE(enBase(QStringLiteral("SELECT COUNT(*) FROM NM_DPAPU WHERE COD_EMPR = 1 AND "
+                                       "ANO_PROC = 2025"))
+                     .toInt(),
+                 0);
+        QCOMPARE(enBase(QStringLiteral("SELECT COUNT(*) FROM NM_PARPU WHERE COD_EMPR = 1")).toInt(),
+                 3);
+        QVERIFY(f->takeMessages().isEmpty());
+    }
+
+    void nextYearFromThisOne_data()
+    {
+        QTest::addColumn<int>("from");
+        QTest::addColumn<int>("associated"); // companies the new year gets
+        QTest::addColumn<int>("messages");
+        QTest::newRow("group settlement brings its companies") << 2025 << 1 << 0;
+        QTest::newRow("a year that exists is refused") << 2024 << 0 << 1;
+    }
+    void nextYearFromThisOne()
+    {
+        QFETCH(int, from);
+        QFETCH(int, associated);
+        QFETCH(int, messages);
+        crear();
+        mostrarDetalle(from);
+        const double porEmpl = qry()->fieldByName(QStringLiteral("POR_EMPL"))->value().toDouble();
+        QVERIFY(FrmNmParpu->Archivo1->items().first() == FrmNmParpu->NuevoAPartirAnoActual1);
+        FrmNmParpu->NuevoAPartirAnoActual1->trigger();
+        QCOMPARE(qry()->state(), DataSetState::Insert);
+        QCOMPARE(qry()->fieldByName(QStringLiteral("ANO_PROC"))->value().toInt(), from + 1);
+        QCOMPARE(qry()->fieldByName(QStringLiteral("POR_EMPL"))->value().toDouble(), porEmpl);
+        QCOMPARE(qry()->fieldByName(QStringLiteral("ACT_ESTA"))->value().toString(),
+                 QStringLiteral("A"));
+        QVERIFY(FrmNmParpu->DetalleVisible());
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_S, Qt::ControlModifier);
+        QCOMPARE(f->takeMessages().size(), messages);
+        if (messages) {
+            QCOMPARE(qry()->state(), DataSetState::Insert); // nothing typed is lost
+            qry()->cancel();
+            return;
+        }
+        const QString where = QStringLiteral(" WHERE COD_EMPR = 1 AND ANO_PROC = %1").arg(from + 1);
+        QCOMPARE(enBase(QStringLiteral("SELECT POR_EMPL FROM NM_PARPU") + where).toDouble(),
+                 porEmpl);
+        QCOMPARE(enBase(QStringLiteral("SELECT COUNT(*) FROM NM_DPAPU") + where).toInt(),
+                 associated);
+        QCOMPARE(DtmNmParpu->QryNmDpapu->recordCount(), associated);
+    }
+
+    // Every caption fits the place the layout gives it: its text ends
+    // before the next control on its right.
+    void captionsFitTheirPlaces()
+    {
+        crear();
+        mostrarDetalle(2025);
+        QList<QWidget *> textos;
+        for (QWidget *w : FrmNmParpu->findChildren<QWidget *>()) {
+            if (w->isVisible() && (qobject_cast<QLabel *>(w) || qobject_cast<QRadioButton *>(w)))
+                textos << w;
+        }
+        QVERIFY(textos.size() > 20);
+        for (QWidget *texto : std::as_const(textos)) {
+            const QString caption = qobject_cast<QLabel *>(texto)
+                                        ? qobject_cast<QLabel *>(texto)->text()
+                                        : qobject_cast<QRadioButton *>(texto)->text();
+            if (caption.isEmpty())
+                continue;
+            int ancho = texto->fontMetrics().horizontalAdvance(caption);
+            if (qobject_cast<QRadioButton *>(texto))
+                ancho = texto->sizeHint().width();
+            const QRect lugar = texto->geometry();
+            int hueco = texto->parentWidget()->width() - lugar.x();
+            for (QWidget *otro : texto->parentWidget()->findChildren<QWidget *>(
+                     QString(), Qt::FindDirectChildrenOnly)) {
+                const QRect g = otro->geometry();
+                if (otro != texto && otro->isVisible() && g.x() > lugar.x() &&
+                    g.top() < lugar.bottom() && g.bottom() > lugar.top())
+                    hueco = qMin(hueco, g.x() - lugar.x());
+            }
+            QVERIFY2(ancho <= hueco, qPrintable(QStringLiteral("%1 \"%2\": %3 px in %4 px")
+                                                    .arg(texto->objectName(), caption)
+                                                    .arg(ancho)
+                                                    .arg(hueco)));
+        }
     }
 };
 

@@ -37,7 +37,9 @@ private Q_SLOTS:
                                                   "/opt/m.qmdl",
                                                   "--offscreen",
                                                   "--screenshot",
-                                                  "v.png"});
+                                                  "v.png",
+                                                  "--locale",
+                                                  "es_ES"});
         QCOMPARE(o.protocol, QStringLiteral("https"));
         QCOMPARE(o.alias, QStringLiteral("nomina"));
         QCOMPARE(o.server, QStringLiteral("srv:8443"));
@@ -48,6 +50,7 @@ private Q_SLOTS:
         QCOMPARE(o.modulePath, QStringLiteral("/opt/m.qmdl"));
         QVERIFY(o.offscreen);
         QCOMPARE(o.screenshot, QStringLiteral("v.png"));
+        QCOMPARE(o.locale, QStringLiteral("es_ES"));
     }
 
     void helpIsSpanish()
@@ -79,6 +82,10 @@ private Q_SLOTS:
             << "Falta el valor de la opción --user. Use --help para ver las opciones.";
         QTest::newRow("unknown protocol") << QStringList{"vandra", "--protocol", "ftp"}
                                           << "Protocolo desconocido: ftp. Use local, http o https.";
+        QTest::newRow("locale not Spanish")
+            << QStringList{"vandra", "--locale", "en_US"}
+            << "Configuración regional desconocida o no española: en_US. Use, por ejemplo, "
+               "es_ES o es_CO.";
         QTest::newRow("stray argument")
             << QStringList{"vandra", "suelto"}
             << "Argumento no esperado: suelto. Use --help para ver las opciones.";

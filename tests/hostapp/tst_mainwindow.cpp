@@ -1,3 +1,4 @@
+#include "host/general/Ugnlibre.h"
 #include "host/general/Ugnnorma.h"
 #include "hostapp/hostapplication.h"
 #include "hostapp/mainwindow.h"
@@ -6,8 +7,10 @@
 #include "module/DOrAruzo.h"
 #include "platform/core/exception.h"
 #include "platform/ui/application.h"
+#include "platform/ui/form.h"
 #include "tests/module/demodatabase.h"
 
+#include <QScreen>
 #include <QtTest>
 
 #include <optional>
@@ -42,6 +45,8 @@ private Q_SLOTS:
     {
         m_app.emplace();
         m_app->OnException = [this](const QString &message) { m_shown.append(message); };
+        // As vandra does at start-up, before loading the module.
+        m_app->CreateForm(Ugnlibre::DtmGnLibre);
         m_base.emplace();
         m_module.emplace(QStringLiteral(DORARUZO_MODULE_PATH));
     }
@@ -87,9 +92,58 @@ private Q_SLOTS:
         QCOMPARE(form->size(), QSize(900, 700));
 
         window.close();
-        QCOMPARE(m_app->components(), QList<QObject *>{});
+        // The module's objects are gone; the host's data module stays.
+        QCOMPARE(m_app->components(), QList<QObject *>{Ugnlibre::DtmGnLibre});
         m_module->unload(); // a second time does nothing
         QVERIFY(m_shown.isEmpty());
+    }
+
+    // What the sign-on retry relies on: after a refused sign-on and the
+    // unload, the same module loads again in the same process.
+    void loadsAgainAfterARefusedSignOn()
+    {
+        SignOn signOn;
+        signOn.protocol = DemoDatabase::protocol();
+        signOn.alias = m_base->alias();
+        signOn.user = m_base->user();
+        signOn.password = QStringLiteral("no-es-la-clave");
+        signOn.company = DemoDatabase::company();
+        signOn.versionDate = QStringLiteral("1.0;2024-05-17");
+        {
+            ModuleLibrary module(QStringLiteral(DORARUZO_MODULE_PATH));
+            MainWindow window(module);
+            try {
+                module.load(quint32(window.winId()), signOn);
+                QFAIL("a wrong password signed on");
+            } catch (const platform::core::Exception &error) {
+                QVERIFY2(!error.message().contains(signOn.password), qPrintable(error.message()));
+            }
+            module.unload();
+        }
+        signOn.password = m_base->password();
+        ModuleLibrary module(QStringLiteral(DORARUZO_MODULE_PATH));
+        MainWindow window(module);
+        const quint32 handle = module.load(quint32(window.winId()), signOn);
+        QWidget *form = m_app->findWindow(handle);
+        QVERIFY(form);
+        window.embed(form);
+        window.close();
+        QCOMPARE(m_app->components(), QList<QObject *>{});
+    }
+
+    // A window taller than the screen (a scale factor of 2 on a small
+    // screen) opens no taller than the screen.
+    void cappedToTheScreen()
+    {
+        MainWindow window(*m_module);
+        platform::ui::Form form;
+        form.resize(725, 3 * window.screen()->availableGeometry().height());
+        window.embed(&form);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QTRY_VERIFY(window.frameGeometry().height() <=
+                    window.screen()->availableGeometry().height());
+        form.setParent(nullptr);
     }
 
     void errorsInEventHandlersAreShown()

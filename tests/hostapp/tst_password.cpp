@@ -67,8 +67,9 @@ private Q_SLOTS:
             givenPassword(path);
             QFAIL("no error raised");
         } catch (const platform::core::Exception &error) {
-            QVERIFY(error.message().startsWith(
-                QStringLiteral("No se puede leer el archivo de contraseña %1: ").arg(path)));
+            QCOMPARE(error.message(),
+                     QStringLiteral("No se puede leer el archivo de contraseña %1: no existe.")
+                         .arg(path));
         }
     }
 

@@ -143,6 +143,34 @@ private Q_SLOTS:
         QVERIFY(!run.output.contains(kSecret));
     }
 
+    // Without any screen: answered before a window system is chosen.
+    void commandLineWithoutADisplay_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<int>("exitCode");
+        QTest::addColumn<QByteArray>("message");
+        QTest::newRow("help") << QStringList{"--help"} << 0 << QByteArray("Uso:");
+        QTest::newRow("version") << QStringList{"--version"} << 0 << QByteArray("vandra ");
+        QTest::newRow("unknown option")
+            << QStringList{"--colour"} << 2
+            << QByteArray("vandra: Opción desconocida: colour. Use --help para ver las opciones.");
+        QTest::newRow("no screen and no --offscreen")
+            << QStringList{"--user", "DEMO"} << 2 << QByteArray("vandra: No hay pantalla");
+    }
+    void commandLineWithoutADisplay()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(int, exitCode);
+        QFETCH(QByteArray, message);
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        for (const char *name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"})
+            environment.remove(QString::fromLatin1(name));
+        const Run run = runVandra(arguments, environment);
+        QCOMPARE(run.exitCode, exitCode);
+        QVERIFY2(run.output.contains(message), run.output.constData());
+        QVERIFY2(!run.output.contains("qt.qpa"), run.output.constData());
+    }
+
 private:
     QTemporaryDir m_dir;
     std::optional<DemoDatabase> m_base;

@@ -1,7 +1,8 @@
+#include "host/general/Ugnlibre.h"
 #include "host/general/Ugnnorma.h"
 #include "modulo.h"
-#include "platform/ui/application.h"
 #include "platform/core/exception.h"
+#include "platform/ui/application.h"
 #include "tests/module/demodatabase.h"
 
 #include <QApplication>
@@ -19,6 +20,8 @@ private Q_SLOTS:
     void initTestCase()
     {
         m_app.emplace();
+        // As the host does at start-up, before loading any module.
+        m_app->CreateForm(Ugnlibre::DtmGnLibre);
         m_base.emplace();
         QString error;
         QVERIFY2(m_modulo.abrir(DORARUZO_TEST_MODULE_PATH, &error), qPrintable(error));
@@ -90,11 +93,14 @@ private:
         return m_modulo.VOpLoadDllW(1, p(protocolo), p(m_base->alias()), vacio, p(m_base->user()),
                                     p(m_base->password()), p(empresa), vacio, vacio);
     }
+    // The classes of the module's objects (the host's data module aside).
     static QStringList clases()
     {
         QStringList nombres;
-        for (QObject *c : platform::ui::application().components())
-            nombres.append(QString::fromLatin1(c->metaObject()->className()));
+        for (QObject *c : platform::ui::application().components()) {
+            if (c != Ugnlibre::DtmGnLibre)
+                nombres.append(QString::fromLatin1(c->metaObject()->className()));
+        }
         return nombres;
     }
 

@@ -1,0 +1,22 @@
+#pragma once
+
+#include <QSqlError>
+#include <QString>
+
+namespace appserver {
+
+// What the user reads when the database fails: Spanish, saying what to do,
+// without the driver's English text, a connection URL or a credential. The
+// driver's own text goes to the server's log (standard error) instead.
+
+// The failure to `what` ("guardar el registro") as the user reads it.
+QString databaseMessage(const QString &what, const QSqlError &error);
+
+// The failure to open the database, whose name (`displayName`, never with a
+// password) only the log receives.
+QString openFailureMessage(const QString &displayName, const QSqlError &error);
+
+// Writes the driver's text of a failure to the server's log.
+void logDatabaseFailure(const QString &what, const QSqlError &error);
+
+} // namespace appserver
