@@ -8,6 +8,8 @@
 
 #include <QDateTime>
 
+#include <chrono>
+
 #include <sodium.h>
 
 namespace appserver {
@@ -181,9 +183,14 @@ CallAnswer addNote(Database &db, const Session &session, const CallRequest &requ
     const ColumnDef &created =
         *Catalog::table(QStringLiteral("app_note"))->column(QStringLiteral("created"));
     const QDateTime now = QDateTime::currentDateTime();
-    qint64 id = 0;
-    randombytes_buf(&id, sizeof id);
-    id &= (qint64(1) << 53) - 1;
+    // Ids grow with time (microseconds, and two random bits against another
+    // server process in the same microsecond), so notes added within one
+    // millisecond still list in the order they were added. 53 bits: a JSON
+    // number holds them exactly.
+    const qint64 micros = std::chrono::duration_cast<std::chrono::microseconds>(
+                              std::chrono::system_clock::now().time_since_epoch())
+                              .count();
+    const qint64 id = ((micros << 2) | qint64(randombytes_uniform(4))) & ((qint64(1) << 53) - 1);
     db.exec(
         QStringLiteral("INSERT INTO app_note (id, form, field, row_key, author, created, body) "
                        "VALUES (?, ?, ?, ?, ?, ?, ?)"),

@@ -41,6 +41,7 @@ bool printToPdf(QWidget *moduleWindow, const QString &path)
     using platform::report::ExportFilter;
     using platform::report::Report;
     bool written = false;
+    Report::setPrepareHandler({}); // nobody watches a progress window here
     Report::setPreviewHandler([&](Report &report) {
         const auto document = report.preparedDocument();
         for (ExportFilter *filter : ExportFilter::registered())

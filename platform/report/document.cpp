@@ -14,12 +14,47 @@
 #include <QPaintDevice>
 #include <QPainter>
 
+#include <cmath>
+
 namespace platform::report {
 
 namespace {
 
 constexpr quint32 cMagic = 0x56525044; // "VRPD"
 constexpr quint16 cVersion = 1;
+
+// Colours travel as a validity flag and their ARGB value: QDataStream's own
+// form of a QColor takes a damaged file's bytes as a colour specification.
+struct ColorValue
+{
+    QColor &color;
+};
+struct ConstColorValue
+{
+    const QColor &color;
+};
+QDataStream &operator<<(QDataStream &out, ConstColorValue c)
+{
+    return out << c.color.isValid() << quint32(c.color.rgba());
+}
+QDataStream &operator>>(QDataStream &in, ColorValue c)
+{
+    bool valid = false;
+    quint32 rgba = 0;
+    in >> valid >> rgba;
+    c.color = valid ? QColor::fromRgba(rgba) : QColor();
+    return in;
+}
+
+// Places within ten metres of the page's corner: what a damaged file says
+// beyond that is not drawn.
+bool sane(const QRectF &r)
+{
+    for (const double v : {r.x(), r.y(), r.width(), r.height()})
+        if (!(std::abs(v) <= 10000))
+            return false;
+    return true;
+}
 
 } // namespace
 
@@ -160,7 +195,7 @@ void Document::save(QIODevice &device) const
     out << qint32(m_fonts.size());
     for (const FontSpec &f : m_fonts)
         out << f.family << f.pointSize << f.bold << f.italic << f.underline << f.strikeOut
-            << f.color;
+            << ConstColorValue{f.color};
     out << qint32(m_images.size());
     for (const QImage &image : m_images) {
         QByteArray png;
@@ -173,8 +208,9 @@ void Document::save(QIODevice &device) const
     for (const PreparedPage &page : m_pages) {
         out << page.sizeMm << qint32(page.primitives.size());
         for (const Primitive &p : page.primitives)
-            out << quint8(p.kind) << p.rectMm << p.text << p.font << p.image << p.color << p.fill
-                << p.penWidthMm << qint32(p.flags) << p.element;
+            out << quint8(p.kind) << p.rectMm << p.text << p.font << p.image
+                << ConstColorValue{p.color} << ConstColorValue{p.fill} << p.penWidthMm
+                << qint32(p.flags) << p.element;
     }
     if (out.status() != QDataStream::Ok)
         throw ReportError(QStringLiteral("No se pudo escribir el informe preparado"));
@@ -210,7 +246,9 @@ std::unique_ptr<Document> Document::load(QIODevice &device)
     for (qint32 i = 0, n = count(8); i < n; ++i) {
         FontSpec f;
         in >> f.family >> f.pointSize >> f.bold >> f.italic >> f.underline >> f.strikeOut >>
-            f.color;
+            ColorValue{f.color};
+        if (!(f.pointSize > 0 && f.pointSize <= 1000))
+            throw bad();
         doc->m_fonts.append(f);
     }
     for (qint32 i = 0, n = count(4); i < n; ++i) {
@@ -224,14 +262,17 @@ std::unique_ptr<Document> Document::load(QIODevice &device)
     for (qint32 pg = 0, n = count(20); pg < n; ++pg) {
         PreparedPage page;
         in >> page.sizeMm;
+        if (!sane(QRectF(QPointF(), page.sizeMm)) || page.sizeMm.isEmpty())
+            throw bad();
         for (qint32 i = 0, m = count(40); i < m; ++i) {
             Primitive p;
             quint8 kind = 0;
             qint32 flags = 0;
-            in >> kind >> p.rectMm >> p.text >> p.font >> p.image >> p.color >> p.fill >>
-                p.penWidthMm >> flags >> p.element;
+            in >> kind >> p.rectMm >> p.text >> p.font >> p.image >> ColorValue{p.color} >>
+                ColorValue{p.fill} >> p.penWidthMm >> flags >> p.element;
             if (in.status() != QDataStream::Ok || kind > Primitive::Image ||
-                p.font >= doc->m_fonts.size() || p.image >= doc->m_images.size())
+                p.font >= doc->m_fonts.size() || p.image >= doc->m_images.size() ||
+                !sane(p.rectMm) || !(p.penWidthMm >= 0 && p.penWidthMm <= 1000))
                 throw bad();
             p.kind = Primitive::Kind(kind);
             p.flags = flags;

@@ -21,7 +21,9 @@
 #include <QImage>
 #include <QTextLayout>
 
+#include <algorithm>
 #include <cmath>
+#include <numeric>
 
 namespace platform::report {
 
@@ -216,7 +218,8 @@ private:
 
     void beginPage();
     void endPage(bool last);
-    bool printBand(Band &band, bool runEvents = true);
+    bool beforePrint(Band &band);
+    bool printBand(Band &band);
     QList<Placed> layoutBand(Band &band, double &height);
     void place(const QList<Placed> &placed, double x, double y);
     void placeBandAt(Band &band, double y);
@@ -461,22 +464,29 @@ QList<Placed> Run::layoutBand(Band &band, double &height)
         placed.append(std::move(p));
     }
 
-    // Elements below a grown one move down by its growth when it reaches them.
-    for (int i = 0; i < placed.size(); ++i) {
-        Placed &p = placed[i];
+    // Elements below a grown or moved one move down by as much when it reaches
+    // them; top to bottom, so that a moved element pushes the next one in turn.
+    QList<int> order(placed.size());
+    std::iota(order.begin(), order.end(), 0);
+    std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
+        return placed.at(a).element->rectMm.top() < placed.at(b).element->rectMm.top();
+    });
+    for (int n = 0; n < order.size(); ++n) {
+        Placed &p = placed[order.at(n)];
         if (!p.element->shiftWhenOverlapped)
             continue;
+        const double top = p.element->rectMm.top();
         double shift = 0;
-        for (int j = 0; j < placed.size(); ++j) {
-            const Placed &above = placed.at(j);
+        for (int m = 0; m < n; ++m) {
+            const Placed &above = placed.at(order.at(m));
             const QRectF design = above.element->rectMm;
-            if (j == i || design.top() >= p.element->rectMm.top())
+            if (design.top() >= top)
                 continue;
             const bool sideBySide = above.rect.right() <= p.rect.left() + 1e-6 ||
                                     above.rect.left() >= p.rect.right() - 1e-6;
-            const double grown = above.rect.bottom() - design.bottom();
-            if (!sideBySide && grown > 0 && above.rect.bottom() > p.rect.top() + 1e-6)
-                shift = qMax(shift, grown + (above.rect.top() - design.top()));
+            const double moved = above.rect.bottom() - design.bottom();
+            if (!sideBySide && moved > 1e-9 && above.rect.bottom() > top + 1e-6)
+                shift = qMax(shift, moved);
         }
         p.rect.translate(0, shift);
     }
@@ -642,12 +652,7 @@ void Run::endPage(bool last)
     double y = m_bottom - m_footerHeight;
     for (Band &band : m_run.bands)
         if (band.kind == BandKind::PageFooter && band.visible) {
-            bool print = true;
-            if (band.BeforePrint)
-                band.BeforePrint(band, print);
-            if (!band.scriptOnBeforePrint.isEmpty() && m_context.script)
-                m_context.script->call(band.scriptOnBeforePrint, band.name);
-            if (!print)
+            if (!beforePrint(band))
                 continue;
             placeBandAt(band, y);
             y += band.heightMm;
@@ -655,17 +660,21 @@ void Run::endPage(bool last)
         }
 }
 
-bool Run::printBand(Band &band, bool runEvents)
+// The band's handlers run; false when one of them suppressed this print.
+bool Run::beforePrint(Band &band)
 {
-    if (runEvents) {
-        bool print = band.visible;
-        if (band.BeforePrint)
-            band.BeforePrint(band, print);
-        if (!band.scriptOnBeforePrint.isEmpty() && m_context.script)
-            m_context.script->call(band.scriptOnBeforePrint, band.name);
-        if (!print || !band.visible)
-            return false;
-    }
+    bool print = band.visible;
+    if (band.BeforePrint)
+        band.BeforePrint(band, print);
+    if (!band.scriptOnBeforePrint.isEmpty() && m_context.script)
+        m_context.script->call(band.scriptOnBeforePrint, band.name);
+    return print && band.visible;
+}
+
+bool Run::printBand(Band &band)
+{
+    if (!beforePrint(band))
+        return false;
     const bool pageBand = band.kind == BandKind::PageHeader ||
                           band.kind == BandKind::ColumnHeader || band.kind == BandKind::ReportTitle;
     if (!m_pageOpen)

@@ -11,6 +11,7 @@
 #include <QJSValue>
 #include <QObject>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -133,6 +134,8 @@ private:
     std::function<void(const QString &, QVariant &)> m_getValue;
 };
 
+std::atomic<int> gTimeLimitMs{10000};
+
 // A script that runs away (an endless loop typed in the designer) is
 // interrupted instead of hanging the program.
 class Watchdog
@@ -173,7 +176,7 @@ private:
                 m_wake.wait(lock);
                 continue;
             }
-            const auto deadline = m_started + cLimit;
+            const auto deadline = m_started + std::chrono::milliseconds(gTimeLimitMs.load());
             if (m_wake.wait_until(lock, deadline, [&] { return m_stop || !m_running; }))
                 continue;
             if (m_running && std::chrono::steady_clock::now() >= deadline && !m_fired) {
@@ -184,7 +187,6 @@ private:
         }
     }
 
-    static constexpr std::chrono::seconds cLimit{10};
     QJSEngine *m_engine;
     std::mutex m_mutex;
     std::condition_variable m_wake;
@@ -293,6 +295,11 @@ void ReportScript::start(ReportModel &run)
     d->watchdog->begin();
     QJSValue result = engine.evaluate(run.script, QStringLiteral("guion"), 1);
     d->check(result, QStringLiteral("bloque principal"), d->watchdog->end());
+}
+
+void ReportScript::setTimeLimit(int milliseconds)
+{
+    gTimeLimitMs = qMax(1, milliseconds);
 }
 
 void ReportScript::call(const QString &procedure, const QString &senderName)

@@ -30,6 +30,10 @@ public:
     void start(ReportModel &run) override;
     void call(const QString &procedure, const QString &senderName) override;
 
+    // How long one procedure (or the main block) may run before it is
+    // interrupted as a runaway; 10 seconds unless set.
+    static void setTimeLimit(int milliseconds);
+
 private:
     struct Private;
     std::unique_ptr<Private> d;

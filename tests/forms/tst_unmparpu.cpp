@@ -2,6 +2,7 @@
 
 #include "data/DNmParpu.h"
 #include "forms/UNmParpu.h"
+#include "lookup/DLLUFORM.h"
 #include "forms/UNmParpuImagenes.h"
 #include "host/core/Usclientdataset.h"
 #include "host/core/Uvandradbgrid.h"
@@ -793,7 +794,8 @@ private Q_SLOTS:
                                        "ANO_PROC = 2023"))
                      .toDouble(),
                  6.5);
-        // F3 on a code runs that code's lookup.
+        // F3 on a code runs that code's lookup (the dialog exists, as after a load).
+        app().CreateForm(DLLUFORM::Captura);
         w->VPFldCodCoca->Consulta.clear();
         w->DBEdtCODCOCA->setFocus();
         QTimer::singleShot(0, [] {
@@ -803,6 +805,9 @@ private Q_SLOTS:
         QTest::keyClick(w->DBEdtCODCOCA, Qt::Key_F3);
         QCoreApplication::processEvents(); // the closer must not meet a later question
         QVERIFY(!w->VPFldCodCoca->Consulta.isEmpty());
+        // The offscreen platform gives the window back its activation only
+        // when asked, as a window manager would on closing the dialog.
+        QApplication::setActiveWindow(w);
         // In the list, Tab goes from the grid round the bar and back.
         w->MostrarLista();
         w->DBGFrm->setFocus();
@@ -820,7 +825,8 @@ private Q_SLOTS:
                                        "ANO_PROC = 2023"))
                      .toInt(),
                  0);
-        QVERIFY(f->takeMessages().isEmpty());
+        const QStringList shown = f->takeMessages();
+        QVERIFY2(shown.isEmpty(), qPrintable(shown.join(QLatin1Char('\n'))));
         // Ctrl+P prints, through the item the report handler serves.
         QCOMPARE(w->Imprimir1->shortcut(), QKeySequence(QStringLiteral("Ctrl+P")));
         // Archivo > Salir (Ctrl+Q) closes the window.

@@ -220,6 +220,38 @@ private Q_SLOTS:
                  QStringList{"Número de Registros de Detalle: 1"});
     }
 
+    void longCompanyNameMovesTheHeaderDown()
+    {
+        const auto shortName = prepared();
+        const auto top = [](const Document &doc, const QString &element) {
+            for (const Primitive &p : doc.page(0).primitives)
+                if (p.element == element)
+                    return p.rectMm.top();
+            return -1.0;
+        };
+        const QString name = QStringLiteral("Compañía Nacional de Distribuidores y Comerciantes "
+                                            "Asociados del Litoral");
+        f->server.db().exec(QStringLiteral("UPDATE GN_EMPRE SET NOM_EMPR = ? WHERE COD_EMPR = 1"),
+                            {name});
+        DtmNmParpu->QryGnEmpre2->close();
+        DtmNmParpu->QryGnEmpre2->open();
+        const auto longName = prepared();
+        const QStringList lines = texts(*longName, QStringLiteral("QryGnEmpreNOM_EMPR"));
+        QVERIFY2(lines.size() >= 2 * longName->pageCount(), qPrintable(lines.join(u'|')));
+        QCOMPARE(lines.mid(0, 2).join(u' '), name);
+        const double growth = top(*longName, QStringLiteral("QryGnEmpreNIT_EMPR")) -
+                              top(*shortName, QStringLiteral("QryGnEmpreNIT_EMPR"));
+        QVERIFY(growth > 3);
+        // The elements below move by as much; the page data beside them stay,
+        // and so do the rows, the header having room below its texts.
+        for (const char *moved : {"Memo1", "Memo2"})
+            QVERIFY2(qAbs(top(*longName, QLatin1String(moved)) -
+                          top(*shortName, QLatin1String(moved)) - growth) < 1e-6,
+                     moved);
+        for (const char *kept : {"SysMemo1", "Memo7"})
+            QCOMPARE(top(*longName, QLatin1String(kept)), top(*shortName, QLatin1String(kept)));
+    }
+
     void variables_data()
     {
         QTest::addColumn<QString>("name");

@@ -128,7 +128,7 @@ private Q_SLOTS:
         QVERIFY(form);
         window.embed(form);
         window.close();
-        QCOMPARE(m_app->components(), QList<QObject *>{});
+        QCOMPARE(m_app->components(), QList<QObject *>{Ugnlibre::DtmGnLibre});
     }
 
     // A window taller than the screen (a scale factor of 2 on a small

@@ -5,6 +5,7 @@
 // else, or a crash, fails the run. Not part of the default test run:
 //   fuzz_report_template [iterations] [seed]
 #include "platform/report/datacursor.h"
+#include "platform/report/document.h"
 #include "platform/report/prepare.h"
 #include "platform/report/reporterror.h"
 #include "platform/report/template.h"
@@ -12,6 +13,8 @@
 #include <QBuffer>
 #include <QFile>
 #include <QGuiApplication>
+#include <QImage>
+#include <QPainter>
 #include <QRandomGenerator>
 
 #include <cstdio>
@@ -117,6 +120,8 @@ int main(int argc, char **argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
+    // Random text draws glyphs of every script; Qt's notes about them are noise here.
+    qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &) {});
     const int iterations = argc > 1 ? QByteArray(argv[1]).toInt() : 20000;
     const quint32 seed = argc > 2 ? QByteArray(argv[2]).toUInt() : 20261223;
     QFile file(QStringLiteral(VANDRA_SOURCE_DIR "/reports/frxRNmParpu.fr3"));
@@ -168,5 +173,46 @@ int main(int argc, char **argv)
     std::printf("fuzz_report_template: %d iterations, %d loaded (%d prepared), %d refused, 0 "
                 "crashes\n",
                 iterations, loaded, prepared, refused);
+
+    // Prepared-report files come from users too: damaged ones must be refused.
+    QBuffer in(const_cast<QByteArray *>(&seeds.at(1)));
+    in.open(QIODevice::ReadOnly);
+    AnyCursor d(QStringLiteral("D"));
+    PrepareContext context;
+    context.cursor = [&d](const QString &) -> DataCursor * { return &d; };
+    const auto doc = prepare(readTemplate(in), context);
+    QByteArray saved;
+    QBuffer out(&saved);
+    out.open(QIODevice::WriteOnly);
+    doc->save(out);
+    int opened = 0, rejected = 0;
+    for (int i = 0; i < iterations; ++i) {
+        QByteArray bytes = saved;
+        const int edits = 1 + random.bounded(4);
+        for (int e = 0; e < edits; ++e) {
+            const int at = random.bounded(int(bytes.size()));
+            if (random.bounded(4) == 0)
+                bytes.truncate(at);
+            else if (!bytes.isEmpty())
+                bytes[at] = char(random.bounded(256));
+            if (bytes.isEmpty())
+                break;
+        }
+        QBuffer file(&bytes);
+        file.open(QIODevice::ReadOnly);
+        try {
+            const auto loaded = Document::load(file);
+            QImage page(200, 260, QImage::Format_RGB32);
+            QPainter painter(&page);
+            for (int p = 0; p < loaded->pageCount(); ++p)
+                loaded->paintPage(p, painter, 1.0);
+            ++opened;
+        } catch (const ReportError &) {
+            ++rejected;
+        }
+    }
+    std::printf("fuzz_report_template: %d damaged prepared reports, %d opened, %d refused, 0 "
+                "crashes\n",
+                iterations, opened, rejected);
     return 0;
 }

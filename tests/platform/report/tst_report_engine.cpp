@@ -313,11 +313,15 @@ private Q_SLOTS:
         row.stretch = true;
         Element &name = *row.element(QStringLiteral("Nombre"));
         name.stretch = StretchMode::Grow;
-        Element below = text(QStringLiteral("Debajo"), {25, 8, 60, 5}, QStringLiteral("debajo"));
+        Element below = text(QStringLiteral("Debajo"), {25, 8, 115, 5}, QStringLiteral("debajo"));
         below.shiftWhenOverlapped = true;
+        // Below "Debajo" only: it moves because "Debajo" moved.
+        Element chained =
+            text(QStringLiteral("MasDebajo"), {100, 14, 40, 5}, QStringLiteral("más"));
+        chained.shiftWhenOverlapped = true;
         Element aside = text(QStringLiteral("AlLado"), {150, 8, 30, 5}, QStringLiteral("al lado"));
         aside.shiftWhenOverlapped = true;
-        row.elements << below << aside;
+        row.elements << chained << below << aside;
         const auto doc = run.prepare(model);
         const QStringList lines = textsOf(*doc, QStringLiteral("Nombre"));
         QVERIFY2(lines.size() >= 4, qPrintable(lines.join(u'|')));
@@ -335,8 +339,9 @@ private Q_SLOTS:
         const double debajo = first(*doc, QStringLiteral("Debajo"))->rectMm.top();
         QVERIFY2(debajo >= grownBottom, qPrintable(QString::number(debajo)));
         QCOMPARE(first(*doc, QStringLiteral("AlLado"))->rectMm.top(), bandTop + 8 + cMmPerUnit);
+        QCOMPARE(first(*doc, QStringLiteral("MasDebajo"))->rectMm.top() - debajo, 14.0 - 8.0);
         // The stretched band pushes the summary down.
-        QVERIFY(first(*doc, QStringLiteral("Cuenta"))->rectMm.top() >= debajo + 5 - 1e-6);
+        QVERIFY(first(*doc, QStringLiteral("Cuenta"))->rectMm.top() >= debajo + 6 + 5 - 1e-6);
     }
 
     void valueTexts_data()
@@ -449,6 +454,11 @@ private Q_SLOTS:
         QTest::newRow("exception in the procedure")
             << "function Antes(Sender) { null.x = 1; }"
             << QStringList{"error:Error en el guion del informe (Antes, línea 1)"};
+        QTest::newRow("a runaway procedure is stopped")
+            << "function Antes(Sender) { for (;;) {} }"
+            << QStringList{"error:El guion del informe se detuvo en Antes"};
+        QTest::newRow("a runaway main block is stopped")
+            << "while (true) {}" << QStringList{"error:se detuvo en bloque principal"};
         QTest::newRow("missing procedure")
             << "function Otro() {}"
             << QStringList{"error:\"Antes\" del guion del informe no existe"};
@@ -466,6 +476,7 @@ private Q_SLOTS:
             if (name == QLatin1String("Programa"))
                 value = QStringLiteral("ZUdIzodi");
         };
+        ReportScript::setTimeLimit(500);
         ReportScript host(run.context.cursor, {QStringLiteral("M"), QStringLiteral("D")}, getValue);
         run.context.script = &host;
         ReportModel model = listing();
