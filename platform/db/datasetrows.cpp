@@ -11,6 +11,9 @@
 
 #include <QScopeGuard>
 
+#include <algorithm>
+#include <cmath>
+
 // Fields and rows: binding a fetched packet to the declared (or created)
 // fields and the carried columns, reading and writing the values of the
 // active row, computing calculated and lookup fields, and the row a change
@@ -48,11 +51,47 @@ Family familyOf(FieldType type)
     return Family::Any;
 }
 
+// Whether `value` is already what the field would make of it, as nearly
+// every fetched value is; converting them one by one was a third of an open.
+bool inFieldForm(const Field *field, const QVariant &value)
+{
+    switch (field->dataType()) {
+    case FieldType::SmallInt:
+        return value.typeId() == QMetaType::Int && value.toInt() >= -32768 &&
+               value.toInt() <= 32767;
+    case FieldType::Integer:
+        return value.typeId() == QMetaType::Int;
+    case FieldType::Float:
+        return value.typeId() == QMetaType::Double && std::isfinite(value.toDouble());
+    case FieldType::DateTime:
+        return value.typeId() == QMetaType::QDateTime && value.toDateTime().isValid();
+    case FieldType::String:
+    case FieldType::FixedChar: {
+        if (value.typeId() != QMetaType::QString)
+            return false;
+        const QString text = value.toString();
+        if (text.isEmpty() || (field->size() > 0 && text.size() > field->size()))
+            return false;
+        if (field->dataType() == FieldType::String)
+            return true;
+        if (text.back() == u' ')
+            return false;
+        return std::all_of(text.cbegin(), text.cend(), [](QChar c) { return c.unicode() <= 0xFF; });
+    }
+    case FieldType::Blob:
+    case FieldType::Unknown:
+        break;
+    }
+    return false;
+}
+
 // A value from the provider in the field's type. The provider's values are
 // not the user's typing: one the field would refuse is kept as it came
 // rather than failing the whole fetch (or a change already stored).
 QVariant fromProvider(const Field *field, const QVariant &value)
 {
+    if (inFieldForm(field, value))
+        return value;
     try {
         return field->convert(value);
     } catch (const platform::core::Exception &) {

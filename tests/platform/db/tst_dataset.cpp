@@ -722,6 +722,70 @@ private Q_SLOTS:
         QCOMPARE(calc->asString(), QStringLiteral("calculado"));
     }
 
+    void fetchedValuesTakeTheFieldsForm_data()
+    {
+        QTest::addColumn<int>("type"); // FieldType
+        QTest::addColumn<int>("size");
+        QTest::addColumn<QVariant>("fetched");
+        QTest::addColumn<QVariant>("expected");
+        const auto t = [](FieldType type) { return int(type); };
+        QTest::newRow("small integer as it is")
+            << t(FieldType::SmallInt) << 0 << QVariant(7) << QVariant(7);
+        QTest::newRow("64-bit integer")
+            << t(FieldType::SmallInt) << 0 << QVariant(qlonglong(7)) << QVariant(7);
+        QTest::newRow("whole float for an integer")
+            << t(FieldType::Integer) << 0 << QVariant(3.0) << QVariant(3);
+        QTest::newRow("integer for a float")
+            << t(FieldType::Float) << 0 << QVariant(10) << QVariant(10.0);
+        QTest::newRow("text as it is")
+            << t(FieldType::String) << 10 << QVariant(QStringLiteral("abc"))
+            << QVariant(QStringLiteral("abc"));
+        QTest::newRow("text longer than the field")
+            << t(FieldType::String) << 4 << QVariant(QStringLiteral("abcdef"))
+            << QVariant(QStringLiteral("abcd"));
+        QTest::newRow("empty text")
+            << t(FieldType::String) << 4 << QVariant(QString("")) << QVariant();
+        QTest::newRow("fixed width with its padding")
+            << t(FieldType::FixedChar) << 4 << QVariant(QStringLiteral("AB  "))
+            << QVariant(QStringLiteral("AB"));
+        QTest::newRow("fixed width beyond single bytes")
+            << t(FieldType::FixedChar) << 4 << QVariant(QStringLiteral("Añ€"))
+            << QVariant(QStringLiteral("Añ?"));
+    }
+    void fetchedValuesTakeTheFieldsForm()
+    {
+        QFETCH(int, type);
+        QFETCH(int, size);
+        QFETCH(QVariant, fetched);
+        QFETCH(QVariant, expected);
+        MemoryProvider provider;
+        provider.fields = {{QStringLiteral("V"), FieldType(type), size}};
+        provider.rows = {{fetched}};
+        MemoryDataSet dataSet(&provider);
+        Field *field = nullptr;
+        switch (FieldType(type)) {
+        case FieldType::SmallInt:
+            field = new SmallIntField(&dataSet);
+            break;
+        case FieldType::Integer:
+            field = new IntegerField(&dataSet);
+            break;
+        case FieldType::Float:
+            field = new FloatField(&dataSet);
+            break;
+        default: {
+            auto *text = new StringField(&dataSet);
+            text->setFixedChar(FieldType(type) == FieldType::FixedChar);
+            field = text;
+        }
+        }
+        field->setFieldName(QStringLiteral("V"));
+        field->setSize(size);
+        dataSet.open();
+        QCOMPARE(field->value().typeId(), expected.typeId());
+        QCOMPARE(field->value(), expected);
+    }
+
     void bindingErrors_data()
     {
         QTest::addColumn<FieldType>("columnType");
