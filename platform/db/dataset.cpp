@@ -67,12 +67,12 @@ void DataSet::open()
     const bool creating = m_fields.isEmpty();
     try {
         openLookupDataSets();
-        const DataPacket packet = fetchData();
+        DataPacket packet = fetchData();
         if (creating)
             createFields(packet);
         for (int i = 0; i < m_fields.size(); ++i)
             m_fields.at(i)->m_slot = i;
-        Loaded loaded = load(packet);
+        Loaded loaded = load(std::move(packet));
         m_carried = loaded.carried;
         takeRows(std::move(loaded.rows));
         if (!m_rows.isEmpty())
@@ -111,8 +111,7 @@ void DataSet::refresh()
 {
     checkOperable();
     checkBrowseMode();
-    const DataPacket packet = fetchData();
-    Loaded loaded = load(packet);
+    Loaded loaded = load(fetchData());
     const QList<FieldDef> carried = std::exchange(m_carried, loaded.carried);
     QList<QVariantList> rows = std::exchange(m_rows, {});
     QList<bool> calculated = std::exchange(m_calculated, {});

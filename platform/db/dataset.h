@@ -178,7 +178,7 @@ private:
     void createFields(const platform::remote::DataPacket &packet);
     void destroyDynamicFields();
 
-    Loaded load(const platform::remote::DataPacket &packet) const;
+    Loaded load(platform::remote::DataPacket packet) const;
     void takeStored(QVariantList &row, const platform::remote::DataPacket &stored) const;
     bool hasComputedFields() const;
     void calculate(QVariantList &row);

@@ -262,7 +262,7 @@ void DataSet::destroyDynamicFields()
 
 // ---- rows -----------------------------------------------------------------
 
-DataSet::Loaded DataSet::load(const DataPacket &packet) const
+DataSet::Loaded DataSet::load(DataPacket packet) const
 {
     Loaded loaded;
     const qsizetype fieldCount = m_fields.size();
@@ -298,8 +298,33 @@ DataSet::Loaded DataSet::load(const DataPacket &packet) const
                     .arg(field->fieldName())));
     }
     const qsizetype width = fieldCount + loaded.carried.size();
+    // Columns in the fields' order with nothing dropped (fields made from
+    // the packet, or declared in its order): the packet's rows become the
+    // dataset's, converted in place.
+    bool inPlace = width == packet.fields.size();
+    for (qsizetype column = 0; inPlace && column < slotOf.size(); ++column)
+        inPlace = slotOf.at(column) == column;
+    if (inPlace) {
+        for (QVariantList &values : packet.rows) {
+            if (values.size() != width) {
+                inPlace = false;
+                break;
+            }
+        }
+    }
+    if (inPlace) {
+        for (QVariantList &values : packet.rows) {
+            for (qsizetype slot = 0; slot < fieldCount; ++slot) {
+                QVariant &value = values[slot];
+                if (!inFieldForm(m_fields.at(slot), value))
+                    value = fromProvider(m_fields.at(slot), value);
+            }
+        }
+        loaded.rows = std::move(packet.rows);
+        return loaded;
+    }
     loaded.rows.reserve(packet.rows.size());
-    for (const QVariantList &values : packet.rows) {
+    for (const QVariantList &values : std::as_const(packet.rows)) {
         QVariantList row(width);
         for (qsizetype column = 0; column < values.size() && column < slotOf.size(); ++column) {
             const int slot = slotOf.at(column);
