@@ -53,23 +53,30 @@ Family familyOf(FieldType type)
 
 // Whether `value` is already what the field would make of it, as nearly
 // every fetched value is; converting them one by one was a third of an open.
+// Read in place: a fetch holds many values.
 bool inFieldForm(const Field *field, const QVariant &value)
 {
+    const void *data = value.constData();
     switch (field->dataType()) {
-    case FieldType::SmallInt:
-        return value.typeId() == QMetaType::Int && value.toInt() >= -32768 &&
-               value.toInt() <= 32767;
+    case FieldType::SmallInt: {
+        if (value.typeId() != QMetaType::Int)
+            return false;
+        const int n = *static_cast<const int *>(data);
+        return n >= -32768 && n <= 32767;
+    }
     case FieldType::Integer:
         return value.typeId() == QMetaType::Int;
     case FieldType::Float:
-        return value.typeId() == QMetaType::Double && std::isfinite(value.toDouble());
+        return value.typeId() == QMetaType::Double &&
+               std::isfinite(*static_cast<const double *>(data));
     case FieldType::DateTime:
-        return value.typeId() == QMetaType::QDateTime && value.toDateTime().isValid();
+        return value.typeId() == QMetaType::QDateTime &&
+               static_cast<const QDateTime *>(data)->isValid();
     case FieldType::String:
     case FieldType::FixedChar: {
         if (value.typeId() != QMetaType::QString)
             return false;
-        const QString text = value.toString();
+        const QString &text = *static_cast<const QString *>(data);
         if (text.isEmpty() || (field->size() > 0 && text.size() > field->size()))
             return false;
         if (field->dataType() == FieldType::String)
@@ -305,7 +312,7 @@ DataSet::Loaded DataSet::load(DataPacket packet) const
     for (qsizetype column = 0; inPlace && column < slotOf.size(); ++column)
         inPlace = slotOf.at(column) == column;
     if (inPlace) {
-        for (QVariantList &values : packet.rows) {
+        for (const QVariantList &values : std::as_const(packet.rows)) {
             if (values.size() != width) {
                 inPlace = false;
                 break;
@@ -313,11 +320,13 @@ DataSet::Loaded DataSet::load(DataPacket packet) const
         }
     }
     if (inPlace) {
-        for (QVariantList &values : packet.rows) {
+        for (qsizetype r = 0; r < packet.rows.size(); ++r) {
+            const QVariantList &values = std::as_const(packet.rows).at(r);
             for (qsizetype slot = 0; slot < fieldCount; ++slot) {
-                QVariant &value = values[slot];
-                if (!inFieldForm(m_fields.at(slot), value))
+                if (!inFieldForm(m_fields.at(slot), values.at(slot))) {
+                    QVariant &value = packet.rows[r][slot];
                     value = fromProvider(m_fields.at(slot), value);
+                }
             }
         }
         loaded.rows = std::move(packet.rows);
