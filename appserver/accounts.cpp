@@ -69,6 +69,22 @@ QString Accounts::hashPassword(const QString &password, HashCost cost)
     return QString::fromLatin1(hash);
 }
 
+const QString &Accounts::dummyHash()
+{
+    // The hash of a random password nobody knows, at the cost of the
+    // server's own hashes; made once per process.
+    static const QString hash = [] {
+        requireSodium();
+        unsigned char random[24];
+        randombytes_buf(random, sizeof random);
+        return hashPassword(
+            QString::fromLatin1(
+                QByteArray(reinterpret_cast<const char *>(random), sizeof random).toBase64()),
+            HashCost::Interactive);
+    }();
+    return hash;
+}
+
 bool Accounts::verifyPassword(const QString &hash, const QString &password)
 {
     requireSodium();
@@ -83,18 +99,24 @@ bool Accounts::verifyPassword(const QString &hash, const QString &password)
 
 std::optional<AccountInfo> Accounts::authenticate(const QString &user, const QString &password)
 {
+    // An unknown code costs the same hashing as a known one, so that the
+    // time of the answer does not tell which codes exist.
+    const auto refused = [&password] {
+        verifyPassword(dummyHash(), password);
+        return std::nullopt;
+    };
     QString code;
     try {
         code = normalizeCode(user);
     } catch (const RemoteError &) {
-        return std::nullopt;
+        return refused();
     }
     QSqlQuery query =
         m_db.exec(QStringLiteral(
                       "SELECT name, type, password_hash, disabled FROM app_account WHERE code = ?"),
                   {code}, QStringLiteral("leer la cuenta"));
     if (!query.next())
-        return std::nullopt;
+        return refused();
     const AccountInfo account{code, query.value(0).toString(), query.value(1).toString()};
     const QString hash = query.value(2).toString();
     const bool disabled = query.value(3).toInt() != 0;

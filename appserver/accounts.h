@@ -50,6 +50,8 @@ public:
     static QString normalizeCode(const QString &code);
     static QString hashPassword(const QString &password, HashCost cost);
     static bool verifyPassword(const QString &hash, const QString &password);
+    // What a password is checked against when the account does not exist.
+    static const QString &dummyHash();
 
 private:
     void requireAccount(const QString &code);

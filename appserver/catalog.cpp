@@ -183,6 +183,20 @@ QList<TableDef> buildTables()
 
 } // namespace
 
+const QList<const TableDef *> &Catalog::companyTables()
+{
+    static const QList<const TableDef *> list = [] {
+        QList<const TableDef *> out;
+        for (const TableDef &t : tables()) {
+            if (t.clientReadable && t.column(kCompanyColumn) &&
+                t.name.compare(QLatin1String("GN_EMPRE"), Qt::CaseInsensitive) != 0)
+                out.append(&t);
+        }
+        return out;
+    }();
+    return list;
+}
+
 const ColumnDef *TableDef::column(const QString &columnName) const
 {
     for (const ColumnDef &c : columns) {

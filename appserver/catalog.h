@@ -58,6 +58,11 @@ class Catalog final
 public:
     static const QList<TableDef> &tables();
     static const TableDef *table(const QString &name); // case-insensitive
+    // The tables clients read whose rows belong to a company (COD_EMPR):
+    // a client reads only the rows of its account's companies. The list of
+    // companies itself is not among them.
+    static const QList<const TableDef *> &companyTables();
+    static inline const QString kCompanyColumn = QStringLiteral("COD_EMPR");
     // Foreign keys of other tables that point at `table`, with their owner.
     static QList<std::pair<const TableDef *, const ForeignKey *>>
     referencesTo(const QString &table);

@@ -65,7 +65,7 @@ void Database::openSqlite(OpenMode mode, const DatabaseOptions &options)
         // needs but may not create itself.
         exec(QStringLiteral("SELECT count(*) FROM sqlite_master"));
         m_reader = std::make_unique<SqliteReader>(m_url.target(), m_connectionName + "-ro",
-                                                  options.statementTimeout);
+                                                  options.statementTimeout, options.answerLimits);
     } catch (...) {
         QSqlDatabase::database(m_connectionName, false).close();
         QSqlDatabase::removeDatabase(m_connectionName);
@@ -117,7 +117,7 @@ void Database::openPostgres(const DatabaseOptions &options)
     const QString role =
         options.readerRole.isEmpty() ? PostgresReader::defaultRole() : options.readerRole;
     m_reader = std::make_unique<PostgresReader>(static_cast<PGconn *>(m_pgconn), m_url.asUser(role),
-                                                options.statementTimeout);
+                                                options.statementTimeout, options.answerLimits);
 }
 
 Database::~Database()
@@ -192,6 +192,11 @@ bool Database::hasTable(const QString &name)
     QSqlQuery query =
         exec(m_dialect->tableExistsSql(), {name}, QStringLiteral("buscar la tabla %1").arg(name));
     return query.next();
+}
+
+void Database::scopeReads(const QList<int> &companies)
+{
+    m_reader->setScope(companies);
 }
 
 platform::remote::DataPacket Database::select(const QString &sql,

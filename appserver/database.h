@@ -8,6 +8,8 @@
 #include <QSqlDatabase>
 #include <QSqlQuery>
 
+#include "appserver/answerlimits.h"
+
 #include <chrono>
 #include <memory>
 
@@ -22,6 +24,8 @@ struct DatabaseOptions
     QString readerRole;
     // How long one client statement may run.
     std::chrono::milliseconds statementTimeout{30000};
+    // How much one answer may hold.
+    AnswerLimits answerLimits;
 };
 
 // One worker's connection to the server's database: a read-write connection
@@ -56,6 +60,8 @@ public:
     bool hasTable(const QString &name);
 
     // A read-only statement (see ReadOnlyReader).
+    // The companies whose rows the next reads see (the session's).
+    void scopeReads(const QList<int> &companies);
     platform::remote::DataPacket select(const QString &sql,
                                         const platform::remote::ParamList &params,
                                         ReadOnlyReader::Trust trust);

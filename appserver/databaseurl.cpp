@@ -36,8 +36,9 @@ QByteArray quoted(const QString &value)
 DatabaseUrl::Postgres parsePostgres(const QString &text)
 {
     const QUrl url(text, QUrl::StrictMode);
+    // Not QUrl's own text: it quotes the whole URL, password included.
     if (!url.isValid())
-        badUrl(url.errorString());
+        badUrl(QStringLiteral("se esperaba postgresql://[usuario@][servidor][:puerto]/base"));
     DatabaseUrl::Postgres pg;
     pg.host = url.host(QUrl::FullyDecoded);
     pg.port = url.port(-1);

@@ -3,6 +3,7 @@
 #include "appserver/accounts.h"
 #include "appserver/catalog.h"
 #include "appserver/columnvalue.h"
+#include "platform/core/jsonerror.h"
 #include "platform/remote/remoteerror.h"
 #include "platform/remote/wire.h"
 
@@ -101,7 +102,7 @@ DemoData::Summary DemoData::load(Database &db, const QByteArray &json)
     QJsonParseError error;
     const QJsonDocument document = QJsonDocument::fromJson(json, &error);
     if (!document.isObject())
-        badData(error.errorString());
+        badData(platform::core::jsonErrorText(error.error));
     const QJsonObject root = document.object();
 
     {

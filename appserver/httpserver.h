@@ -1,6 +1,7 @@
 #pragma once
 
 #include "appserver/serversettings.h"
+#include "appserver/signonthrottle.h"
 
 #include <QString>
 
@@ -10,17 +11,19 @@
 
 namespace appserver {
 
-// The application server over HTTP or HTTPS (cpp-httplib): POST /rpc carries
-// one protocol request and its answer (docs/protocol.md), GET /health says
-// whether the database answers. Requests are answered by a pool of workers
-// with one database connection each; connections are read by threads of
-// their own, so a slow client never holds a database connection.
+// The application server over HTTP or HTTPS: POST /rpc carries one protocol
+// request and its answer (docs/protocol.md), GET /health says whether the
+// database answers. Connections are read and written by a few threads that
+// wait on all of them at once (Boost.Beast on Asio), so a slow or silent
+// client costs a socket, never a thread; complete requests go to a pool of
+// workers with one database connection each, sign-ons to a small pool of
+// their own.
 //
-// Every request is bounded: its headers in size, its body in size, the time
-// to receive it, the time a kept connection may stay idle. One log line per
-// call gives the time, the client's address, the account, the request and
-// its provider or method, the outcome and the duration; never a password,
-// token, statement or value.
+// Every connection is bounded: how many one address may open and how many
+// are open at all (more are closed at once), the time of its TLS handshake,
+// of its request head and of its whole request, the size of the head and of
+// the body, the time a kept connection may stay idle. One log line per call
+// (CallLog).
 class HttpServer final
 {
 public:
@@ -31,12 +34,18 @@ public:
         // PEM files; both given: HTTPS.
         QString tlsCertificate;
         QString tlsKey;
-        int workers = 4;      // database connections
-        int connections = 64; // connections read at the same time
+        int workers = 4;        // database connections
+        int signOnWorkers = 2;  // database connections that check passwords
+        int connections = 1024; // client connections open at the same time
+        int connectionsPerAddress = 64;
+        int ioThreads = 2; // threads that read and write connections
         qint64 maxBodyBytes = 8 * 1024 * 1024;
         int maxHeaderBytes = 16 * 1024; // request line and headers together
+        std::chrono::milliseconds handshakeTimeout = std::chrono::seconds(10);
+        std::chrono::milliseconds headTimeout = std::chrono::seconds(10);
         std::chrono::milliseconds requestTimeout = std::chrono::seconds(30);
         std::chrono::milliseconds idleTimeout = std::chrono::seconds(5);
+        SignOnThrottle::Policy throttle;
         // Receives each log line (without its end of line); none: no log.
         std::function<void(const QString &line)> log;
     };

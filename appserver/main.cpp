@@ -72,8 +72,9 @@ const QString kUsage = QStringLiteral(
     "  vandra-appserver init (--db URL | ARCHIVO) [--demo] [--reader-role ROL]\n"
     "  vandra-appserver serve --db URL [--listen DIRECCIÓN:PUERTO] [--tls-cert ARCHIVO "
     "--tls-key ARCHIVO]\n"
-    "      [--alias NOMBRE] [--workers N] [--connections N] [--max-body BYTES]\n"
-    "      [--request-timeout SEGUNDOS] [--statement-timeout SEGUNDOS] [--reader-role ROL]\n"
+    "      [--alias NOMBRE] [--workers N] [--connections N] [--connections-per-address N]\n"
+    "      [--max-body BYTES] [--request-timeout SEGUNDOS] [--statement-timeout SEGUNDOS]\n"
+    "      [--max-rows N] [--max-answer-mb MB] [--statements-per-account N] [--reader-role ROL]\n"
     "  vandra-appserver user list --db URL\n"
     "  vandra-appserver user add CÓDIGO --db URL [--name NOMBRE] [--type TIPO]\n"
     "  vandra-appserver user passwd|disable|enable CÓDIGO --db URL\n"
@@ -108,9 +109,23 @@ struct Options
                                QStringLiteral("serve: conexiones a la base de datos (4)"),
                                QStringLiteral("N"), QStringLiteral("4")};
     QCommandLineOption connections{QStringLiteral("connections"),
-                                   QStringLiteral("serve: conexiones de clientes atendidas a la "
-                                                  "vez (64)"),
-                                   QStringLiteral("N"), QStringLiteral("64")};
+                                   QStringLiteral("serve: conexiones de clientes abiertas a la "
+                                                  "vez (1024)"),
+                                   QStringLiteral("N"), QStringLiteral("1024")};
+    QCommandLineOption connectionsPerAddress{
+        QStringLiteral("connections-per-address"),
+        QStringLiteral("serve: conexiones abiertas a la vez desde una dirección (64)"),
+        QStringLiteral("N"), QStringLiteral("64")};
+    QCommandLineOption maxRows{QStringLiteral("max-rows"),
+                               QStringLiteral("serve: filas de una respuesta (100000)"),
+                               QStringLiteral("N"), QStringLiteral("100000")};
+    QCommandLineOption maxAnswer{QStringLiteral("max-answer-mb"),
+                                 QStringLiteral("serve: tamaño de una respuesta en MB (64)"),
+                                 QStringLiteral("MB"), QStringLiteral("64")};
+    QCommandLineOption statementsPerAccount{
+        QStringLiteral("statements-per-account"),
+        QStringLiteral("serve: consultas de una cuenta a la vez (2; 0: sin límite)"),
+        QStringLiteral("N"), QStringLiteral("2")};
     QCommandLineOption maxBody{QStringLiteral("max-body"),
                                QStringLiteral("serve: tamaño máximo de una solicitud (8388608)"),
                                QStringLiteral("BYTES"), QStringLiteral("8388608")};
@@ -251,7 +266,11 @@ int runServe(const QCommandLineParser &parser, const Options &o, QStringList &ar
     http.tlsCertificate = parser.value(o.tlsCert);
     http.tlsKey = parser.value(o.tlsKey);
     http.workers = number(parser, o.workers, 1, 256);
-    http.connections = number(parser, o.connections, 1, 4096);
+    http.connections = number(parser, o.connections, 1, 1000000);
+    http.connectionsPerAddress = number(parser, o.connectionsPerAddress, 1, 1000000);
+    settings.answerLimits.maxRows = number(parser, o.maxRows, 1, 100000000);
+    settings.answerLimits.maxBytes = qint64(number(parser, o.maxAnswer, 1, 4096)) * 1024 * 1024;
+    settings.statementsPerAccount = number(parser, o.statementsPerAccount, 0, 256);
     http.maxBodyBytes = number(parser, o.maxBody, 1024, 1024 * 1024 * 1024);
     http.requestTimeout = std::chrono::seconds(number(parser, o.requestTimeout, 1, 3600));
     http.log = [](const QString &line) {
@@ -314,9 +333,9 @@ int runServe(const QCommandLineParser &parser, const Options &o, QStringList &ar
 int listUsers(appserver::Database &db)
 {
     const auto column = [](QSqlQuery &query, const QString &sql, const QString &code,
-                           appserver::Database &db) {
+                           appserver::Database &database) {
         QStringList values;
-        query = db.exec(sql, {code}, QStringLiteral("leer los permisos de la cuenta"));
+        query = database.exec(sql, {code}, QStringLiteral("leer los permisos de la cuenta"));
         while (query.next())
             values.append(query.value(0).toString().trimmed());
         return values.isEmpty() ? QStringLiteral("ninguna") : values.join(QStringLiteral(", "));
@@ -529,8 +548,9 @@ int main(int argc, char *argv[])
     const Options o;
     for (const QCommandLineOption *option :
          {&o.db, &o.demo, &o.readerRole, &o.listen, &o.tlsCert, &o.tlsKey, &o.alias, &o.workers,
-          &o.connections, &o.maxBody, &o.requestTimeout, &o.statementTimeout, &o.name, &o.type,
-          &o.program})
+          &o.connections, &o.connectionsPerAddress, &o.maxRows, &o.maxAnswer,
+          &o.statementsPerAccount, &o.maxBody, &o.requestTimeout, &o.statementTimeout, &o.name,
+          &o.type, &o.program})
         parser.addOption(*option);
     // Qt's process() would answer in English.
     if (!parser.parse(QCoreApplication::arguments())) {

@@ -1,7 +1,7 @@
 #include "appserver/passwordinput.h"
 
-#include "platform/remote/remoteerror.h"
 #include "platform/core/terminalprompt.h"
+#include "platform/remote/remoteerror.h"
 
 #include <cstdio>
 #include <string>

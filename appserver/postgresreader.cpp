@@ -94,6 +94,16 @@ Result run(PGconn *conn, const char *sql)
     return r;
 }
 
+// Stops the statement under way on `conn`; its results are still to be read.
+void cancel(PGconn *conn)
+{
+    if (PGcancel *c = PQgetCancel(conn)) {
+        char why[256];
+        PQcancel(c, why, int(sizeof why));
+        PQfreeCancel(c);
+    }
+}
+
 // A failed client statement, said as the client's refusal when it is one.
 [[noreturn]] void failed(const PGresult *r, PGconn *conn, ReadOnlyReader::Trust trust,
                          std::chrono::milliseconds timeout)
@@ -107,7 +117,7 @@ Result run(PGconn *conn, const char *sql)
             ErrorCode::Database,
             QStringLiteral("Error de la base de datos al leer los datos: %1").arg(message));
     }
-    if (state == QLatin1String("25006")) {
+    if (state.startsWith(QLatin1String("25"))) {
         throw RemoteError(ErrorCode::Refused,
                           refusal(QStringLiteral("solo se admiten consultas de lectura, y la "
                                                  "instrucción intenta escribir (%1).")
@@ -282,8 +292,10 @@ QVariant valueOf(const char *raw, int length, Oid type, const FieldDef &field)
 } // namespace
 
 PostgresReader::PostgresReader(pg_conn *owner, DatabaseUrl readerUrl,
-                               std::chrono::milliseconds statementTimeout)
-    : m_owner(owner), m_readerUrl(std::move(readerUrl)), m_statementTimeout(statementTimeout)
+                               std::chrono::milliseconds statementTimeout,
+                               const AnswerLimits &limits)
+    : m_owner(owner), m_readerUrl(std::move(readerUrl)), m_statementTimeout(statementTimeout),
+      m_limits(limits)
 {
 }
 
@@ -328,7 +340,9 @@ void PostgresReader::connectReader()
     Result check(PQexec(conn, "SELECT r.rolsuper OR r.rolbypassrls, "
                               "has_table_privilege('app_account', 'SELECT'), "
                               "has_table_privilege('app_session', 'SELECT'), "
-                              "has_table_privilege('nm_conce', 'SELECT') "
+                              "has_table_privilege('nm_conce', 'SELECT') AND "
+                              "coalesce(has_function_privilege("
+                              "to_regprocedure('app_reader_companies()'), 'EXECUTE'), false) "
                               "FROM pg_catalog.pg_roles r WHERE r.rolname = current_user"));
     const bool ok = PQresultStatus(check.get()) == PGRES_TUPLES_OK && PQntuples(check.get()) == 1;
     const QString why = ok ? QString() : primaryMessage(check.get(), conn);
@@ -359,6 +373,50 @@ void PostgresReader::connectReader()
                           .arg(role));
     }
     m_reader = conn;
+    m_scopePid = 0;
+}
+
+void PostgresReader::setScope(const QList<int> &companies)
+{
+    m_scope = companies;
+}
+
+// The row-level security of the company tables lets the reader see the
+// companies the scope table holds for its backend; only the owner writes
+// that table, so a client statement cannot widen its own scope.
+void PostgresReader::writeScope()
+{
+    const int pid = PQbackendPID(m_reader);
+    if (pid == m_scopePid && m_scope == m_scopeWritten)
+        return;
+    while (PGresult *left = PQgetResult(m_owner))
+        PQclear(left);
+    if (pid != m_scopePid) {
+        // Rows of backends that are gone (another process's, a connection
+        // lost), before a new backend could take their number.
+        run(m_owner, "DELETE FROM app_reader_scope WHERE pid NOT IN "
+                     "(SELECT pid FROM pg_catalog.pg_stat_activity)");
+    }
+    QStringList codes;
+    for (const int code : m_scope)
+        codes.append(QString::number(code));
+    const QByteArray pidText = QByteArray::number(pid);
+    const QByteArray array = ('{' + codes.join(QLatin1Char(',')) + '}').toLatin1();
+    const char *values[] = {pidText.constData(), array.constData()};
+    Result r(PQexecParams(m_owner,
+                          "INSERT INTO app_reader_scope (pid, companies) VALUES ($1::integer, "
+                          "$2::integer[]) ON CONFLICT (pid) DO UPDATE SET companies = "
+                          "EXCLUDED.companies",
+                          2, nullptr, values, nullptr, nullptr, 0));
+    if (PQresultStatus(r.get()) != PGRES_COMMAND_OK) {
+        if (PQstatus(m_owner) != CONNECTION_OK)
+            connectionLostError();
+        throw RemoteError(ErrorCode::Database,
+                          QStringLiteral("Error de la base de datos al preparar la lectura: %1")
+                              .arg(primaryMessage(r.get(), m_owner)));
+    }
+    m_scopePid = pid;
+    m_scopeWritten = m_scope;
 }
 
 const PostgresReader::TableColumns &PostgresReader::tableOf(pg_conn *conn, unsigned oid)
@@ -415,74 +473,126 @@ DataPacket PostgresReader::select(const QString &sql, const ParamList &params, T
     PGconn *conn = m_owner;
     if (trust == Trust::Client) {
         connectReader();
+        writeScope();
         conn = m_reader;
         const QByteArray begin = "BEGIN READ ONLY; SET LOCAL statement_timeout = " +
                                  QByteArray::number(qint64(m_statementTimeout.count())) + ';';
         run(conn, begin.constData());
     }
-    // Whatever the statement did to the connection's settings ends with it.
+    // Whatever the statement left on the connection ends with it: its
+    // settings, advisory locks, prepared statements, cursors, temporary
+    // state.
     const auto finish = [&](const char *closing) {
-        if (trust == Trust::Client)
+        if (trust == Trust::Client) {
             run(conn, closing);
+            run(conn, "DISCARD ALL");
+        }
     };
 
+    // What a query of the server's own left unread on its connection goes,
+    // as PQexec would drop it.
+    while (PGresult *left = PQgetResult(conn))
+        PQclear(left);
     const QByteArray utf8 = statement.sql.toUtf8();
-    Result result(PQexecParams(conn, utf8.constData(), int(values.size()), types.data(),
-                               values.data(), nullptr, nullptr, 0));
-    if (PQresultStatus(result.get()) != PGRES_TUPLES_OK) {
+    if (!PQsendQueryParams(conn, utf8.constData(), int(values.size()), types.data(), values.data(),
+                           nullptr, nullptr, 0)) {
+        if (PQstatus(conn) != CONNECTION_OK)
+            connectionLostError();
+        throw RemoteError(ErrorCode::Database,
+                          QStringLiteral("Error de la base de datos al leer los datos: %1")
+                              .arg(text(PQerrorMessage(conn))));
+    }
+    // Rows come one at a time, so that a statement that returns too much is
+    // stopped at the answer's limits instead of being held whole.
+    PQsetSingleRowMode(conn);
+
+    DataPacket packet;
+    std::vector<Oid> columnTypes;
+    // Where each column comes from (table, column number), looked up once
+    // the rows are read: the connection runs nothing else meanwhile.
+    std::vector<std::pair<Oid, int>> origins;
+    bool described = false;
+    AnswerBudget budget(m_limits);
+    QString overLimit;
+    Result failure;
+    while (PGresult *raw = PQgetResult(conn)) {
+        Result r(raw);
+        const ExecStatusType status = PQresultStatus(raw);
+        if (!overLimit.isEmpty() || failure)
+            continue; // what is left after a cancel or an error
+        if (status != PGRES_SINGLE_TUPLE && status != PGRES_TUPLES_OK) {
+            failure = std::move(r);
+            continue;
+        }
+        const int columns = PQnfields(raw);
+        if (!described) {
+            described = true;
+            columnTypes.assign(size_t(columns), 0);
+            packet.fields.reserve(columns);
+            for (int c = 0; c < columns; ++c) {
+                columnTypes[size_t(c)] = PQftype(raw, c);
+                packet.fields.append(fieldOf(QString::fromUtf8(PQfname(raw, c)),
+                                             columnTypes[size_t(c)], PQfmod(raw, c)));
+                origins.emplace_back(PQftable(raw, c), PQftablecol(raw, c));
+            }
+        }
+        for (int row = 0; row < PQntuples(raw); ++row) {
+            QVariantList rowValues;
+            try {
+                qint64 rawBytes = 0;
+                for (int c = 0; c < columns; ++c)
+                    rawBytes += PQgetlength(raw, row, c);
+                budget.expect(rawBytes);
+                rowValues.reserve(columns);
+                for (int c = 0; c < columns; ++c) {
+                    if (PQgetisnull(raw, row, c))
+                        rowValues.append(QVariant());
+                    else
+                        rowValues.append(valueOf(PQgetvalue(raw, row, c), PQgetlength(raw, row, c),
+                                                 columnTypes[size_t(c)], packet.fields[c]));
+                }
+                budget.take(rowValues);
+            } catch (const RemoteError &e) {
+                overLimit = e.message();
+                cancel(conn);
+                break;
+            }
+            packet.rows.append(std::move(rowValues));
+        }
+    }
+    if (!overLimit.isEmpty() || failure) {
+        packet = DataPacket();
         try {
-            finish("ROLLBACK; RESET ALL");
+            finish("ROLLBACK");
         } catch (const RemoteError &) {
             // The statement's own failure says more.
         }
-        if (PQresultStatus(result.get()) == PGRES_COMMAND_OK)
+        if (!overLimit.isEmpty())
+            throw RemoteError(ErrorCode::Refused, overLimit);
+        if (PQresultStatus(failure.get()) == PGRES_COMMAND_OK)
             throw RemoteError(ErrorCode::Refused,
                               refusal(QStringLiteral("la instrucción no devuelve filas.")));
-        failed(result.get(), conn, trust, m_statementTimeout);
+        failed(failure.get(), conn, trust, m_statementTimeout);
     }
+    finish("COMMIT");
 
-    PGresult *r = result.get();
-    DataPacket packet;
-    const int columns = PQnfields(r);
-    std::vector<Oid> columnTypes(size_t(columns), 0);
-    packet.fields.reserve(columns);
-    for (int c = 0; c < columns; ++c) {
-        columnTypes[size_t(c)] = PQftype(r, c);
-        FieldDef field =
-            fieldOf(QString::fromUtf8(PQfname(r, c)), columnTypes[size_t(c)], PQfmod(r, c));
-        const Oid table = PQftable(r, c);
-        if (table != InvalidOid) {
-            const TableColumns &origin = tableOf(conn, table);
-            if (const TableDef *def = Catalog::table(origin.table)) {
-                if (const ColumnDef *column =
-                        def->column(origin.columns.value(PQftablecol(r, c)))) {
-                    field.required = column->notNull;
-                    // PostgreSQL folds the names to lower case; a column
-                    // returned under its own name keeps the declared one, as
-                    // on SQLite ("SELECT *" gives COD_EMPR, not cod_empr).
-                    if (field.name.compare(column->name, Qt::CaseInsensitive) == 0)
-                        field.name = column->name;
-                }
+    for (int c = 0; c < packet.fields.size(); ++c) {
+        const auto [table, number] = origins[size_t(c)];
+        if (table == InvalidOid)
+            continue;
+        FieldDef &field = packet.fields[c];
+        const TableColumns &origin = tableOf(conn, table);
+        if (const TableDef *def = Catalog::table(origin.table)) {
+            if (const ColumnDef *column = def->column(origin.columns.value(number))) {
+                field.required = column->notNull;
+                // PostgreSQL folds the names to lower case; a column
+                // returned under its own name keeps the declared one, as
+                // on SQLite ("SELECT *" gives COD_EMPR, not cod_empr).
+                if (field.name.compare(column->name, Qt::CaseInsensitive) == 0)
+                    field.name = column->name;
             }
         }
-        packet.fields.append(field);
     }
-    const int rows = PQntuples(r);
-    packet.rows.reserve(rows);
-    for (int row = 0; row < rows; ++row) {
-        QVariantList rowValues;
-        rowValues.reserve(columns);
-        for (int c = 0; c < columns; ++c) {
-            if (PQgetisnull(r, row, c))
-                rowValues.append(QVariant());
-            else
-                rowValues.append(valueOf(PQgetvalue(r, row, c), PQgetlength(r, row, c),
-                                         columnTypes[size_t(c)], packet.fields[c]));
-        }
-        packet.rows.append(std::move(rowValues));
-    }
-    result.reset();
-    finish("COMMIT; RESET ALL");
     settleFieldTypes(packet);
     return packet;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "appserver/answerlimits.h"
 #include "appserver/databaseurl.h"
 #include "appserver/readonlyreader.h"
 
@@ -27,8 +28,9 @@ class PostgresReader final : public ReadOnlyReader
 {
 public:
     PostgresReader(pg_conn *owner, DatabaseUrl readerUrl,
-                   std::chrono::milliseconds statementTimeout);
+                   std::chrono::milliseconds statementTimeout, const AnswerLimits &limits);
     ~PostgresReader() override;
+    void setScope(const QList<int> &companies) override;
     PostgresReader(const PostgresReader &) = delete;
     PostgresReader &operator=(const PostgresReader &) = delete;
 
@@ -60,6 +62,14 @@ private:
     pg_conn *m_reader = nullptr;
     DatabaseUrl m_readerUrl;
     std::chrono::milliseconds m_statementTimeout;
+    AnswerLimits m_limits;
+    // The companies client statements may see, and what the scope table
+    // holds for the reader connection (its backend's process id).
+    QList<int> m_scope;
+    QList<int> m_scopeWritten;
+    int m_scopePid = 0;
+
+    void writeScope();
     QHash<unsigned, TableColumns> m_tables;
 };
 

@@ -96,6 +96,10 @@ DataPacket Providers::fetch(Database &db, const Session &session,
                             const platform::remote::protocol::FetchRequest &request)
 {
     const ProviderDef &provider = require(request.provider);
+    QList<int> companies;
+    for (const auto &company : session.companies)
+        companies.append(company.code);
+    db.scopeReads(companies);
     if (!provider.ownStatement.isEmpty()) {
         if (!request.commandText.trimmed().isEmpty()) {
             throw RemoteError(ErrorCode::Refused,
@@ -108,11 +112,23 @@ DataPacket Providers::fetch(Database &db, const Session &session,
             if (const Param *p = findParam(request.params, name))
                 params.append(*p);
         }
+        // The server's own statements read past the scope: the rows of a
+        // company the account may not use are left out here, as the scope
+        // leaves them out of client statements.
+        bool outOfScope = false;
+        if (const Param *company = findParam(params, QStringLiteral("P_COD_EMPR"))) {
+            bool ok = false;
+            const int code = company->value.toInt(&ok);
+            outOfScope = ok && !session.mayUseCompany(code);
+        }
         if (provider.accountParam) {
             params.append(Param{QStringLiteral("account"), FieldType::String, ParamDirection::Input,
                                 session.account.code});
         }
-        return db.select(provider.ownStatement, params, ReadOnlyReader::Trust::Server);
+        DataPacket packet = db.select(provider.ownStatement, params, ReadOnlyReader::Trust::Server);
+        if (outOfScope)
+            packet.rows.clear();
+        return packet;
     }
     QString text = request.commandText;
     if (text.trimmed().isEmpty())

@@ -24,6 +24,10 @@ public:
     // ignored.
     virtual platform::remote::DataPacket
     select(const QString &sql, const platform::remote::ParamList &params, Trust trust) = 0;
+
+    // The companies whose rows client statements see from now on in the
+    // company tables (Catalog::companyTables()); none until it is called.
+    virtual void setScope(const QList<int> &companies) = 0;
 };
 
 } // namespace appserver

@@ -8,6 +8,7 @@
 #include "appserver/schema.h"
 #include "appserver/sessionstore.h"
 #include "appserver/sqlfailure.h"
+#include "appserver/statementgate.h"
 #include "platform/remote/localtransport.h"
 #include "platform/remote/protocol.h"
 
@@ -18,11 +19,14 @@ using platform::remote::ErrorCode;
 using platform::remote::RemoteError;
 
 RequestHandler::RequestHandler(ServerSettings settings,
-                               std::shared_ptr<std::atomic<quint64>> lostConnections)
-    : m_settings(std::move(settings)), m_lost(std::move(lostConnections))
+                               std::shared_ptr<std::atomic<quint64>> lostConnections,
+                               std::shared_ptr<StatementGate> statements)
+    : m_settings(std::move(settings)), m_lost(std::move(lostConnections)),
+      m_statements(std::move(statements))
 {
     if (!m_lost)
         m_lost = std::make_shared<std::atomic<quint64>>(0);
+
     m_lostSeen = m_lost->load();
 }
 
@@ -39,6 +43,7 @@ void RequestHandler::open()
     DatabaseOptions options;
     options.readerRole = m_settings.readerRole;
     options.statementTimeout = m_settings.statementTimeout;
+    options.answerLimits = m_settings.answerLimits;
     auto db = std::make_unique<Database>(DatabaseUrl::parse(m_settings.database),
                                          Database::OpenMode::Existing, options);
     Schema::requireCurrent(*db);
@@ -53,16 +58,24 @@ void RequestHandler::dropConnectionIfLost()
     }
 }
 
-QJsonObject RequestHandler::handle(const QJsonObject &request, CallRecord *record) noexcept
+QJsonObject RequestHandler::handle(const QJsonObject &request, CallRecord *record,
+                                   bool *busy) noexcept
 {
     CallRecord local;
     CallRecord &r = record ? *record : local;
     r = CallRecord();
+    if (busy)
+        *busy = false;
+    m_mayWait = busy != nullptr;
     QJsonObject answer;
     try {
         answer = dispatch(request, r);
         r.outcome = QStringLiteral("ok");
         return answer;
+    } catch (const AccountBusy &) {
+        if (busy)
+            *busy = true;
+        return QJsonObject();
     } catch (const RemoteError &e) {
         answer = protocol::errorAnswer(e.code(), e.message());
     } catch (const SqlFailure &e) {
@@ -147,6 +160,13 @@ QJsonObject RequestHandler::dispatch(const QJsonObject &request, CallRecord &rec
         record.target = fetch.provider;
         const Session session = sessions.find(fetch.session);
         record.account = session.account.code;
+        if (!m_statements || !m_mayWait)
+            return protocol::encodeFetchAnswer(Providers::fetch(db, session, fetch));
+        const StatementGate::Place place(*m_statements, session.account.code);
+        if (!place) {
+            record.outcome = QStringLiteral("busy");
+            throw AccountBusy();
+        }
         return protocol::encodeFetchAnswer(Providers::fetch(db, session, fetch));
     }
     if (name == protocol::kApply) {

@@ -11,6 +11,7 @@
 namespace appserver {
 
 class Database;
+class StatementGate;
 
 // What one request was, for the server's log. It never holds a value of the
 // request: no password, token, statement or row.
@@ -36,8 +37,12 @@ struct CallRecord
 class RequestHandler final
 {
 public:
+    // Handlers sharing `statements` (the workers of one server) count the
+    // statements each account has running together; without one, there is
+    // no limit.
     explicit RequestHandler(ServerSettings settings,
-                            std::shared_ptr<std::atomic<quint64>> lostConnections = {});
+                            std::shared_ptr<std::atomic<quint64>> lostConnections = {},
+                            std::shared_ptr<StatementGate> statements = {});
     ~RequestHandler();
     RequestHandler(const RequestHandler &) = delete;
     RequestHandler &operator=(const RequestHandler &) = delete;
@@ -49,7 +54,12 @@ public:
     // One request object in, one answer object out; never throws. Failures
     // come back as {"error": {"code", "message"}} with a Spanish message that
     // holds no password, token or row value.
-    QJsonObject handle(const QJsonObject &request, CallRecord *record = nullptr) noexcept;
+    //
+    // With `statements`, a fetch of an account whose statements fill its
+    // places is not run: `busy` becomes true and the answer is empty; the
+    // caller runs it again once a place is free.
+    QJsonObject handle(const QJsonObject &request, CallRecord *record = nullptr,
+                       bool *busy = nullptr) noexcept;
 
     // Whether the database answers; `why` receives the Spanish reason when not.
     bool healthy(QString *why = nullptr) noexcept;
@@ -57,6 +67,9 @@ public:
     const ServerSettings &settings() const { return m_settings; }
 
 private:
+    struct AccountBusy
+    {
+    };
     QJsonObject dispatch(const QJsonObject &request, CallRecord &record);
     void dropConnectionIfLost();
 
@@ -64,6 +77,8 @@ private:
     std::unique_ptr<Database> m_db;
     std::shared_ptr<std::atomic<quint64>> m_lost;
     quint64 m_lostSeen = 0;
+    std::shared_ptr<StatementGate> m_statements;
+    bool m_mayWait = false;
 };
 
 // An in-process transport over a handler of its own (for the "local"

@@ -180,6 +180,11 @@ QString Schema::grantClientReads(Database &db)
         (table.clientReadable ? readable : own).append(table.name);
     own.append(kVersionTable);
     Transaction transaction(db);
+    // Privileges of objects the whole database shares (the functions
+    // below) cannot be changed by two transactions at once: inits of other
+    // schemas wait for this one.
+    db.exec(QStringLiteral("SELECT pg_advisory_xact_lock(7361002)"), {},
+            QStringLiteral("esperar a otra inicialización"));
     db.exec(QStringLiteral("GRANT USAGE ON SCHEMA %1 TO %2").arg(schema, role), {},
             QStringLiteral("dar acceso al esquema"));
     db.exec(QStringLiteral("GRANT SELECT ON TABLE %1 TO %2")
@@ -188,10 +193,67 @@ QString Schema::grantClientReads(Database &db)
     db.exec(QStringLiteral("REVOKE ALL ON TABLE %1 FROM PUBLIC, %2")
                 .arg(own.join(QStringLiteral(", ")), role),
             {}, QStringLiteral("quitar permisos sobre las tablas del servidor"));
+    // Client statements read the rows of the session's companies only: the
+    // server writes them for each reader backend into a table the reader
+    // cannot touch, and a function of the owner's hands them to the
+    // policies.
+    db.exec(QStringLiteral("CREATE TABLE IF NOT EXISTS app_reader_scope (pid INTEGER NOT NULL "
+                           "PRIMARY KEY, companies INTEGER[] NOT NULL)"),
+            {}, QStringLiteral("crear la tabla de empresas de las consultas"));
+    db.exec(QStringLiteral("REVOKE ALL ON TABLE app_reader_scope FROM PUBLIC, %1").arg(role), {},
+            QStringLiteral("quitar permisos sobre la tabla de empresas de las consultas"));
+    db.exec(QStringLiteral("CREATE OR REPLACE FUNCTION app_reader_companies() RETURNS integer[] "
+                           "LANGUAGE sql STABLE SECURITY DEFINER SET search_path = pg_catalog, "
+                           "pg_temp AS 'SELECT companies FROM %1.app_reader_scope WHERE pid = "
+                           "pg_backend_pid()'")
+                .arg(schema),
+            {}, QStringLiteral("crear la función de empresas de las consultas"));
+    db.exec(QStringLiteral("REVOKE ALL ON FUNCTION app_reader_companies() FROM PUBLIC"), {},
+            QStringLiteral("quitar permisos sobre la función de empresas"));
+    db.exec(QStringLiteral("GRANT EXECUTE ON FUNCTION app_reader_companies() TO %1").arg(role), {},
+            QStringLiteral("dar permiso sobre la función de empresas"));
+    for (const TableDef *table : Catalog::companyTables()) {
+        db.exec(QStringLiteral("ALTER TABLE %1 ENABLE ROW LEVEL SECURITY").arg(table->name), {},
+                QStringLiteral("proteger las filas de %1").arg(table->name));
+        db.exec(QStringLiteral("DROP POLICY IF EXISTS vandra_empresas ON %1").arg(table->name), {},
+                QStringLiteral("proteger las filas de %1").arg(table->name));
+        db.exec(QStringLiteral("CREATE POLICY vandra_empresas ON %1 FOR SELECT TO %2 USING (%3 IN "
+                               "(SELECT unnest(%4.app_reader_companies())))")
+                    .arg(table->name, role, Catalog::kCompanyColumn, schema),
+                {}, QStringLiteral("proteger las filas de %1").arg(table->name));
+    }
+    // Every role may signal its own backends, and client statements of all
+    // workers share the reader role: without this, one client's statement
+    // could end or cancel another's. Only the functions' owner (a
+    // superuser) can take the right away from PUBLIC.
+    const auto signalling = [&] {
+        QStringList functions;
+        QSqlQuery query = db.exec(
+            QStringLiteral("SELECT p.oid::regprocedure::text FROM pg_catalog.pg_proc p WHERE "
+                           "p.proname IN ('pg_terminate_backend', 'pg_cancel_backend') AND "
+                           "p.pronamespace = 'pg_catalog'::regnamespace AND "
+                           "has_function_privilege(?, p.oid, 'EXECUTE')"),
+            {role}, QStringLiteral("buscar las funciones que detienen conexiones"));
+        while (query.next())
+            functions.append(query.value(0).toString());
+        return functions;
+    };
+    for (const QString &function : signalling()) {
+        db.exec(QStringLiteral("REVOKE EXECUTE ON FUNCTION %1 FROM PUBLIC").arg(function), {},
+                QStringLiteral("quitar permisos sobre las funciones que detienen conexiones"));
+    }
+    const QStringList still = signalling();
     transaction.commit();
-    return done + QStringLiteral("El rol «%1» lee las tablas de datos del esquema «%2» y ninguna "
-                                 "tabla del servidor.")
-                      .arg(role, schema);
+    QString result = done + QStringLiteral("El rol «%1» lee las tablas de datos del esquema «%2» "
+                                           "y ninguna tabla del servidor.")
+                                .arg(role, schema);
+    if (!still.isEmpty()) {
+        result += QStringLiteral(" Aviso: el rol «%1» aún puede detener las consultas de otros "
+                                 "clientes; pida al administrador de la base de datos que "
+                                 "ejecute en ella «REVOKE EXECUTE ON FUNCTION %2 FROM PUBLIC».")
+                      .arg(role, still.join(QStringLiteral(", ")));
+    }
+    return result;
 }
 
 } // namespace appserver

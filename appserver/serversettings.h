@@ -1,5 +1,7 @@
 #pragma once
 
+#include "appserver/answerlimits.h"
+
 #include <QString>
 
 #include <chrono>
@@ -24,6 +26,11 @@ struct ServerSettings
     QString readerRole;
     // How long one client statement may run.
     std::chrono::milliseconds statementTimeout = std::chrono::seconds(30);
+    // How much one answer may hold.
+    AnswerLimits answerLimits;
+    // Client statements one account may have running at the same time in
+    // one process (0: no limit).
+    int statementsPerAccount = 2;
 };
 
 } // namespace appserver

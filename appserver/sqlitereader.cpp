@@ -11,6 +11,7 @@
 #include "platform/remote/remoteerror.h"
 #include "platform/remote/wire.h"
 
+#include <QRegularExpression>
 #include <QSqlDatabase>
 #include <QSqlDriver>
 
@@ -52,6 +53,10 @@ QString latin(const char *text)
     return text ? QString::fromUtf8(text) : QString();
 }
 
+// The companies of the session, one row each, in the connection's own
+// temporary schema.
+constexpr const char *kScopeTable = "vandra_scope";
+
 const QString kStructure = QStringLiteral(
     "solo se admiten consultas de lectura; no se permite cambiar la estructura ni la "
     "configuración de la base de datos.");
@@ -68,7 +73,8 @@ int denyWrite(SqliteReader::Guard *guard, const char *table, const QString &verb
 }
 
 // Allows what a SELECT needs and refuses everything else, saying why.
-int authorize(void *context, int action, const char *a3, const char *a4, const char *, const char *)
+int authorize(void *context, int action, const char *a3, const char *a4, const char *database,
+              const char *view)
 {
     auto *guard = static_cast<SqliteReader::Guard *>(context);
     switch (action) {
@@ -80,7 +86,17 @@ int authorize(void *context, int action, const char *a3, const char *a4, const c
             return SQLITE_OK;
         const QString name = latin(a3);
         const TableDef *table = Catalog::table(name);
+        // A company table is read through its view of the same name, which
+        // keeps to the session's companies; never past it.
+        if (table && Catalog::companyTables().contains(table) &&
+            latin(database) == QLatin1String("main") && !view) {
+            return guard->deny(QStringLiteral("la tabla «%1» se consulta por su nombre, sin "
+                                              "esquema.")
+                                   .arg(name));
+        }
         if (table && table->clientReadable)
+            return SQLITE_OK;
+        if (name == QLatin1String(kScopeTable) && latin(database) == QLatin1String("temp"))
             return SQLITE_OK;
         // count(*) over a WITH table names it without a column; every table of
         // the file is in the catalog but the schema's own.
@@ -238,9 +254,9 @@ QVariant columnValue(sqlite3_stmt *stmt, int c, FieldType type)
 } // namespace
 
 SqliteReader::SqliteReader(const QString &path, const QString &connectionName,
-                           std::chrono::milliseconds statementTimeout)
+                           std::chrono::milliseconds statementTimeout, const AnswerLimits &limits)
     : m_connectionName(connectionName), m_guard(std::make_unique<Guard>()),
-      m_statementTimeout(statementTimeout)
+      m_statementTimeout(statementTimeout), m_limits(limits)
 {
     {
         QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_connectionName);
@@ -265,8 +281,57 @@ SqliteReader::SqliteReader(const QString &path, const QString &connectionName,
     sqlite3_db_config(m_handle, SQLITE_DBCONFIG_ENABLE_FTS3_TOKENIZER, 0, nullptr);
     sqlite3_db_config(m_handle, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
     sqlite3_db_config(m_handle, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr);
+    // Each company table gets a temporary view of the same name, which
+    // unqualified names find first: client statements see through it only
+    // the rows of the companies in the scope.
+    QStringList setup{QStringLiteral("CREATE TEMP TABLE %1 (cod_empr INTEGER PRIMARY KEY)")
+                          .arg(QLatin1String(kScopeTable))};
+    for (const TableDef *table : Catalog::companyTables()) {
+        setup.append(QStringLiteral("CREATE TEMP VIEW %1 AS SELECT * FROM main.%1 WHERE %2 IN "
+                                    "(SELECT cod_empr FROM temp.%3)")
+                         .arg(table->name, Catalog::kCompanyColumn, QLatin1String(kScopeTable)));
+    }
+    execute(setup);
     sqlite3_set_authorizer(m_handle, authorize, m_guard.get());
     sqlite3_progress_handler(m_handle, 10000, progress, m_guard.get());
+}
+
+void SqliteReader::execute(const QStringList &statements)
+{
+    for (const QString &sql : statements) {
+        char *error = nullptr;
+        if (sqlite3_exec(m_handle, sql.toUtf8().constData(), nullptr, nullptr, &error) !=
+            SQLITE_OK) {
+            const QString why = QString::fromUtf8(error ? error : "?");
+            sqlite3_free(error);
+            throw RemoteError(
+                ErrorCode::Database,
+                QStringLiteral("No se pudo preparar la conexión de lectura: %1").arg(why));
+        }
+    }
+}
+
+void SqliteReader::setScope(const QList<int> &companies)
+{
+    if (m_scoped && companies == m_scope)
+        return;
+    QStringList statements{QStringLiteral("DELETE FROM temp.%1").arg(QLatin1String(kScopeTable))};
+    for (const int code : companies) {
+        statements.append(QStringLiteral("INSERT OR IGNORE INTO temp.%1 VALUES (%2)")
+                              .arg(QLatin1String(kScopeTable))
+                              .arg(code));
+    }
+    sqlite3_set_authorizer(m_handle, nullptr, nullptr);
+    try {
+        execute(statements);
+    } catch (...) {
+        sqlite3_set_authorizer(m_handle, authorize, m_guard.get());
+        m_scoped = false;
+        throw;
+    }
+    sqlite3_set_authorizer(m_handle, authorize, m_guard.get());
+    m_scope = companies;
+    m_scoped = true;
 }
 
 SqliteReader::~SqliteReader()
@@ -296,6 +361,20 @@ DataPacket SqliteReader::select(const QString &sql, const ParamList &params, Tru
     if (rc != SQLITE_OK) {
         if (!m_guard->denial.isEmpty())
             throw RemoteError(ErrorCode::Refused, m_guard->denial);
+        // A company table is a view to client statements, which SQLite
+        // refuses to change before asking the authorizer.
+        static const QRegularExpression view(
+            QStringLiteral("^cannot modify (\\w+) because it is a view$"));
+        const QRegularExpressionMatch written =
+            view.match(QString::fromUtf8(sqlite3_errmsg(m_handle)));
+        if (written.hasMatch()) {
+            static const QRegularExpression deletes(QStringLiteral("\\bDELETE\\b"),
+                                                    QRegularExpression::CaseInsensitiveOption);
+            refuse(QStringLiteral("solo se admiten consultas de lectura, y la instrucción %1 «%2».")
+                       .arg(deletes.match(sql).hasMatch() ? QStringLiteral("borra filas de")
+                                                          : QStringLiteral("modifica"),
+                            written.captured(1)));
+        }
         throw RemoteError(ErrorCode::Invalid,
                           QStringLiteral("Error en la consulta: %1")
                               .arg(QString::fromUtf8(sqlite3_errmsg(m_handle))));
@@ -362,12 +441,23 @@ DataPacket SqliteReader::select(const QString &sql, const ParamList &params, Tru
         m_guard->deadline = std::chrono::steady_clock::now() + m_statementTimeout;
     else
         m_guard->deadline.reset();
-    while ((rc = sqlite3_step(stmt.get())) == SQLITE_ROW) {
-        QVariantList row;
-        row.reserve(columns);
-        for (int c = 0; c < columns; ++c)
-            row.append(columnValue(stmt.get(), c, packet.fields[c].type));
-        packet.rows.append(std::move(row));
+    AnswerBudget budget(m_limits);
+    try {
+        while ((rc = sqlite3_step(stmt.get())) == SQLITE_ROW) {
+            qint64 rawBytes = 0;
+            for (int c = 0; c < columns; ++c)
+                rawBytes += sqlite3_column_bytes(stmt.get(), c);
+            budget.expect(rawBytes);
+            QVariantList row;
+            row.reserve(columns);
+            for (int c = 0; c < columns; ++c)
+                row.append(columnValue(stmt.get(), c, packet.fields[c].type));
+            budget.take(row);
+            packet.rows.append(std::move(row));
+        }
+    } catch (...) {
+        m_guard->deadline.reset();
+        throw;
     }
     m_guard->deadline.reset();
     if (rc == SQLITE_INTERRUPT && m_guard->late) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "appserver/answerlimits.h"
 #include "appserver/readonlyreader.h"
 
 #include <chrono>
@@ -14,16 +15,18 @@ namespace appserver {
 // writes, ATTACH, PRAGMA, transactions or schema changes, and for client
 // statements no table outside the business tables. The text must hold exactly
 // one statement, a SELECT (or WITH ... SELECT). A client statement that runs
-// longer than `statementTimeout` is interrupted.
+// longer than `statementTimeout` is interrupted. The company tables are
+// read through temporary views that keep to the scope's companies.
 class SqliteReader final : public ReadOnlyReader
 {
 public:
     SqliteReader(const QString &path, const QString &connectionName,
-                 std::chrono::milliseconds statementTimeout);
+                 std::chrono::milliseconds statementTimeout, const AnswerLimits &limits);
     ~SqliteReader() override;
 
     platform::remote::DataPacket
     select(const QString &sql, const platform::remote::ParamList &params, Trust trust) override;
+    void setScope(const QList<int> &companies) override;
 
     struct Guard;
 
@@ -32,6 +35,12 @@ private:
     sqlite3 *m_handle = nullptr;
     std::unique_ptr<Guard> m_guard;
     std::chrono::milliseconds m_statementTimeout;
+    AnswerLimits m_limits;
+    QList<int> m_scope;
+    bool m_scoped = false;
+
+    // The server's own statements, past the authorizer's checks.
+    void execute(const QStringList &statements);
 };
 
 } // namespace appserver

@@ -1,11 +1,14 @@
 #include "appserver/workerpool.h"
 
+#include "appserver/statementgate.h"
+
 #include <future>
 
 namespace appserver {
 
 WorkerPool::WorkerPool(const ServerSettings &settings, int workers)
-    : m_lost(std::make_shared<std::atomic<quint64>>(0))
+    : m_lost(std::make_shared<std::atomic<quint64>>(0)),
+      m_statements(std::make_shared<StatementGate>(settings.statementsPerAccount))
 {
     for (int i = 0; i < std::max(1, workers); ++i)
         m_threads.emplace_back([this, settings] { work(settings); });
@@ -24,7 +27,7 @@ WorkerPool::~WorkerPool()
 
 void WorkerPool::work(ServerSettings settings)
 {
-    RequestHandler handler(std::move(settings), m_lost);
+    RequestHandler handler(std::move(settings), m_lost, m_statements);
     try {
         handler.open();
     } catch (...) {
@@ -44,18 +47,26 @@ void WorkerPool::work(ServerSettings settings)
     }
 }
 
+bool WorkerPool::submit(std::function<void(RequestHandler &)> job, qsizetype maxWaiting)
+{
+    {
+        std::lock_guard lock(m_mutex);
+        if (maxWaiting >= 0 && qsizetype(m_jobs.size()) >= maxWaiting)
+            return false;
+        m_jobs.push_back(std::move(job));
+    }
+    m_wake.notify_one();
+    return true;
+}
+
 void WorkerPool::run(const std::function<void(RequestHandler &)> &job)
 {
     std::promise<void> done;
     std::future<void> finished = done.get_future();
-    {
-        std::lock_guard lock(m_mutex);
-        m_jobs.push_back([&job, &done](RequestHandler &handler) {
-            job(handler);
-            done.set_value();
-        });
-    }
-    m_wake.notify_one();
+    submit([&job, &done](RequestHandler &handler) {
+        job(handler);
+        done.set_value();
+    });
     finished.wait();
 }
 

@@ -13,6 +13,8 @@
 
 namespace appserver {
 
+class StatementGate;
+
 // A fixed number of worker threads, each with its own RequestHandler and so
 // its own database connection, taking requests from one queue in arrival
 // order. Callers block until their request is answered. The workers share
@@ -28,16 +30,23 @@ public:
     WorkerPool &operator=(const WorkerPool &) = delete;
 
     QJsonObject handle(const QJsonObject &request, CallRecord *record);
+    // Queues `job` for the next free worker and returns at once. With
+    // `maxWaiting` >= 0 the job is not queued (false) when that many wait
+    // already.
+    bool submit(std::function<void(RequestHandler &)> job, qsizetype maxWaiting = -1);
     // Whether the database answers (through one worker).
     bool healthy(QString *why);
 
     int size() const { return int(m_threads.size()); }
+    // The places for statements its workers share.
+    StatementGate &statements() { return *m_statements; }
 
 private:
     void run(const std::function<void(RequestHandler &)> &job);
     void work(ServerSettings settings);
 
     std::shared_ptr<std::atomic<quint64>> m_lost;
+    std::shared_ptr<StatementGate> m_statements;
     std::mutex m_mutex;
     std::condition_variable m_wake;
     std::deque<std::function<void(RequestHandler &)>> m_jobs;

@@ -8,11 +8,71 @@
 
 #include <httplib.h>
 
+#include <poll.h>
+#include <pthread.h>
+#include <signal.h>
+
 namespace platform::remote {
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
+
+// Writing to a connection the server has closed raises SIGPIPE, which ends
+// the process unless it is handled; TLS writes give no way to ask for
+// MSG_NOSIGNAL. While a call runs, SIGPIPE is blocked in this thread, and
+// one it raised is taken back before the thread's mask is restored, so the
+// program around the transport keeps its own handling.
+class SigPipeBlocked final
+{
+public:
+    SigPipeBlocked()
+    {
+        sigemptyset(&m_pipe);
+        sigaddset(&m_pipe, SIGPIPE);
+        sigset_t pending;
+        sigemptyset(&pending);
+        sigpending(&pending);
+        m_wasPending = sigismember(&pending, SIGPIPE) == 1;
+        pthread_sigmask(SIG_BLOCK, &m_pipe, &m_previous);
+    }
+    ~SigPipeBlocked()
+    {
+        if (!m_wasPending) {
+            const timespec none{0, 0};
+            while (sigtimedwait(&m_pipe, nullptr, &none) == SIGPIPE) {
+            }
+        }
+        pthread_sigmask(SIG_SETMASK, &m_previous, nullptr);
+    }
+    SigPipeBlocked(const SigPipeBlocked &) = delete;
+    SigPipeBlocked &operator=(const SigPipeBlocked &) = delete;
+
+private:
+    sigset_t m_pipe;
+    sigset_t m_previous;
+    bool m_wasPending = false;
+};
+
+// An idle kept connection the server has said something on (its end of the
+// connection, a TLS alert) is one it has let go.
+bool peerLetGo(int fd)
+{
+    pollfd p{fd, POLLIN | POLLRDHUP, 0};
+    return ::poll(&p, 1, 0) != 0;
+}
+
+// The idle time the server allows, from its "Keep-Alive: timeout=N".
+std::chrono::milliseconds keptFor(const std::string &header)
+{
+    const QByteArray text = QByteArray::fromStdString(header);
+    const qsizetype at = text.indexOf("timeout=");
+    if (at < 0)
+        return std::chrono::milliseconds(-1);
+    bool ok = false;
+    const int seconds = text.mid(at + 8).split(',').value(0).trimmed().toInt(&ok);
+    return ok ? std::chrono::seconds(seconds) : std::chrono::milliseconds(-1);
+}
 
 [[noreturn]] void transportError(const QString &message)
 {
@@ -30,8 +90,53 @@ struct HttpTransport::Private
 {
     QString address;
     Options options;
+    bool tls = false;
     std::unique_ptr<httplib::Client> client;
+    // When the last answer came and how long the server keeps an idle
+    // connection (negative: it did not say).
+    Clock::time_point lastAnswer;
+    std::chrono::milliseconds keepAlive{-1};
+    bool serverCloses = false;
+
+    void connect();
+    void dropStaleConnection();
 };
+
+void HttpTransport::Private::connect()
+{
+    client = std::make_unique<httplib::Client>(address.toStdString());
+    client->set_keep_alive(true);
+    // The request goes out as headers and body; without this the body waits
+    // for the acknowledgement of the headers.
+    client->set_tcp_nodelay(true);
+    client->set_follow_location(false);
+    client->set_connection_timeout(options.connectTimeout);
+    client->set_read_timeout(options.callTimeout);
+    client->set_write_timeout(options.callTimeout);
+    if (tls) {
+        client->enable_server_certificate_verification(true);
+        if (!options.caFile.isEmpty())
+            client->set_ca_cert_path(options.caFile.toStdString());
+    }
+}
+
+// A request is never sent twice (an apply is not idempotent), so a kept
+// connection the server may have closed is replaced before the request goes
+// out rather than after it failed: when the server said it closes, when it
+// has said or sent anything since, or when it has been idle for about as
+// long as the server keeps it.
+void HttpTransport::Private::dropStaleConnection()
+{
+    if (!client->is_socket_open())
+        return;
+    const auto idle = Clock::now() - lastAnswer;
+    const bool tooLong =
+        keepAlive.count() >= 0 && idle + std::chrono::milliseconds(1000) >= keepAlive;
+    if (serverCloses || tooLong || peerLetGo(int(client->socket()))) {
+        client.reset();
+        connect();
+    }
+}
 
 HttpTransport::HttpTransport(const QString &server, bool secure)
     : HttpTransport(server, secure, Options())
@@ -67,24 +172,16 @@ HttpTransport::HttpTransport(const QString &server, bool secure, Options options
     if (host.contains(QLatin1Char(':')))
         host = QLatin1Char('[') + host + QLatin1Char(']');
     d->address = QStringLiteral("%1://%2:%3").arg(scheme, host).arg(port);
-
-    d->client = std::make_unique<httplib::Client>(d->address.toStdString());
-    d->client->set_keep_alive(true);
-    // The request goes out as headers and body; without this the body waits
-    // for the acknowledgement of the headers.
-    d->client->set_tcp_nodelay(true);
-    d->client->set_follow_location(false);
-    d->client->set_connection_timeout(d->options.connectTimeout);
-    d->client->set_read_timeout(d->options.callTimeout);
-    d->client->set_write_timeout(d->options.callTimeout);
-    if (tls) {
-        d->client->enable_server_certificate_verification(true);
-        if (!d->options.caFile.isEmpty())
-            d->client->set_ca_cert_path(d->options.caFile.toStdString());
-    }
+    d->tls = tls;
+    d->connect();
 }
 
-HttpTransport::~HttpTransport() = default;
+HttpTransport::~HttpTransport()
+{
+    // Closing a TLS connection writes to it.
+    const SigPipeBlocked quiet;
+    d.reset();
+}
 
 QString HttpTransport::address() const
 {
@@ -95,6 +192,9 @@ QJsonObject HttpTransport::send(const QJsonObject &request)
 {
     const Clock::time_point start = Clock::now();
     const auto late = [&] { return Clock::now() - start >= d->options.callTimeout; };
+
+    const SigPipeBlocked quiet;
+    d->dropStaleConnection();
 
     httplib::Request req;
     req.method = "POST";
@@ -145,6 +245,10 @@ QJsonObject HttpTransport::send(const QJsonObject &request)
                                .arg(d->address));
         }
     }
+
+    d->lastAnswer = Clock::now();
+    d->keepAlive = keptFor(res.get_header_value("Keep-Alive"));
+    d->serverCloses = res.get_header_value("Connection") == "close";
 
     QJsonParseError parse;
     const QJsonDocument doc = QJsonDocument::fromJson(QByteArray::fromStdString(res.body), &parse);

@@ -93,7 +93,10 @@ QString designText(const Element &e)
 class DesignerPageViewPrivate
 {
 public:
-    DesignerPageViewPrivate(DesignerPageView *q, DesignerDocument *doc) : q(q), doc(doc) {}
+    DesignerPageViewPrivate(DesignerPageView *owner, DesignerDocument *document)
+        : q(owner), doc(document)
+    {
+    }
 
     DesignerPageView *q;
     DesignerDocument *doc;

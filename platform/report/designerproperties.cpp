@@ -102,15 +102,15 @@ public:
     void rename(QLineEdit *edit, bool isBand)
     {
         const QString old = isBand ? doc->selectedBand() : doc->selectedElement();
-        const QString name = edit->text().trimmed();
-        if (filling || old.isEmpty() || name == old)
+        const QString newName = edit->text().trimmed();
+        if (filling || old.isEmpty() || newName == old)
             return;
-        if (name.isEmpty() || doc->model().band(name) || doc->model().element(name)) {
+        if (newName.isEmpty() || doc->model().band(newName) || doc->model().element(newName)) {
             edit->setStyleSheet(QStringLiteral("background: #ffd0d0"));
             edit->setToolTip(
-                name.isEmpty()
+                newName.isEmpty()
                     ? DesignerPropertyPanel::tr("El nombre no puede quedar vacío.")
-                    : DesignerPropertyPanel::tr("Ya hay un objeto llamado %1.").arg(name));
+                    : DesignerPropertyPanel::tr("Ya hay un objeto llamado %1.").arg(newName));
             return;
         }
         edit->setStyleSheet(QString());
@@ -118,15 +118,15 @@ public:
         const QString band = doc->selectedBand();
         doc->edit(DesignerPropertyPanel::tr("Renombrar %1").arg(old), [&](ReportModel &m) {
             if (isBand) {
-                m.band(old)->name = name;
+                m.band(old)->name = newName;
                 for (Band &b : m.bands)
                     if (b.masterBand == old)
-                        b.masterBand = name;
+                        b.masterBand = newName;
             } else {
-                m.band(band)->element(old)->name = name;
+                m.band(band)->element(old)->name = newName;
             }
         });
-        doc->select(isBand ? name : band, isBand ? QString() : name);
+        doc->select(isBand ? newName : band, isBand ? QString() : newName);
     }
 
     // Refills a box only when its choices differ, so that what is being

@@ -3,17 +3,17 @@
 
 namespace platform::report {
 
-Element *Band::element(const QString &name)
+Element *Band::element(const QString &wanted)
 {
     for (Element &e : elements)
-        if (e.name == name)
+        if (e.name == wanted)
             return &e;
     return nullptr;
 }
 
-const Element *Band::element(const QString &name) const
+const Element *Band::element(const QString &wanted) const
 {
-    return const_cast<Band *>(this)->element(name);
+    return const_cast<Band *>(this)->element(wanted);
 }
 
 QSizeF PageSettings::pageSizeMm() const
@@ -31,30 +31,30 @@ double PageSettings::printableHeightMm() const
     return pageSizeMm().height() - marginsMm.top() - marginsMm.bottom();
 }
 
-Band *ReportModel::band(const QString &name)
+Band *ReportModel::band(const QString &wanted)
 {
     for (Band &b : bands)
-        if (b.name == name)
+        if (b.name == wanted)
             return &b;
     return nullptr;
 }
 
-const Band *ReportModel::band(const QString &name) const
+const Band *ReportModel::band(const QString &wanted) const
 {
-    return const_cast<ReportModel *>(this)->band(name);
+    return const_cast<ReportModel *>(this)->band(wanted);
 }
 
-Element *ReportModel::element(const QString &name)
+Element *ReportModel::element(const QString &wanted)
 {
     for (Band &b : bands)
-        if (Element *e = b.element(name))
+        if (Element *e = b.element(wanted))
             return e;
     return nullptr;
 }
 
-const Element *ReportModel::element(const QString &name) const
+const Element *ReportModel::element(const QString &wanted) const
 {
-    return const_cast<ReportModel *>(this)->element(name);
+    return const_cast<ReportModel *>(this)->element(wanted);
 }
 
 Band *ReportModel::bandOf(const QString &elementName)

@@ -117,7 +117,7 @@ QString fileNameFromTitle(QString title)
 class PreviewPrivate
 {
 public:
-    explicit PreviewPrivate(Preview *q) : q(q) {}
+    explicit PreviewPrivate(Preview *owner) : q(owner) {}
 
     Preview *q;
     QPointer<Report> report;

@@ -28,7 +28,7 @@ const QColor cBackground(0x80, 0x80, 0x80); // the desk the pages lie on
 class PreviewPageViewPrivate
 {
 public:
-    explicit PreviewPageViewPrivate(PreviewPageView *q) : q(q) {}
+    explicit PreviewPageViewPrivate(PreviewPageView *owner) : q(owner) {}
 
     PreviewPageView *q;
     std::shared_ptr<const PageLayout> layout;

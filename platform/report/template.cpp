@@ -303,13 +303,13 @@ public:
         where = QStringLiteral("informe");
         m.name = a.value(QStringLiteral("name")).toString();
         m.title = a.value(QStringLiteral("title")).toString();
-        const QString units = a.value(QStringLiteral("units")).toString();
-        if (units == QLatin1String("units96"))
+        const QString unitsText = a.value(QStringLiteral("units")).toString();
+        if (unitsText == QLatin1String("units96"))
             m.units = TemplateUnits::Units96;
-        else if (units.isEmpty() || units == QLatin1String("mm"))
+        else if (unitsText.isEmpty() || unitsText == QLatin1String("mm"))
             m.units = TemplateUnits::Millimetres;
         else
-            fail(QStringLiteral("unidad desconocida \"%1\"").arg(units));
+            fail(QStringLiteral("unidad desconocida \"%1\"").arg(unitsText));
         this->units = m.units;
         if (a.hasAttribute(QStringLiteral("script-language")))
             m.scriptLanguage = a.value(QStringLiteral("script-language")).toString();

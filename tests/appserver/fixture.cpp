@@ -143,7 +143,10 @@ ServerFixture::ServerFixture(Backend backend) : m_backend(backend)
         HttpServer::Options options;
         options.port = 0;
         options.workers = 2;
-        options.connections = 16;
+        options.connections = 64;
+        // Tests sign on wrongly on purpose, and time it; throttling has
+        // tests of its own.
+        options.throttle.enabled = false;
         m_server = std::make_unique<HttpServer>(settings(), options);
         m_server->bind();
         m_serving = std::thread([this] { m_server->serve(); });

@@ -42,6 +42,20 @@ class TstDatabaseMessages : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
+    // A URL that cannot be read is refused without repeating it: it may
+    // hold a password.
+    void unreadableUrlIsNotRepeated()
+    {
+        const QString message = messageOf(
+            [] { DatabaseUrl::parse(QStringLiteral("postgresql://vandra:secreto@db exa/nomina")); });
+        QVERIFY2(message.startsWith(QStringLiteral("La dirección de la base de datos PostgreSQL no "
+                                                   "es válida")),
+                 qPrintable(message));
+        QVERIFY2(!message.contains(QStringLiteral("secreto")) &&
+                     !message.contains(QStringLiteral("db exa")),
+                 qPrintable(message));
+    }
+
     void notADatabase()
     {
         QTemporaryDir dir;

@@ -1,9 +1,11 @@
 #include "fixture.h"
 
+#include "appserver/accounts.h"
 #include "platform/remote/httptransport.h"
 #include "platform/remote/protocol.h"
 #include "platform/remote/remoteerror.h"
 
+#include <QElapsedTimer>
 #include <QJsonDocument>
 #include <QTest>
 
@@ -11,11 +13,13 @@
 #include <openssl/pem.h>
 #include <openssl/x509v3.h>
 
+#include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <future>
 #include <mutex>
 
 using namespace platform::remote;
@@ -29,15 +33,18 @@ class RunningServer final
 {
 public:
     RunningServer(const ServerFixture &fixture, HttpServer::Options options)
+        : RunningServer(fixture.settings(), std::move(options))
+    {
+    }
+    RunningServer(const appserver::ServerSettings &settings, HttpServer::Options options)
     {
         options.port = 0;
         options.workers = 2;
-        options.connections = 4;
         options.log = [this](const QString &line) {
             std::lock_guard lock(m_mutex);
             m_log.append(line);
         };
-        m_server = std::make_unique<HttpServer>(fixture.settings(), options);
+        m_server = std::make_unique<HttpServer>(settings, options);
         m_server->bind();
         m_thread = std::thread([this] { m_server->serve(); });
     }
@@ -93,6 +100,43 @@ QByteArray exchange(int port, const QByteArray &bytes, int waitMs)
     }
     ::close(fd);
     return answer;
+}
+
+// A connection to the server from another loopback address, so that the
+// limits per address of the peers it stands for leave 127.0.0.1 alone.
+int connectFrom(const char *source, int port)
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in from{};
+    from.sin_family = AF_INET;
+    ::inet_pton(AF_INET, source, &from.sin_addr);
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(quint16(port));
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::bind(fd, reinterpret_cast<sockaddr *>(&from), sizeof from) != 0 ||
+        ::connect(fd, reinterpret_cast<sockaddr *>(&to), sizeof to) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// Whether the server closed `fd` (after an answer or none) within `waitMs`.
+bool closedByServer(int fd, int waitMs)
+{
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs);
+    char buffer[4096];
+    while (true) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            until - std::chrono::steady_clock::now());
+        pollfd p{fd, POLLIN, 0};
+        if (left.count() <= 0 || ::poll(&p, 1, int(left.count())) <= 0)
+            return false;
+        const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+        if (n <= 0)
+            return true;
+    }
 }
 
 int statusOf(const QByteArray &response)
@@ -179,8 +223,16 @@ private Q_SLOTS:
     void badInput();
     void boundedRequests_data();
     void boundedRequests();
+    void slowPeers_data();
+    void slowPeers();
+    void connectionsPerAddress();
+    void signOnsAreThrottled_data();
+    void signOnsAreThrottled();
+    void wrongPasswordsDoNotSlowSignedOnUsers();
+    void oneAccountsStatementsLeaveWorkersToOthers();
     void oneLogLinePerCallWithoutSecrets();
     void https();
+    void httpsAfterTheServerClosedAnIdleConnection();
 
 private:
     std::unique_ptr<ServerFixture> m_fixture;
@@ -314,22 +366,43 @@ void TestHttp::boundedRequests_data()
     QTest::addColumn<QByteArray>("bytes");
     QTest::addColumn<int>("status");
     QTest::addColumn<QString>("message");
+    // Refused as soon as the head is read, long before the request's time
+    // runs out.
+    QTest::addColumn<bool>("atOnce");
 
     QByteArray headers = "POST /rpc HTTP/1.1\r\nHost: x\r\n";
     for (int i = 0; i < 600; ++i)
         headers += "X-Relleno-" + QByteArray::number(i) + ": " + QByteArray(40, 'r') + "\r\n";
     QTest::newRow("headers beyond the limit")
         << headers + "\r\n"
-        << 431 << "Las cabeceras de la solicitud superan el máximo de 16384 bytes.";
+        << 431 << "Las cabeceras de la solicitud superan el máximo de 16384 bytes." << true;
     QTest::newRow("body that never arrives")
         << QByteArray("POST /rpc HTTP/1.1\r\nHost: x\r\nContent-Length: 200\r\n\r\n{\"request\"")
-        << 408 << "La solicitud no llegó completa en 1 segundos.";
+        << 408 << "La solicitud no llegó completa en 1 segundos." << false;
     QTest::newRow("headers that never end")
         << QByteArray("POST /rpc HTTP/1.1\r\nHost: x\r\nX-Uno: 1\r\n") << 408
-        << "La solicitud no llegó completa en 1 segundos.";
+        << "La solicitud no llegó completa en 1 segundos." << false;
+    QTest::newRow("body awaited after 100 Continue")
+        << QByteArray("POST /rpc HTTP/1.1\r\nHost: x\r\nExpect: 100-continue\r\n"
+                      "Content-Length: 5\r\n\r\n[1,2]")
+        << 400 << "La solicitud debe ser un objeto JSON." << true;
     QTest::newRow("declared body beyond the limit")
         << QByteArray("POST /rpc HTTP/1.1\r\nHost: x\r\nContent-Length: 999999999\r\n\r\n{") << 413
-        << "La solicitud supera el tamaño máximo de 65536 bytes.";
+        << "La solicitud supera el tamaño máximo de 65536 bytes." << true;
+    const QString badLength =
+        QStringLiteral("La longitud declarada de la solicitud (Content-Length) no es válida.");
+    QTest::newRow("negative body length")
+        << QByteArray("POST /rpc HTTP/1.1\r\nHost: x\r\nContent-Length: -5\r\n\r\n{}") << 400
+        << badLength << true;
+    QTest::newRow("body length beyond 64 bits")
+        << QByteArray("POST /rpc HTTP/1.1\r\nHost: x\r\nContent-Length: "
+                      "99999999999999999999999\r\n\r\n{}")
+        << 400 << badLength << true;
+    QTest::newRow("chunked body beyond the limit")
+        << QByteArray("POST /rpc HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\n\r\n") +
+               "8000\r\n" + QByteArray(0x8000, ' ') + "\r\n" + "8000\r\n" +
+               QByteArray(0x8000, ' ') + "\r\n" + "10\r\n" + QByteArray(0x10, ' ') + "\r\n"
+        << 413 << "La solicitud supera el tamaño máximo de 65536 bytes." << true;
 }
 
 void TestHttp::boundedRequests()
@@ -337,15 +410,263 @@ void TestHttp::boundedRequests()
     QFETCH(QByteArray, bytes);
     QFETCH(int, status);
     QFETCH(QString, message);
+    QFETCH(bool, atOnce);
     HttpServer::Options options;
     options.maxBodyBytes = 64 * 1024;
-    options.requestTimeout = std::chrono::seconds(1);
+    options.requestTimeout = std::chrono::seconds(atOnce ? 30 : 1);
     RunningServer server(*m_fixture, options);
-    const QByteArray response = exchange(server.port(), bytes, 4000);
+    QElapsedTimer took;
+    took.start();
+    QByteArray response = exchange(server.port(), bytes, atOnce ? 10000 : 4000);
+    // A client that asks is told to send its body first.
+    QCOMPARE(response.startsWith("HTTP/1.1 100 Continue\r\n\r\n"), bytes.contains("100-continue"));
+    if (bytes.contains("100-continue"))
+        response = response.mid(response.indexOf("\r\n\r\n") + 4);
+    if (atOnce)
+        QVERIFY2(took.elapsed() < 10000, qPrintable(QString::number(took.elapsed())));
     QVERIFY2(statusOf(response) == status, response.constData());
     QVERIFY2(errorOf(response).value(QStringLiteral("message")).toString() == message,
              response.constData());
     stillServing(server);
+}
+
+void TestHttp::slowPeers_data()
+{
+    QTest::addColumn<bool>("tls");
+    QTest::addColumn<QByteArray>("first");  // what each peer sends on connecting
+    QTest::addColumn<QByteArray>("repeat"); // and then every 300 ms
+
+    QTest::newRow("idle") << false << QByteArray() << QByteArray();
+    QTest::newRow("one header line at a time")
+        << false << QByteArray("POST /rpc HTTP/1.1\r\nHost: x\r\n") << QByteArray("X-Uno: 1\r\n");
+    QTest::newRow("body a byte at a time")
+        << false << QByteArray("POST /rpc HTTP/1.1\r\nHost: x\r\nContent-Length: 5000\r\n\r\n")
+        << QByteArray(" ");
+    QTest::newRow("TLS without a ClientHello") << true << QByteArray() << QByteArray();
+}
+
+// Many slow or silent peers hold no thread: a client that signs on and reads
+// meanwhile is served at once, and each peer is let go when its deadline
+// passes.
+void TestHttp::slowPeers()
+{
+    QFETCH(bool, tls);
+    QFETCH(QByteArray, first);
+    QFETCH(QByteArray, repeat);
+    constexpr int kPeers = 150;
+
+    QTemporaryDir dir;
+    HttpServer::Options options;
+    options.connectionsPerAddress = kPeers;
+    options.handshakeTimeout = std::chrono::seconds(2);
+    options.headTimeout = std::chrono::seconds(2);
+    options.requestTimeout = std::chrono::seconds(3);
+    if (tls) {
+        options.tlsCertificate = dir.filePath(QStringLiteral("servidor.pem"));
+        options.tlsKey = dir.filePath(QStringLiteral("servidor.key"));
+        writeCertificate(options.tlsCertificate, options.tlsKey);
+    }
+    RunningServer server(*m_fixture, options);
+
+    std::vector<int> peers;
+    for (int i = 0; i < kPeers; ++i) {
+        const int fd = connectFrom("127.0.0.2", server.port());
+        QVERIFY(fd >= 0);
+        peers.push_back(fd);
+        if (!first.isEmpty())
+            ::send(fd, first.constData(), size_t(first.size()), MSG_NOSIGNAL);
+    }
+
+    HttpTransport::Options quick;
+    quick.callTimeout = std::chrono::seconds(5);
+    quick.caFile = options.tlsCertificate;
+    auto served = std::async(std::launch::async, [&] {
+        QElapsedTimer took;
+        took.start();
+        Client client(std::make_shared<HttpTransport>(
+            QStringLiteral("127.0.0.1:%1").arg(server.port()), tls, quick));
+        client.login(QStringLiteral("prueba"), QStringLiteral("ANA"), ServerFixture::kPassword);
+        const int rows = int(client.fetch(QStringLiteral("DtsEmpresas"), QString()).rows.size());
+        return std::pair{rows, took.elapsed()};
+    });
+    while (served.wait_for(std::chrono::milliseconds(300)) != std::future_status::ready) {
+        for (const int fd : peers) {
+            if (!repeat.isEmpty())
+                ::send(fd, repeat.constData(), size_t(repeat.size()), MSG_NOSIGNAL);
+        }
+    }
+    const auto [rows, elapsed] = served.get();
+    qInfo("sign-on and read with %d slow peers: %lld ms", kPeers, elapsed);
+    QCOMPARE(rows, 3);
+    // Well within its 5 seconds, which a server with a thread per peer does
+    // not manage.
+    QVERIFY2(elapsed < 2500, qPrintable(QString::number(elapsed)));
+
+    // The deadlines let every peer go.
+    int closed = 0;
+    for (const int fd : peers) {
+        closed += closedByServer(fd, 6000) ? 1 : 0;
+        ::close(fd);
+    }
+    QCOMPARE(closed, kPeers);
+    if (!tls)
+        stillServing(server);
+}
+
+// One address may hold only so many connections; the rest are closed at
+// once and other addresses are served as before.
+void TestHttp::connectionsPerAddress()
+{
+    HttpServer::Options options;
+    options.connectionsPerAddress = 8;
+    RunningServer server(*m_fixture, options);
+    std::vector<int> peers;
+    for (int i = 0; i < 20; ++i) {
+        const int fd = connectFrom("127.0.0.2", server.port());
+        QVERIFY(fd >= 0);
+        peers.push_back(fd);
+    }
+    int closed = 0;
+    for (const int fd : peers)
+        closed += closedByServer(fd, 300) ? 1 : 0;
+    QCOMPARE(closed, 12);
+    stillServing(server);
+    for (const int fd : peers)
+        ::close(fd);
+    // The slots of closed connections are free again (once the server has
+    // seen them close).
+    bool admitted = false;
+    for (int attempt = 0; attempt < 10 && !admitted; ++attempt) {
+        const int again = connectFrom("127.0.0.2", server.port());
+        admitted = !closedByServer(again, 300);
+        ::close(again);
+    }
+    QVERIFY(admitted);
+}
+
+void TestHttp::signOnsAreThrottled_data()
+{
+    QTest::addColumn<QStringList>("wrong"); // accounts signed on to with a wrong password
+    QTest::addColumn<bool>("perAccount");
+
+    QTest::newRow("one account") << QStringList{"ANA", "ana", " ANA "} << true;
+    QTest::newRow("one address") << QStringList{"PEDRO", "JUAN", "MARIA"} << false;
+}
+
+// Past a few failures a sign-on must wait, and while it waits even the right
+// password is refused, without being checked.
+void TestHttp::signOnsAreThrottled()
+{
+    QFETCH(QStringList, wrong);
+    QFETCH(bool, perAccount);
+    HttpServer::Options options;
+    options.throttle.freeFailuresPerAccount = perAccount ? 3 : 100;
+    options.throttle.freeFailuresPerAddress = perAccount ? 100 : 3;
+    options.throttle.firstDelay = std::chrono::milliseconds(1500);
+    RunningServer server(*m_fixture, options);
+    const auto signOn = [&](const QString &user, const QString &password) {
+        Client client(std::make_shared<HttpTransport>(server.address(), false));
+        try {
+            client.login(QStringLiteral("prueba"), user, password);
+        } catch (const RemoteError &e) {
+            return e.message();
+        }
+        return QStringLiteral("ok");
+    };
+    for (const QString &user : wrong)
+        QCOMPARE(signOn(user, QStringLiteral("otra clave")),
+                 QStringLiteral("Usuario o contraseña incorrectos"));
+    QCOMPARE(signOn(QStringLiteral("ANA"), ServerFixture::kPassword),
+             QStringLiteral("Demasiados intentos fallidos de inicio de sesión; espere 2 segundos "
+                            "e intente de nuevo."));
+    // Another account is not held back by one account's failures.
+    QCOMPARE(signOn(QStringLiteral("LUIS"), ServerFixture::kPassword),
+             perAccount ? QStringLiteral("ok")
+                        : QStringLiteral("Demasiados intentos fallidos de inicio de sesión; "
+                                         "espere 2 segundos e intente de nuevo."));
+    QTest::qWait(1600);
+    QCOMPARE(signOn(QStringLiteral("ANA"), ServerFixture::kPassword), QStringLiteral("ok"));
+    QVERIFY(server.log().last().contains(QLatin1String(" ANA login - ok ")));
+}
+
+// Password checks have workers of their own: a flood of wrong passwords
+// leaves signed-on users their speed.
+void TestHttp::wrongPasswordsDoNotSlowSignedOnUsers()
+{
+    appserver::Accounts(m_fixture->db())
+        .add(QStringLiteral("LENTO"), QStringLiteral("Cuenta lenta"), QStringLiteral("U"),
+             ServerFixture::kPassword, appserver::HashCost::Interactive);
+    HttpServer::Options options;
+    options.throttle.enabled = false;
+    RunningServer server(*m_fixture, options);
+    Client user(std::make_shared<HttpTransport>(server.address(), false));
+    user.login(QStringLiteral("prueba"), QStringLiteral("ANA"), ServerFixture::kPassword);
+
+    std::atomic<bool> done{false};
+    std::vector<std::thread> guessers;
+    for (int i = 0; i < 16; ++i) {
+        guessers.emplace_back([&] {
+            Client guesser(std::make_shared<HttpTransport>(server.address(), false));
+            while (!done) {
+                try {
+                    guesser.login(QStringLiteral("prueba"), QStringLiteral("LENTO"),
+                                  QStringLiteral("otra clave"));
+                } catch (const RemoteError &) {
+                }
+            }
+        });
+    }
+    QTest::qWait(300);
+    QList<qint64> times;
+    for (int i = 0; i < 15; ++i) {
+        QElapsedTimer timer;
+        timer.start();
+        QCOMPARE(user.fetch(QStringLiteral("DtsEmpresas"), QString()).rows.size(), 3);
+        times.append(timer.elapsed());
+    }
+    done = true;
+    for (std::thread &t : guessers)
+        t.join();
+    std::sort(times.begin(), times.end());
+    qInfo("a signed-on user's call during 16 sign-on floods: median %lld ms, slowest %lld ms",
+          times[7], times.last());
+    // A password check takes about 70 ms; queued behind 16 of them a call
+    // would take half a second.
+    QVERIFY2(times[7] < 150, qPrintable(QString::number(times[7])));
+}
+
+// Statements of an account beyond its places wait without a worker: another
+// account is served while the first one's long statements run one by one.
+void TestHttp::oneAccountsStatementsLeaveWorkersToOthers()
+{
+    appserver::ServerSettings settings = m_fixture->settings();
+    settings.statementsPerAccount = 1;
+    settings.statementTimeout = std::chrono::milliseconds(1500);
+    RunningServer server(settings, {}); // two workers
+    const QString endless = QStringLiteral(
+        "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n) SELECT count(*) FROM n");
+    std::vector<std::future<QString>> long_;
+    for (int i = 0; i < 3; ++i) {
+        long_.push_back(std::async(std::launch::async, [&] {
+            Client client(std::make_shared<HttpTransport>(server.address(), false));
+            client.login(QStringLiteral("prueba"), QStringLiteral("ANA"), ServerFixture::kPassword);
+            try {
+                client.fetch(QStringLiteral("DtsPTemporal"), endless);
+            } catch (const RemoteError &e) {
+                return e.message();
+            }
+            return QString();
+        }));
+    }
+    Client other(std::make_shared<HttpTransport>(server.address(), false));
+    other.login(QStringLiteral("prueba"), QStringLiteral("LUIS"), ServerFixture::kPassword);
+    QTest::qWait(300);
+    QElapsedTimer timer;
+    timer.start();
+    QCOMPARE(other.fetch(QStringLiteral("DtsEmpresas"), QString()).rows.size(), 3);
+    QVERIFY2(timer.elapsed() < 700, qPrintable(QString::number(timer.elapsed())));
+    for (auto &f : long_)
+        QCOMPARE(f.get(), QStringLiteral("La consulta tardó más de 1.5 segundos y se canceló."));
 }
 
 void TestHttp::oneLogLinePerCallWithoutSecrets()
@@ -423,6 +744,28 @@ void TestHttp::https()
                  .arg(address));
     // Plain HTTP to a server that speaks TLS gets no protocol answer.
     QVERIFY(!refusal(HttpTransport(address, false)).isEmpty());
+}
+
+// The server lets an idle TLS connection go; the next call neither dies of
+// SIGPIPE nor fails, since its request had not been sent.
+void TestHttp::httpsAfterTheServerClosedAnIdleConnection()
+{
+    QTemporaryDir dir;
+    HttpServer::Options options;
+    options.tlsCertificate = dir.filePath(QStringLiteral("servidor.pem"));
+    options.tlsKey = dir.filePath(QStringLiteral("servidor.key"));
+    writeCertificate(options.tlsCertificate, options.tlsKey);
+    options.idleTimeout = std::chrono::milliseconds(200);
+    RunningServer server(*m_fixture, options);
+    HttpTransport::Options trusting;
+    trusting.caFile = options.tlsCertificate;
+    Client client(std::make_shared<HttpTransport>(QStringLiteral("127.0.0.1:%1").arg(server.port()),
+                                                  true, trusting));
+    client.login(QStringLiteral("prueba"), QStringLiteral("ANA"), ServerFixture::kPassword);
+    for (int i = 0; i < 3; ++i) {
+        QTest::qWait(600);
+        QCOMPARE(client.fetch(QStringLiteral("DtsEmpresas"), QString()).rows.size(), 3);
+    }
 }
 
 QTEST_GUILESS_MAIN(TestHttp)

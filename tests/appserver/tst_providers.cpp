@@ -49,6 +49,9 @@ private Q_SLOTS:
     void companyProviders();
     void ownStatementRefusesClientText();
     void unknownProvider();
+    void readsFollowTheAccountsCompanies_data();
+    void readsFollowTheAccountsCompanies();
+    void ownStatementKeepsToTheAccountsCompanies();
 
 private:
     std::unique_ptr<ServerFixture> m_fixture;
@@ -230,6 +233,86 @@ void TestProviders::unknownProvider()
         QCOMPARE(
             e.message(),
             QStringLiteral("El servidor de aplicaciones no tiene el proveedor «DtsNoExiste»."));
+    }
+}
+
+void TestProviders::readsFollowTheAccountsCompanies_data()
+{
+    QTest::addColumn<QString>("sql");
+    QTest::addColumn<QStringList>("rows"); // LUIS may use company 1 only
+
+    QTest::newRow("concepts")
+        << "SELECT cod_empr, nom_conc FROM nm_conce ORDER BY cod_empr, cod_conc"
+        << QStringList{"1|Sueldo", "1|Horas extras"};
+    QTest::newRow("parameter rows")
+        << "SELECT COD_EMPR, ANO_PROC FROM NM_PARPU ORDER BY 1" << QStringList{"1|2025"};
+    QTest::newRow("a condition naming another company")
+        << "SELECT count(*) FROM nm_conce WHERE cod_empr = 2" << QStringList{"0"};
+    QTest::newRow("a subquery") << "SELECT (SELECT count(*) FROM NM_PARPU), "
+                                   "(SELECT count(*) FROM nm_tprot)"
+                                << QStringList{"1|2"};
+    // The companies and their names stay readable: the associated
+    // companies of a group row name companies the account may not use.
+    QTest::newRow("associated companies with their names")
+        << "SELECT d.EMP_ASOC, e.NOM_EMPR FROM NM_DPAPU d JOIN GN_EMPRE e ON e.COD_EMPR = "
+           "d.EMP_ASOC ORDER BY 1"
+        << QStringList{"2|Empresa Dos"};
+    QTest::newRow("every company") << "SELECT count(*) FROM GN_EMPRE" << QStringList{"3"};
+}
+
+// Client statements see only the rows of the account's companies, on every
+// database.
+void TestProviders::readsFollowTheAccountsCompanies()
+{
+    QFETCH(QString, sql);
+    QFETCH(QStringList, rows);
+    Client luis = m_fixture->login(QStringLiteral("LUIS"));
+    const DataPacket packet = luis.fetch(QStringLiteral("DtsPTemporal"), sql);
+    QStringList got;
+    for (const QVariantList &row : packet.rows) {
+        QStringList values;
+        for (const QVariant &v : row)
+            values.append(v.toString().trimmed());
+        got.append(values.join(QLatin1Char('|')));
+    }
+    QCOMPARE(got, rows);
+    // Another account's view is its own.
+    QVERIFY(
+        m_client
+            ->fetch(QStringLiteral("DtsPTemporal"), QStringLiteral("SELECT cod_conc FROM nm_conce"))
+            .rows.size() == 3);
+}
+
+void TestProviders::ownStatementKeepsToTheAccountsCompanies()
+{
+    Client luis = m_fixture->login(QStringLiteral("LUIS"));
+    // Company 2's parameter row has an associated company; LUIS sees none.
+    const DataPacket other = luis.fetch(QStringLiteral("DtsPNmDpapu"), QString(),
+                                        {input("P_COD_EMPR", FieldType::SmallInt, 1),
+                                         input("P_ANO_PROC", FieldType::SmallInt, 2025)});
+    QCOMPARE(other.rows.size(), 1);
+    m_fixture->db().exec(QStringLiteral(
+        "INSERT INTO NM_DPAPU VALUES ('INIT', '2025-01-02 08:00:00.000', 'A', 2, 1, 2025)"));
+    QCOMPARE(m_client
+                 ->fetch(QStringLiteral("DtsPNmDpapu"), QString(),
+                         {input("P_COD_EMPR", FieldType::SmallInt, 2),
+                          input("P_ANO_PROC", FieldType::SmallInt, 2025)})
+                 .rows.size(),
+             1);
+    const DataPacket none = luis.fetch(QStringLiteral("DtsPNmDpapu"), QString(),
+                                       {input("P_COD_EMPR", FieldType::SmallInt, 2),
+                                        input("P_ANO_PROC", FieldType::SmallInt, 2025)});
+    QCOMPARE(none.fields.size(), 6);
+    QCOMPARE(none.rows.size(), 0);
+    if (!m_fixture->backend().postgres) {
+        // The tables themselves are not to be reached past their views.
+        try {
+            luis.fetch(QStringLiteral("DtsPTemporal"),
+                       QStringLiteral("SELECT count(*) FROM main.nm_conce"));
+            QFAIL("the table was read past its view");
+        } catch (const RemoteError &e) {
+            QCOMPARE(e.code(), ErrorCode::Refused);
+        }
     }
 }
 

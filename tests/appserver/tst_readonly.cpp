@@ -2,6 +2,8 @@
 
 #include "platform/remote/remoteerror.h"
 
+#include <QElapsedTimer>
+
 #include <QFileInfo>
 #include <QTest>
 
@@ -24,6 +26,9 @@ private Q_SLOTS:
     void parameterWithoutValue();
     void settingsDoNotOutliveTheStatement();
     void statementTimeLimit();
+    void locksDoNotOutliveTheStatement();
+    void answersAreBounded_data();
+    void answersAreBounded();
 
 private:
     // What a refused statement must leave as it was.
@@ -145,6 +150,15 @@ void TestReadOnly::refused_data()
         << QStringLiteral("SELECT set_config('role', (SELECT tableowner FROM pg_tables WHERE "
                           "tablename = 'nm_conce' LIMIT 1), false)")
         << QString() << QStringLiteral("permission denied to set role");
+    QTest::newRow("ending a connection")
+        << QStringLiteral("SELECT pg_terminate_backend(pg_backend_pid())") << QString()
+        << QStringLiteral("no están disponibles");
+    QTest::newRow("cancelling a statement")
+        << QStringLiteral("SELECT pg_cancel_backend(pid) FROM pg_stat_activity") << QString()
+        << QStringLiteral("no están disponibles");
+    QTest::newRow("making the transaction writable")
+        << QStringLiteral("SELECT set_config('transaction_read_only', 'off', true)") << QString()
+        << QStringLiteral("solo se admiten consultas de lectura");
     QTest::newRow("only a comment")
         << QStringLiteral("-- nada") << QStringLiteral("vacía") << QStringLiteral("vacía");
 }
@@ -301,6 +315,70 @@ void TestReadOnly::statementTimeLimit()
     QCOMPARE(
         client.fetch(QStringLiteral("DtsPTemporal"), QStringLiteral("SELECT 1 AS uno")).rows[0][0],
         QVariant(1));
+}
+
+void TestReadOnly::locksDoNotOutliveTheStatement()
+{
+    if (!postgres())
+        QSKIP("SQLite has no locks a statement can keep");
+    m_client->fetch(QStringLiteral("DtsPTemporal"),
+                    QStringLiteral("SELECT pg_advisory_lock(4242), pg_advisory_lock_shared(4243)"));
+    QCOMPARE(m_fixture
+                 ->scalar(QStringLiteral("SELECT count(*) FROM pg_locks WHERE locktype = "
+                                         "'advisory' AND objid IN (4242, 4243)"))
+                 .toInt(),
+             0);
+}
+
+void TestReadOnly::answersAreBounded_data()
+{
+    QTest::addColumn<QString>("sqlite");
+    QTest::addColumn<QString>("postgresql");
+    QTest::addColumn<QString>("message");
+
+    const QString rows = QStringLiteral(
+        "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 100000000) "
+        "SELECT i FROM n");
+    QTest::newRow("rows") << rows << rows
+                          << QStringLiteral("Consulta rechazada: devuelve más de 1000 filas, el "
+                                            "máximo de una respuesta del servidor; restrinja la "
+                                            "consulta.");
+    QTest::newRow("bytes") << QStringLiteral("SELECT hex(zeroblob(3000000)) AS x")
+                           << QStringLiteral("SELECT repeat('x', 6000000) AS x")
+                           << QStringLiteral(
+                                  "Consulta rechazada: su respuesta ocupa más de 1.0 MB, "
+                                  "el máximo de una respuesta del servidor; restrinja "
+                                  "la consulta.");
+}
+
+// A statement that returns too much is refused as soon as it passes the
+// limits, long before its time runs out.
+void TestReadOnly::answersAreBounded()
+{
+    QFETCH(QString, sqlite);
+    QFETCH(QString, postgresql);
+    QFETCH(QString, message);
+    appserver::ServerSettings settings = m_fixture->settings();
+    settings.answerLimits.maxRows = 1000;
+    settings.answerLimits.maxBytes = 1024 * 1024;
+    Client client(appserver::makeLocalTransport(settings));
+    client.login(QStringLiteral("prueba"), QStringLiteral("ANA"), ServerFixture::kPassword);
+    QElapsedTimer timer;
+    timer.start();
+    try {
+        client.fetch(QStringLiteral("DtsPTemporal"), postgres() ? postgresql : sqlite);
+        QFAIL("the whole answer came");
+    } catch (const RemoteError &e) {
+        QCOMPARE(e.code(), ErrorCode::Refused);
+        QCOMPARE(e.message(), message);
+    }
+    QVERIFY2(timer.elapsed() < 10000, qPrintable(QString::number(timer.elapsed())));
+    // The connection serves the next statement.
+    QCOMPARE(client
+                 .fetch(QStringLiteral("DtsPTemporal"), QStringLiteral("SELECT count(*) FROM "
+                                                                       "nm_conce"))
+                 .rows[0][0],
+             QVariant(3));
 }
 
 QTEST_GUILESS_MAIN(TestReadOnly)

@@ -380,7 +380,10 @@ void TestResolver::forbiddenCompany()
     QFETCH(QVariantMap, set);
     QFETCH(int, refused);
     Client client = m_fixture->login(user);
-    const DataPacket rows = parameterRows(client);
+    // The rows as an account of both companies reads them: an account sees
+    // only its companies' rows, but a change may still name another's.
+    Client reader = m_fixture->login(QStringLiteral("ANA"));
+    const DataPacket rows = parameterRows(reader);
     const RemoteError error = refusal([&] {
         client.apply(kParpu, QStringLiteral("NM_PARPU"), true,
                      changeOf(ChangeKind(kind), rows,

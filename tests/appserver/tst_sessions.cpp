@@ -1,9 +1,11 @@
 #include "fixture.h"
 
+#include "appserver/accounts.h"
 #include "appserver/sessionstore.h"
 #include "platform/remote/protocol.h"
 #include "platform/remote/remoteerror.h"
 
+#include <QElapsedTimer>
 #include <QJsonDocument>
 #include <QTest>
 
@@ -25,6 +27,7 @@ private Q_SLOTS:
     void sessionEnds_data();
     void sessionEnds();
     void unknownDatabaseAlias();
+    void unknownAccountsTakeAsLongAsKnownOnes();
 
 private:
     std::unique_ptr<ServerFixture> m_fixture;
@@ -178,6 +181,44 @@ void TestSessions::unknownDatabaseAlias()
     QCOMPARE(client.login(QStringLiteral("NOMINA"), QStringLiteral("ANA"), ServerFixture::kPassword)
                  .account.code,
              QStringLiteral("ANA"));
+}
+
+// Whether a code exists does not show in how long a refused sign-on takes:
+// unknown and disabled accounts cost a password check too.
+void TestSessions::unknownAccountsTakeAsLongAsKnownOnes()
+{
+    appserver::Accounts(m_fixture->db())
+        .add(QStringLiteral("LENTO"), QStringLiteral("Cuenta lenta"), QStringLiteral("U"),
+             ServerFixture::kPassword, appserver::HashCost::Interactive);
+    Client client(m_fixture->transport());
+    // Taken in turns, so that the load of the machine weighs on all alike.
+    const QStringList users{QStringLiteral("LENTO"), QStringLiteral("NADIE"),
+                            QStringLiteral("NOMBRE-DEMASIADO-LARGO")};
+    QList<QList<qint64>> times(users.size());
+    for (int round = 0; round < 8; ++round) {
+        for (qsizetype u = 0; u < users.size(); ++u) {
+            QElapsedTimer timer;
+            timer.start();
+            try {
+                client.login(QStringLiteral("prueba"), users[u], QStringLiteral("otra clave"));
+            } catch (const RemoteError &) {
+            }
+            if (round > 0) // the first one makes the stand-in hash
+                times[u].append(timer.nsecsElapsed());
+        }
+    }
+    const auto median = [&](qsizetype u) {
+        std::sort(times[u].begin(), times[u].end());
+        return double(times[u][times[u].size() / 2]) / 1e6;
+    };
+    const double known = median(0);
+    const double unknown = median(1);
+    const double tooLong = median(2);
+    qInfo("sign-on refused: known %.1f ms, unknown %.1f ms, invalid code %.1f ms", known, unknown,
+          tooLong);
+    for (const double other : {unknown, tooLong})
+        QVERIFY2(other * 3 > known && known * 3 > other,
+                 qPrintable(QStringLiteral("%1 / %2 ms").arg(known).arg(other)));
 }
 
 QTEST_GUILESS_MAIN(TestSessions)

@@ -905,17 +905,33 @@ private Q_SLOTS:
     {
         crear();
         mostrarDetalle(2025);
+        verificarTextos(FrmNmParpu, 20);
+    }
+
+    // The same in the lookup dialog, measured in the fonts it is drawn with.
+    void lookupCaptionsFitTheirPlaces()
+    {
+        app().CreateForm(DLLUFORM::Captura);
+        DLLUFORM::Captura->show();
+        QVERIFY(QTest::qWaitForWindowExposed(DLLUFORM::Captura));
+        verificarTextos(DLLUFORM::Captura, 3);
+        DLLUFORM::Captura->hide();
+    }
+
+private:
+    static void verificarTextos(QWidget *form, int minimo)
+    {
         QList<QWidget *> textos;
-        for (QWidget *w : FrmNmParpu->findChildren<QWidget *>()) {
+        for (QWidget *w : form->findChildren<QWidget *>()) {
             if (w->isVisible() && (qobject_cast<QLabel *>(w) || qobject_cast<QRadioButton *>(w)))
                 textos << w;
         }
-        QVERIFY(textos.size() > 20);
+        QVERIFY(textos.size() > minimo);
         for (QWidget *texto : std::as_const(textos)) {
             const QString caption = qobject_cast<QLabel *>(texto)
                                         ? qobject_cast<QLabel *>(texto)->text()
                                         : qobject_cast<QRadioButton *>(texto)->text();
-            if (caption.isEmpty())
+            if (caption.isEmpty() || Qt::mightBeRichText(caption))
                 continue;
             int ancho = texto->fontMetrics().horizontalAdvance(caption);
             if (qobject_cast<QRadioButton *>(texto))

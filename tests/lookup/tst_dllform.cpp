@@ -374,7 +374,7 @@ private Q_SLOTS:
         LookupDriver driver;
         driver.OnDialog = [&](TCaptura &c) {
             pasos(c, {"columna 1"});
-            for (const QString &tecleado : {"ab", "aBd", "ABE", "abc"}) {
+            for (const char *tecleado : {"ab", "aBd", "ABE", "abc"}) {
                 c.edtBusqueda->clear();
                 c.CdsTmp->first();
                 pasos(c, {QStringLiteral("teclas ") + tecleado});

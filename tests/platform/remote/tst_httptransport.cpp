@@ -9,9 +9,11 @@
 #include <httplib.h>
 
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <thread>
 
 using namespace platform::remote;
@@ -61,6 +63,23 @@ private:
     std::thread m_thread;
 };
 
+// A socket listening on a free loopback port, which `addr` receives; -1 when
+// none could be had.
+int listeningSocket(sockaddr_in &addr)
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    addr = sockaddr_in{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof addr;
+    if (::bind(fd, reinterpret_cast<sockaddr *>(&addr), sizeof addr) != 0 || ::listen(fd, 4) != 0 ||
+        ::getsockname(fd, reinterpret_cast<sockaddr *>(&addr), &len) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
 QString transportMessage(HttpTransport &transport)
 {
     try {
@@ -82,6 +101,7 @@ private Q_SLOTS:
     void addresses();
     void unreachableServerThenTheNextCallTriesAgain();
     void callTimeLimit();
+    void aRequestThatMayHaveArrivedIsNotSentAgain();
     void answersThatAreNoProtocolObject_data();
     void answersThatAreNoProtocolObject();
 };
@@ -149,14 +169,9 @@ void TestHttpTransport::callTimeLimit()
 {
     // A server that takes the connection and never answers: the kernel
     // accepts on its behalf.
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    QCOMPARE(::bind(fd, reinterpret_cast<sockaddr *>(&addr), sizeof addr), 0);
-    QCOMPARE(::listen(fd, 4), 0);
-    socklen_t len = sizeof addr;
-    ::getsockname(fd, reinterpret_cast<sockaddr *>(&addr), &len);
+    const int fd = listeningSocket(addr);
+    QVERIFY(fd >= 0);
 
     HttpTransport::Options options;
     options.callTimeout = std::chrono::milliseconds(400);
@@ -170,6 +185,49 @@ void TestHttpTransport::callTimeLimit()
                  .arg(ntohs(addr.sin_port)));
     QVERIFY2(timer.elapsed() < 3000, qPrintable(QString::number(timer.elapsed())));
     ::close(fd);
+}
+
+void TestHttpTransport::aRequestThatMayHaveArrivedIsNotSentAgain()
+{
+    // A server that reads each request whole and closes without answering.
+    sockaddr_in addr{};
+    const int fd = listeningSocket(addr);
+    QVERIFY(fd >= 0);
+    std::atomic<int> requests{0};
+    std::atomic<bool> done{false};
+    std::thread server([&] {
+        while (!done) {
+            pollfd p{fd, POLLIN, 0};
+            if (::poll(&p, 1, 50) <= 0)
+                continue;
+            const int peer = ::accept(fd, nullptr, nullptr);
+            QByteArray got;
+            char buffer[4096];
+            while (!got.contains("}")) {
+                pollfd q{peer, POLLIN, 0};
+                if (::poll(&q, 1, 2000) <= 0)
+                    break;
+                const ssize_t n = ::recv(peer, buffer, sizeof buffer, 0);
+                if (n <= 0)
+                    break;
+                got.append(buffer, n);
+            }
+            requests += int(got.count("POST /rpc"));
+            ::close(peer);
+        }
+    });
+
+    const int port = ntohs(addr.sin_port);
+    HttpTransport transport(QStringLiteral("127.0.0.1:%1").arg(port), false);
+    QCOMPARE(transportMessage(transport),
+             QStringLiteral("Se interrumpió la comunicación con el servidor de aplicaciones en "
+                            "http://127.0.0.1:%1.")
+                 .arg(port));
+    QTest::qWait(300);
+    done = true;
+    server.join();
+    ::close(fd);
+    QCOMPARE(requests.load(), 1);
 }
 
 void TestHttpTransport::answersThatAreNoProtocolObject_data()

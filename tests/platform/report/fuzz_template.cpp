@@ -198,14 +198,14 @@ int main(int argc, char **argv)
             if (bytes.isEmpty())
                 break;
         }
-        QBuffer file(&bytes);
-        file.open(QIODevice::ReadOnly);
+        QBuffer damaged(&bytes);
+        damaged.open(QIODevice::ReadOnly);
         try {
-            const auto loaded = Document::load(file);
+            const auto document = Document::load(damaged);
             QImage page(200, 260, QImage::Format_RGB32);
             QPainter painter(&page);
-            for (int p = 0; p < loaded->pageCount(); ++p)
-                loaded->paintPage(p, painter, 1.0);
+            for (int p = 0; p < document->pageCount(); ++p)
+                document->paintPage(p, painter, 1.0);
             ++opened;
         } catch (const ReportError &) {
             ++rejected;

@@ -1,0 +1,38 @@
+#pragma once
+
+#include <QString>
+#include <QVariantList>
+
+namespace appserver {
+
+// How much one answer may hold: its rows, and about how many bytes they take
+// as the answer's text. A statement that would return more is refused while
+// its rows are read, so that it never costs more server memory than this.
+struct AnswerLimits
+{
+    qint64 maxRows = 100000;
+    qint64 maxBytes = 64 * 1024 * 1024;
+};
+
+// Counts the rows of one answer against the limits as they are read.
+class AnswerBudget final
+{
+public:
+    explicit AnswerBudget(const AnswerLimits &limits) : m_limits(limits) {}
+
+    // Throws RemoteError (Refused) with a Spanish message naming the limit
+    // once the row would pass it.
+    void take(const QVariantList &row);
+    // Before a row is converted: refuses it when its raw size alone would
+    // pass the limit of bytes.
+    void expect(qint64 rawBytes);
+
+private:
+    [[noreturn]] void refuseBytes() const;
+
+    AnswerLimits m_limits;
+    qint64 m_rows = 0;
+    qint64 m_bytes = 0;
+};
+
+} // namespace appserver
