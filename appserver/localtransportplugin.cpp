@@ -65,6 +65,7 @@ private:
             appserver::DatabaseOptions options;
             options.readerRole = m_settings.readerRole;
             options.statementTimeout = m_settings.statementTimeout;
+            options.answerLimits = m_settings.answerLimits;
             auto db = std::make_unique<appserver::Database>(
                 appserver::DatabaseUrl::parse(m_settings.database),
                 appserver::Database::OpenMode::Existing, options);
