@@ -445,8 +445,14 @@ DataPacket SqliteReader::select(const QString &sql, const ParamList &params, Tru
     try {
         while ((rc = sqlite3_step(stmt.get())) == SQLITE_ROW) {
             qint64 rawBytes = 0;
-            for (int c = 0; c < columns; ++c)
-                rawBytes += sqlite3_column_bytes(stmt.get(), c);
+            for (int c = 0; c < columns; ++c) {
+                // A number weighs its fixed size: asking SQLite for its bytes
+                // would first turn it into text, for every value of an open.
+                const int type = sqlite3_column_type(stmt.get(), c);
+                rawBytes += type == SQLITE_TEXT || type == SQLITE_BLOB
+                                ? sqlite3_column_bytes(stmt.get(), c)
+                                : qint64(sizeof(double));
+            }
             budget.expect(rawBytes);
             QVariantList row;
             row.reserve(columns);

@@ -2,6 +2,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <map>
 
@@ -9,8 +10,9 @@ namespace vandra::bench {
 
 namespace {
 
-// The console output, plus the time of one iteration of every plain run
-// (not aggregates) by function name.
+// The console output, plus the time of one iteration of every run by
+// function name: the median over repetitions (the median aggregate when only
+// aggregates are reported). A loaded machine makes single runs noisy.
 class RatioReporter final : public benchmark::ConsoleReporter
 {
 public:
@@ -18,14 +20,30 @@ public:
     {
         ConsoleReporter::ReportRuns(runs);
         for (const Run &run : runs) {
-            if (run.run_type != Run::RT_Iteration || run.error_occurred || run.iterations == 0)
+            if (run.error_occurred || run.iterations == 0)
                 continue;
-            seconds[run.run_name.function_name] =
-                run.real_accumulated_time / double(run.iterations);
+            const double time = run.real_accumulated_time / double(run.iterations);
+            if (run.run_type == Run::RT_Iteration)
+                m_times[run.run_name.function_name].push_back(time);
+            else if (run.aggregate_name == "median")
+                m_medians[run.run_name.function_name] = time;
         }
     }
 
-    std::map<std::string, double> seconds;
+    std::map<std::string, double> seconds() const
+    {
+        std::map<std::string, double> result = m_medians;
+        for (auto [name, times] : m_times) {
+            std::sort(times.begin(), times.end());
+            const size_t n = times.size();
+            result[name] = n % 2 ? times[n / 2] : (times[n / 2 - 1] + times[n / 2]) / 2;
+        }
+        return result;
+    }
+
+private:
+    std::map<std::string, std::vector<double>> m_times;
+    std::map<std::string, double> m_medians;
 };
 
 } // namespace
@@ -38,11 +56,11 @@ int run(int argc, char **argv, const std::vector<Ratio> &ratios)
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
+    const std::map<std::string, double> seconds = reporter.seconds();
     for (const Ratio &ratio : ratios) {
-        const auto subject = reporter.seconds.find(ratio.subject);
-        const auto baseline = reporter.seconds.find(ratio.baseline);
-        if (subject == reporter.seconds.end() || baseline == reporter.seconds.end() ||
-            baseline->second <= 0) {
+        const auto subject = seconds.find(ratio.subject);
+        const auto baseline = seconds.find(ratio.baseline);
+        if (subject == seconds.end() || baseline == seconds.end() || baseline->second <= 0) {
             std::printf("ratio %s / %s: not measured in this run\n", ratio.subject.c_str(),
                         ratio.baseline.c_str());
             continue;

@@ -73,7 +73,8 @@ bool isSpanishLocaleName(const QString &name);
 
 // Without TZ the C library looks at /etc/localtime again for every local date
 // conversion, and rows carry many dates; naming the file once lets it read the
-// zone a single time. Call at the start of main, before any thread starts.
+// zone a single time. The platform library does this when it loads
+// (localzone.cpp); calling it again does nothing.
 void cacheLocalTimeZone();
 
 } // namespace platform::core

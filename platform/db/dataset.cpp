@@ -5,6 +5,7 @@
 #include "platform/db/datasource.h"
 
 #include <exception>
+#include <utility>
 
 // The state machine of a dataset: open, close and refresh, moves, insert,
 // edit, post, cancel and delete, and what the data sources hear. The order
@@ -24,6 +25,7 @@ DataSet::~DataSet()
     m_destroying = true;
     m_state = DataSetState::Inactive;
     m_rows.clear();
+    m_calculated.clear();
     m_pending.clear();
     const auto sources = m_sources;
     m_sources.clear();
@@ -65,15 +67,16 @@ void DataSet::open()
     const bool creating = m_fields.isEmpty();
     try {
         openLookupDataSets();
-        const DataPacket packet = fetchData();
+        DataPacket packet = fetchData();
         if (creating)
             createFields(packet);
         for (int i = 0; i < m_fields.size(); ++i)
             m_fields.at(i)->m_slot = i;
-        Loaded loaded = load(packet);
+        Loaded loaded = load(std::move(packet));
         m_carried = loaded.carried;
-        calculateAll(loaded.rows);
-        m_rows = std::move(loaded.rows);
+        takeRows(std::move(loaded.rows));
+        if (!m_rows.isEmpty())
+            calculateStored(0); // the row that becomes current
     } catch (...) {
         discardRows();
         destroyDynamicFields();
@@ -108,21 +111,26 @@ void DataSet::refresh()
 {
     checkOperable();
     checkBrowseMode();
-    const DataPacket packet = fetchData();
-    Loaded loaded = load(packet);
-    const QList<FieldDef> carried = m_carried;
-    m_carried = loaded.carried;
-    try {
-        calculateAll(loaded.rows);
-    } catch (...) {
-        m_carried = carried;
-        throw;
-    }
-    m_rows = std::move(loaded.rows);
+    Loaded loaded = load(fetchData());
+    const QList<FieldDef> carried = std::exchange(m_carried, loaded.carried);
+    QList<QVariantList> rows = std::exchange(m_rows, {});
+    QList<bool> calculated = std::exchange(m_calculated, {});
+    const int current = m_current;
+    takeRows(std::move(loaded.rows));
     if (m_current >= m_rows.size())
         m_current = int(m_rows.size()) - 1;
     if (m_current < 0 && !m_rows.isEmpty())
         m_current = 0;
+    try {
+        ensureCalculated(m_current);
+    } catch (...) {
+        // A refresh that fails keeps the rows it had.
+        m_carried = carried;
+        m_rows = std::move(rows);
+        m_calculated = std::move(calculated);
+        m_current = current;
+        throw;
+    }
     setBoundaries();
     notifyData(nullptr);
 }
@@ -175,8 +183,7 @@ void DataSet::first()
     m_current = m_rows.isEmpty() ? -1 : 0;
     m_bof = true;
     m_eof = m_rows.isEmpty();
-    notifyData(nullptr);
-    fire(AfterScroll, this);
+    finishScroll(calculateCurrent());
 }
 
 void DataSet::last()
@@ -187,8 +194,7 @@ void DataSet::last()
     m_current = int(m_rows.size()) - 1;
     m_eof = true;
     m_bof = m_rows.isEmpty();
-    notifyData(nullptr);
-    fire(AfterScroll, this);
+    finishScroll(calculateCurrent());
 }
 
 void DataSet::next()
@@ -223,8 +229,7 @@ int DataSet::moveBy(int distance)
     if (moved == 0)
         return 0;
     m_current += moved;
-    notifyData(nullptr);
-    fire(AfterScroll, this);
+    finishScroll(calculateCurrent());
     return moved;
 }
 
@@ -233,8 +238,17 @@ void DataSet::scrollTo(int row)
     fire(BeforeScroll, this);
     m_current = row;
     m_bof = m_eof = false;
+    finishScroll(calculateCurrent());
+}
+
+void DataSet::finishScroll(const std::exception_ptr &calcError)
+{
+    // A row whose calculated fields failed is still the current one: the
+    // controls and the after-scroll rules follow it, then the error goes on.
     notifyData(nullptr);
     fire(AfterScroll, this);
+    if (calcError)
+        std::rethrow_exception(calcError);
 }
 
 void DataSet::moveToShownRow(int row)
@@ -379,10 +393,12 @@ void DataSet::post()
     }
     if (inserting) {
         m_rows.insert(m_insertAt, std::move(row));
+        m_calculated.insert(m_insertAt, true);
         m_current = m_insertAt;
         m_insertAt = -1;
     } else {
         m_rows[m_current] = std::move(row);
+        m_calculated[m_current] = true;
     }
     m_pending.clear();
     m_modified = false;
@@ -423,6 +439,7 @@ void DataSet::deleteRecord()
     fire(BeforeScroll, this);
     storeChange(makeChange(ChangeKind::Delete, &m_rows.at(m_current), nullptr));
     m_rows.removeAt(m_current);
+    m_calculated.removeAt(m_current);
     if (m_current >= m_rows.size())
         m_current = int(m_rows.size()) - 1;
     setBoundaries();
@@ -431,9 +448,12 @@ void DataSet::deleteRecord()
         m_modified = false;
         setState(DataSetState::Browse);
     }
+    const std::exception_ptr calcError = calculateCurrent();
     notifyData(nullptr);
     fire(AfterDelete, this);
     fire(AfterScroll, this);
+    if (calcError)
+        std::rethrow_exception(calcError);
 }
 
 // ---- notifications --------------------------------------------------------

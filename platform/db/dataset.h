@@ -11,6 +11,7 @@
 #include <QString>
 #include <QVariant>
 
+#include <exception>
 #include <functional>
 
 namespace platform::db {
@@ -177,11 +178,17 @@ private:
     void createFields(const platform::remote::DataPacket &packet);
     void destroyDynamicFields();
 
-    Loaded load(const platform::remote::DataPacket &packet) const;
+    Loaded load(platform::remote::DataPacket packet) const;
     void takeStored(QVariantList &row, const platform::remote::DataPacket &stored) const;
     bool hasComputedFields() const;
     void calculate(QVariantList &row);
-    void calculateAll(QList<QVariantList> &rows);
+    // Stored rows compute their calculated and lookup fields on demand.
+    void calculateStored(int row);
+    void ensureCalculated(int row) const; // once per version of the row
+    // Computes the current row; the error, if any, for the caller to raise
+    // once the operation under way is complete.
+    std::exception_ptr calculateCurrent() noexcept;
+    void takeRows(QList<QVariantList> rows); // fetched rows, none computed yet
     QVariant resolveLookup(const Field *field, const QVariantList &row) const;
     void openLookupDataSets();
     platform::remote::RowChange makeChange(platform::remote::ChangeKind kind,
@@ -199,6 +206,9 @@ private:
     void checkOperable() const; // open and not calculating
     void beginInsert(bool appending);
     void scrollTo(int row);
+    // The end of every move: data sources, AfterScroll, then the error of
+    // computing the new current row, if any.
+    void finishScroll(const std::exception_ptr &calcError);
     // Makes a shown row current (see RowCursor): settles the pending row,
     // then moves to the row that was shown there.
     void moveToShownRow(int row);
@@ -222,6 +232,7 @@ private:
     QList<Field *> m_fields;
     QList<platform::remote::FieldDef> m_carried; // fetched columns without a field
     QList<QVariantList> m_rows;
+    QList<bool> m_calculated;          // per stored row: its computed fields are current
     QVariantList m_pending;            // the row being edited or inserted
     QVariantList *m_calcRow = nullptr; // the row being computed
     DataSetState m_state = DataSetState::Inactive;

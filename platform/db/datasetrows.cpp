@@ -11,6 +11,9 @@
 
 #include <QScopeGuard>
 
+#include <algorithm>
+#include <cmath>
+
 // Fields and rows: binding a fetched packet to the declared (or created)
 // fields and the carried columns, reading and writing the values of the
 // active row, computing calculated and lookup fields, and the row a change
@@ -48,11 +51,54 @@ Family familyOf(FieldType type)
     return Family::Any;
 }
 
+// Whether `value` is already what the field would make of it, as nearly
+// every fetched value is; converting them one by one was a third of an open.
+// Read in place: a fetch holds many values.
+bool inFieldForm(const Field *field, const QVariant &value)
+{
+    const void *data = value.constData();
+    switch (field->dataType()) {
+    case FieldType::SmallInt: {
+        if (value.typeId() != QMetaType::Int)
+            return false;
+        const int n = *static_cast<const int *>(data);
+        return n >= -32768 && n <= 32767;
+    }
+    case FieldType::Integer:
+        return value.typeId() == QMetaType::Int;
+    case FieldType::Float:
+        return value.typeId() == QMetaType::Double &&
+               std::isfinite(*static_cast<const double *>(data));
+    case FieldType::DateTime:
+        return value.typeId() == QMetaType::QDateTime &&
+               static_cast<const QDateTime *>(data)->isValid();
+    case FieldType::String:
+    case FieldType::FixedChar: {
+        if (value.typeId() != QMetaType::QString)
+            return false;
+        const QString &text = *static_cast<const QString *>(data);
+        if (text.isEmpty() || (field->size() > 0 && text.size() > field->size()))
+            return false;
+        if (field->dataType() == FieldType::String)
+            return true;
+        if (text.back() == u' ')
+            return false;
+        return std::all_of(text.cbegin(), text.cend(), [](QChar c) { return c.unicode() <= 0xFF; });
+    }
+    case FieldType::Blob:
+    case FieldType::Unknown:
+        break;
+    }
+    return false;
+}
+
 // A value from the provider in the field's type. The provider's values are
 // not the user's typing: one the field would refuse is kept as it came
 // rather than failing the whole fetch (or a change already stored).
 QVariant fromProvider(const Field *field, const QVariant &value)
 {
+    if (inFieldForm(field, value))
+        return value;
     try {
         return field->convert(value);
     } catch (const platform::core::Exception &) {
@@ -137,6 +183,8 @@ const QVariantList *DataSet::activeRow() const
 
 QVariant DataSet::readField(const Field *field) const
 {
+    if (m_state == DataSetState::Browse && field->m_kind != FieldKind::Data)
+        ensureCalculated(m_current);
     const QVariantList *row = activeRow();
     if (!row || field->m_slot < 0 || field->m_slot >= row->size())
         return {};
@@ -221,7 +269,7 @@ void DataSet::destroyDynamicFields()
 
 // ---- rows -----------------------------------------------------------------
 
-DataSet::Loaded DataSet::load(const DataPacket &packet) const
+DataSet::Loaded DataSet::load(DataPacket packet) const
 {
     Loaded loaded;
     const qsizetype fieldCount = m_fields.size();
@@ -257,8 +305,35 @@ DataSet::Loaded DataSet::load(const DataPacket &packet) const
                     .arg(field->fieldName())));
     }
     const qsizetype width = fieldCount + loaded.carried.size();
+    // Columns in the fields' order with nothing dropped (fields made from
+    // the packet, or declared in its order): the packet's rows become the
+    // dataset's, converted in place.
+    bool inPlace = width == packet.fields.size();
+    for (qsizetype column = 0; inPlace && column < slotOf.size(); ++column)
+        inPlace = slotOf.at(column) == column;
+    if (inPlace) {
+        for (const QVariantList &values : std::as_const(packet.rows)) {
+            if (values.size() != width) {
+                inPlace = false;
+                break;
+            }
+        }
+    }
+    if (inPlace) {
+        for (qsizetype r = 0; r < packet.rows.size(); ++r) {
+            const QVariantList &values = std::as_const(packet.rows).at(r);
+            for (qsizetype slot = 0; slot < fieldCount; ++slot) {
+                if (!inFieldForm(m_fields.at(slot), values.at(slot))) {
+                    QVariant &value = packet.rows[r][slot];
+                    value = fromProvider(m_fields.at(slot), value);
+                }
+            }
+        }
+        loaded.rows = std::move(packet.rows);
+        return loaded;
+    }
     loaded.rows.reserve(packet.rows.size());
-    for (const QVariantList &values : packet.rows) {
+    for (const QVariantList &values : std::as_const(packet.rows)) {
         QVariantList row(width);
         for (qsizetype column = 0; column < values.size() && column < slotOf.size(); ++column) {
             const int slot = slotOf.at(column);
@@ -325,12 +400,52 @@ void DataSet::calculate(QVariantList &row)
     fire(OnCalcFields, this);
 }
 
-void DataSet::calculateAll(QList<QVariantList> &rows)
+// ---- calculated fields on demand -------------------------------------------
+
+// A stored row is computed the first time one of its calculated or lookup
+// values is needed, and keeps the results until it changes or the rows are
+// fetched again: an open costs nothing per row beyond the fetch.
+
+void DataSet::calculateStored(int row)
 {
-    if (!hasComputedFields())
+    // Marked first: a computation that fails is not retried for this
+    // version of the row (a grid repainting would report it again).
+    m_calculated[row] = true;
+    try {
+        calculate(m_rows[row]);
+    } catch (...) {
+        QVariantList &values = m_rows[row];
+        for (const Field *field : m_fields) {
+            if (field->m_kind != FieldKind::Data)
+                values[field->m_slot] = QVariant();
+        }
+        throw;
+    }
+}
+
+void DataSet::ensureCalculated(int row) const
+{
+    if (row < 0 || row >= m_calculated.size() || m_calculated.at(row) || !hasComputedFields())
         return;
-    for (QVariantList &row : rows)
-        calculate(row);
+    // The results belong to the row's values: computing them does not
+    // change what the dataset holds, only when it is worked out.
+    const_cast<DataSet *>(this)->calculateStored(row);
+}
+
+std::exception_ptr DataSet::calculateCurrent() noexcept
+{
+    try {
+        ensureCalculated(m_current);
+    } catch (...) {
+        return std::current_exception();
+    }
+    return {};
+}
+
+void DataSet::takeRows(QList<QVariantList> rows)
+{
+    m_rows = std::move(rows);
+    m_calculated = QList<bool>(m_rows.size(), false);
 }
 
 QVariant DataSet::resolveLookup(const Field *field, const QVariantList &row) const
@@ -395,6 +510,7 @@ RowChange DataSet::makeChange(ChangeKind kind, const QVariantList *original,
 void DataSet::discardRows()
 {
     m_rows.clear();
+    m_calculated.clear();
     m_carried.clear();
     m_current = -1;
     m_insertAt = -1;

@@ -5,6 +5,8 @@
 
 #include <QVarLengthArray>
 
+#include <algorithm>
+
 // Search: locate moves to the first stored row matching the search values,
 // lookup reads a value from it without moving.
 
@@ -128,10 +130,15 @@ QVariantList DataSet::searchValues(const QList<Field *> &fields, const QVariant 
 int DataSet::findRow(const QList<Field *> &fields, const QVariantList &values,
                      LocateOptions options) const
 {
+    const bool computed = std::any_of(fields.cbegin(), fields.cend(), [](const Field *field) {
+        return field->m_kind != FieldKind::Data;
+    });
     QVarLengthArray<SearchKey, 4> keys;
     for (qsizetype i = 0; i < fields.size(); ++i)
         keys.append(makeKey(fields.at(i), fields.at(i)->m_slot, values.at(i), options));
     for (qsizetype row = 0; row < m_rows.size(); ++row) {
+        if (computed)
+            ensureCalculated(int(row));
         const QVariantList &stored = m_rows.at(row);
         bool all = true;
         for (qsizetype i = 0; all && i < keys.size(); ++i)
@@ -175,6 +182,10 @@ QVariant DataSet::lookup(const QString &keyFields, const QVariant &keyValues,
         return {}; // a key this dataset cannot hold matches none of its rows
     }
     const int row = findRow(fields, wanted, {});
-    return row < 0 ? QVariant() : m_rows.at(row).at(result->m_slot);
+    if (row < 0)
+        return {};
+    if (result->m_kind != FieldKind::Data)
+        ensureCalculated(row);
+    return m_rows.at(row).at(result->m_slot);
 }
 } // namespace platform::db

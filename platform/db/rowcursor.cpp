@@ -39,6 +39,8 @@ QVariant DataSet::shownValue(int row, const Field *field) const
     if (!values) {
         if (row >= m_rows.size())
             return {};
+        if (field->m_kind != FieldKind::Data)
+            ensureCalculated(row);
         values = &m_rows.at(row);
     }
     return field->m_slot < values->size() ? values->at(field->m_slot) : QVariant();

@@ -45,9 +45,12 @@ SessionInfo Client::login(const QString &database, const QString &user, const QS
 DataPacket Client::fetch(const QString &provider, const QString &commandText,
                          const ParamList &params)
 {
-    const QJsonObject answer =
-        send(protocol::encode(protocol::FetchRequest{token(), provider, commandText, params}));
-    return protocol::decodeFetchAnswer(answer);
+    const protocol::FetchRequest request{token(), provider, commandText, params};
+    if (m_transport) {
+        if (std::optional<DataPacket> packet = m_transport->fetchPacket(request))
+            return *std::move(packet);
+    }
+    return protocol::decodeFetchAnswer(send(protocol::encode(request)));
 }
 
 DataPacket Client::apply(const QString &provider, const QString &mainTable, bool auditFields,

@@ -26,7 +26,8 @@ using TransportFactory = std::function<std::shared_ptr<Transport>(const QString 
 // It registers its protocols and answers true, or answers false when it was
 // built for another interface version (and registers nothing).
 inline constexpr char kTransportPluginEntry[] = "vandraRegisterTransports";
-inline constexpr quint32 kTransportPluginInterface = 1;
+// 2: Transport::fetchPacket.
+inline constexpr quint32 kTransportPluginInterface = 2;
 using TransportPluginEntry = bool (*)(quint32 interfaceVersion);
 
 // Registers (or replaces) the factory of `protocol` (lower case, letters and

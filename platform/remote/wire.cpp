@@ -404,6 +404,67 @@ DataPacket decodePacket(const QJsonValue &value)
     return packet;
 }
 
+namespace {
+
+// Whether decodeValue(encodeValue(value)) gives `value` back unchanged.
+// Read in place: a packet holds many values.
+bool inDeliveredForm(FieldType type, const QVariant &value)
+{
+    if (!value.isValid())
+        return true;
+    const void *data = value.constData();
+    switch (type) {
+    case FieldType::SmallInt: {
+        if (value.typeId() != QMetaType::Int)
+            return false;
+        const int n = *static_cast<const int *>(data);
+        return n >= std::numeric_limits<qint16>::min() && n <= std::numeric_limits<qint16>::max();
+    }
+    case FieldType::Integer:
+        return value.typeId() == QMetaType::Int;
+    case FieldType::Float:
+        return value.typeId() == QMetaType::Double &&
+               std::isfinite(*static_cast<const double *>(data));
+    case FieldType::String:
+    case FieldType::FixedChar:
+        return value.typeId() == QMetaType::QString;
+    case FieldType::DateTime: {
+        if (value.typeId() != QMetaType::QDateTime)
+            return false;
+        const QDateTime &dt = *static_cast<const QDateTime *>(data);
+        return dt.isValid() && dt.timeSpec() == Qt::LocalTime && dt.date().year() >= 1 &&
+               dt.date().year() <= 9999;
+    }
+    case FieldType::Blob:
+        return value.typeId() == QMetaType::QByteArray;
+    case FieldType::Unknown:
+        break;
+    }
+    return false;
+}
+
+} // namespace
+
+DataPacket deliverPacket(DataPacket packet)
+{
+    const QList<FieldDef> &fields = packet.fields;
+    for (qsizetype r = 0; r < packet.rows.size(); ++r) {
+        const QVariantList &row = std::as_const(packet.rows).at(r);
+        if (row.size() != fields.size())
+            malformed(QStringLiteral("una fila con %1 valores para %2 campos")
+                          .arg(row.size())
+                          .arg(fields.size()));
+        for (qsizetype i = 0; i < fields.size(); ++i) {
+            const FieldDef &field = fields.at(i);
+            if (inDeliveredForm(field.type, row.at(i)))
+                continue;
+            QVariant &value = packet.rows[r][i];
+            value = decodeValue(field.type, encodeValue(field.type, value, field.name), field.name);
+        }
+    }
+    return packet;
+}
+
 QJsonObject encodeParam(const Param &param)
 {
     FieldType type = param.type;

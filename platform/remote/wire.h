@@ -55,6 +55,10 @@ QVariantList decodeRow(const QList<FieldDef> &fields, const QJsonValue &value);
 
 QJsonObject encodePacket(const DataPacket &packet);
 DataPacket decodePacket(const QJsonValue &value);
+// The packet as decodePacket(encodePacket(packet)) gives it, without the
+// encoding: values already in their type's form stay as they are, others
+// take the trip. For a transport inside the process.
+DataPacket deliverPacket(DataPacket packet);
 
 // A parameter of unknown type that has a value travels with the type of its
 // value, so the server can bind it as what it is.

@@ -4,10 +4,13 @@
 #include "platform/db/datasetlink.h"
 #include "platform/db/field.h"
 #include "platform/db/rowcursor.h"
+#include "platform/ui/application.h"
 
 #include <QPainter>
 #include <QPainterPath>
 #include <QPixmap>
+
+#include <cstdio>
 
 namespace platform::ui {
 
@@ -170,15 +173,51 @@ QVariant DBGridModel::data(const QModelIndex &index, int role) const
     const platform::db::RowCursor shown = m_link->rows();
     switch (role) {
     case Qt::DisplayRole:
-        return shown.displayText(index.row(), column);
+        return cellText(shown, index.row(), column);
     case Qt::EditRole:
         return index.row() == shown.currentRow() ? column->text()
-                                                 : shown.displayText(index.row(), column);
+                                                 : cellText(shown, index.row(), column);
     case Qt::TextAlignmentRole:
         return int((isNumeric(column) ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter);
     default:
         return {};
     }
+}
+
+QString DBGridModel::cellText(const platform::db::RowCursor &shown, int row,
+                              const Field *column) const
+{
+    try {
+        return shown.displayText(row, column);
+    } catch (...) {
+        // A row's calculated fields that fail while the view paints stay
+        // empty (the dataset does not compute them again); the error must not
+        // unwind through the paint, so it is shown once the paint is over.
+        reportLater(std::current_exception());
+        return {};
+    }
+}
+
+void DBGridModel::reportLater(std::exception_ptr error) const
+{
+    if (m_errorPending)
+        return; // one message for the rows of one paint
+    m_errorPending = true;
+    QMetaObject::invokeMethod(
+        const_cast<DBGridModel *>(this),
+        [this, error] {
+            m_errorPending = false;
+            try {
+                std::rethrow_exception(error);
+            } catch (...) {
+                try {
+                    application().ShowCurrentException();
+                } catch (...) {
+                    std::fputs("Se produjo un error al calcular una fila.\n", stderr);
+                }
+            }
+        },
+        Qt::QueuedConnection);
 }
 
 QVariant DBGridModel::headerData(int section, Qt::Orientation orientation, int role) const

@@ -6,9 +6,12 @@
 #include <QList>
 #include <QPointer>
 
+#include <exception>
+
 namespace platform::db {
 class DataSetLink;
 class Field;
+class RowCursor;
 } // namespace platform::db
 
 namespace platform::ui {
@@ -55,6 +58,10 @@ public:
 private:
     void resolve();
     bool canEdit(const platform::db::Field *field) const;
+    // The cell's text; empty when computing its row fails (reported later).
+    QString cellText(const platform::db::RowCursor &shown, int row,
+                     const platform::db::Field *column) const;
+    void reportLater(std::exception_ptr error) const;
 
     const platform::db::DataSetLink *m_link;
     QList<DBGridColumn> m_columns;
@@ -63,6 +70,7 @@ private:
     int m_rows = 0;
     int m_markedRow = -1;
     bool m_readOnly = false;
+    mutable bool m_errorPending = false;
 };
 
 } // namespace platform::ui

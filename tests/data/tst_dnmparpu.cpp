@@ -4,6 +4,7 @@
 
 #include "data/DNmParpu.h"
 #include "host/general/Ugnnorma.h"
+#include "platform/db/rowcursor.h"
 #include "platform/remote/remoteerror.h"
 #include "platform/ui/application.h"
 #include "tests/host/core/corefixture.h"
@@ -20,6 +21,7 @@ using platform::db::FieldKind;
 using platform::db::FieldType;
 using platform::db::FloatField;
 using platform::db::ParamDirection;
+using platform::db::RowCursor;
 using Usclientdataset::SClientDataSet;
 using Usdcomconnection::SDCOMConnection;
 
@@ -598,6 +600,37 @@ private Q_SLOTS:
                 QCOMPARE(d->params().at(1)->dataType(), FieldType::Integer);
             }
         }
+    }
+
+    // The one-row name queries run for a row the first time its names are
+    // needed (it becomes current, a grid or report reads them), never twice.
+    void nameQueriesRunOncePerRowWhenNeeded()
+    {
+        int provisions = 0;
+        dm().QryNmBepro->AfterOpen = [&](DataSet *) { ++provisions; };
+        openParameters(QStringLiteral("WHERE COD_EMPR = 1"));
+        QCOMPARE(dm().QryNmParpu->recordCount(), 5);
+        QCOMPARE(provisions, 1); // the current row only
+        const RowCursor rows(dm().QryNmParpu);
+        QStringList shown;
+        for (int pass = 0; pass < 2; ++pass) {
+            shown.clear();
+            for (int row = 0; row < rows.rowCount(); ++row)
+                shown << rows.displayText(row, dm().QryNmParpuDtfNmbPrex);
+        }
+        QCOMPARE(shown, (QStringList{"Excedente", "Excedente", "Provisión cero", "", ""}));
+        QCOMPARE(provisions, 4); // the row without a provision code asks nothing
+        // A walk through the rows, as a report makes it, finds them computed.
+        QStringList walked;
+        for (dm().QryNmParpu->first(); !dm().QryNmParpu->eof(); dm().QryNmParpu->next())
+            walked << dm().QryNmParpuDtfNmbPrex->asString();
+        QCOMPARE(walked, shown);
+        QCOMPARE(provisions, 4);
+        // A refresh fetches new versions of the rows; the current one is
+        // computed again.
+        dm().QryNmParpu->first();
+        dm().QryNmParpu->refresh();
+        QCOMPARE(provisions, 5);
     }
 
     // While a row is edited its names follow its codes.

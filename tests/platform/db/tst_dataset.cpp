@@ -195,12 +195,29 @@ private Q_SLOTS:
             << "open"
             << "BeforeOpen, Fetch, StateChange(Browse), DataChange, AfterOpen, AfterScroll"
             << "Browse" << 1 << 3;
-        QTest::newRow("open computes every fetched row")
+        QTest::newRow("open computes the row that becomes current")
             << "+calc"
             << "open"
-            << "BeforeOpen, Fetch, OnCalcFields, OnCalcFields, OnCalcFields, "
-               "StateChange(Browse), DataChange, AfterOpen, AfterScroll"
+            << "BeforeOpen, Fetch, OnCalcFields, StateChange(Browse), DataChange, AfterOpen, "
+               "AfterScroll"
             << "Browse" << 1 << 3;
+        QTest::newRow("a move computes a row not computed yet")
+            << "+calc open"
+            << "next"
+            << "BeforeScroll, OnCalcFields, DataChange, AfterScroll"
+            << "Browse" << 2 << 3;
+        QTest::newRow("moving back to a computed row computes nothing")
+            << "+calc open next"
+            << "prior" << scroll << "Browse" << 1 << 3;
+        QTest::newRow("locate on a calculated field computes the rows it walks")
+            << "+calc open"
+            << "locate:UPPER:BETO"
+            << "OnCalcFields, OnCalcFields, BeforeScroll, DataChange, AfterScroll"
+            << "Browse" << 3 << 3;
+        QTest::newRow("refresh computes the current row again") << "+calc open next"
+                                                                << "refresh"
+                                                                << "Fetch, OnCalcFields, DataChange"
+                                                                << "Browse" << 2 << 3;
         QTest::newRow("open without rows has no AfterScroll")
             << "+empty"
             << "open"
@@ -705,6 +722,70 @@ private Q_SLOTS:
         QCOMPARE(calc->asString(), QStringLiteral("calculado"));
     }
 
+    void fetchedValuesTakeTheFieldsForm_data()
+    {
+        QTest::addColumn<int>("type"); // FieldType
+        QTest::addColumn<int>("size");
+        QTest::addColumn<QVariant>("fetched");
+        QTest::addColumn<QVariant>("expected");
+        const auto t = [](FieldType type) { return int(type); };
+        QTest::newRow("small integer as it is")
+            << t(FieldType::SmallInt) << 0 << QVariant(7) << QVariant(7);
+        QTest::newRow("64-bit integer")
+            << t(FieldType::SmallInt) << 0 << QVariant(qlonglong(7)) << QVariant(7);
+        QTest::newRow("whole float for an integer")
+            << t(FieldType::Integer) << 0 << QVariant(3.0) << QVariant(3);
+        QTest::newRow("integer for a float")
+            << t(FieldType::Float) << 0 << QVariant(10) << QVariant(10.0);
+        QTest::newRow("text as it is")
+            << t(FieldType::String) << 10 << QVariant(QStringLiteral("abc"))
+            << QVariant(QStringLiteral("abc"));
+        QTest::newRow("text longer than the field")
+            << t(FieldType::String) << 4 << QVariant(QStringLiteral("abcdef"))
+            << QVariant(QStringLiteral("abcd"));
+        QTest::newRow("empty text")
+            << t(FieldType::String) << 4 << QVariant(QString("")) << QVariant();
+        QTest::newRow("fixed width with its padding")
+            << t(FieldType::FixedChar) << 4 << QVariant(QStringLiteral("AB  "))
+            << QVariant(QStringLiteral("AB"));
+        QTest::newRow("fixed width beyond single bytes")
+            << t(FieldType::FixedChar) << 4 << QVariant(QStringLiteral("Añ€"))
+            << QVariant(QStringLiteral("Añ?"));
+    }
+    void fetchedValuesTakeTheFieldsForm()
+    {
+        QFETCH(int, type);
+        QFETCH(int, size);
+        QFETCH(QVariant, fetched);
+        QFETCH(QVariant, expected);
+        MemoryProvider provider;
+        provider.fields = {{QStringLiteral("V"), FieldType(type), size}};
+        provider.rows = {{fetched}};
+        MemoryDataSet dataSet(&provider);
+        Field *field = nullptr;
+        switch (FieldType(type)) {
+        case FieldType::SmallInt:
+            field = new SmallIntField(&dataSet);
+            break;
+        case FieldType::Integer:
+            field = new IntegerField(&dataSet);
+            break;
+        case FieldType::Float:
+            field = new FloatField(&dataSet);
+            break;
+        default: {
+            auto *text = new StringField(&dataSet);
+            text->setFixedChar(FieldType(type) == FieldType::FixedChar);
+            field = text;
+        }
+        }
+        field->setFieldName(QStringLiteral("V"));
+        field->setSize(size);
+        dataSet.open();
+        QCOMPARE(field->value().typeId(), expected.typeId());
+        QCOMPARE(field->value(), expected);
+    }
+
     void bindingErrors_data()
     {
         QTest::addColumn<FieldType>("columnType");
@@ -808,6 +889,55 @@ private Q_SLOTS:
                 QStringLiteral("No se puede operar sobre 'QryPrueba' mientras calcula sus campos"));
         }
         QCOMPARE(f.dataSet.recNo(), 1);
+    }
+
+    void calculatedOnDemand()
+    {
+        Fixture f(QStringLiteral("+calc"));
+        f.run(QStringLiteral("open"));
+        const RowCursor cursor(&f.dataSet);
+        f.trace.clear();
+        // Data fields need no computation; each row is computed once, the
+        // first time one of its calculated values is read.
+        QCOMPARE(cursor.value(2, f.name), QVariant(QStringLiteral("beto")));
+        QCOMPARE(f.trace, QStringList());
+        for (int pass = 0; pass < 2; ++pass) {
+            for (int row = 0; row < 3; ++row)
+                QVERIFY(!cursor.value(row, f.upper).isNull());
+        }
+        QCOMPARE(f.trace,
+                 QStringList({QStringLiteral("OnCalcFields"), QStringLiteral("OnCalcFields")}));
+        f.trace.clear();
+        f.run(QStringLiteral("last first"));
+        QVERIFY(!f.trace.contains(QStringLiteral("OnCalcFields")));
+
+        // A computation that fails leaves the row's calculated values empty
+        // and raises once; the row is not computed again until it changes.
+        f.run(QStringLiteral("refresh"));
+        f.throwIn = QStringLiteral("OnCalcFields");
+        f.trace.clear();
+        QVERIFY_THROWS_EXCEPTION(Exception, cursor.value(1, f.upper));
+        QVERIFY(cursor.value(1, f.upper).isNull());
+        QCOMPARE(f.trace, QStringList({QStringLiteral("OnCalcFields")}));
+
+        // On a move the new row is still current, its rules run, then the
+        // error goes on.
+        f.trace.clear();
+        try {
+            f.run(QStringLiteral("last"));
+            QFAIL("no error raised");
+        } catch (const Exception &e) {
+            QCOMPARE(e.message(), QStringLiteral("falla en OnCalcFields"));
+        }
+        QCOMPARE(f.trace.join(QStringLiteral(", ")),
+                 QStringLiteral("BeforeScroll, OnCalcFields, DataChange, AfterScroll"));
+        QCOMPARE(f.dataSet.recNo(), 3);
+        QVERIFY(f.upper->isNull());
+
+        // Editing computes the row again.
+        f.throwIn.clear();
+        f.run(QStringLiteral("edit"));
+        QCOMPARE(f.upper->asString(), QStringLiteral("BETO"));
     }
 
     void lookupFields()

@@ -18,6 +18,8 @@ private Q_SLOTS:
     void invalidValue_data();
     void invalidValue();
     void packetThroughText();
+    void packetHandedOverAsItWouldDecode_data();
+    void packetHandedOverAsItWouldDecode();
     void dateText_data();
     void dateText();
     void paramOfUnknownTypeTravelsAsItsValue();
@@ -100,6 +102,49 @@ void TestWire::invalidValue()
         QVERIFY2(e.message().contains(QStringLiteral("COD_EMPR")), qPrintable(e.message()));
         QVERIFY2(e.message().contains(message), qPrintable(e.message()));
     }
+}
+
+void TestWire::packetHandedOverAsItWouldDecode_data()
+{
+    QTest::addColumn<FieldType>("type");
+    QTest::addColumn<QVariant>("value");
+
+    QTest::newRow("int") << FieldType::Integer << QVariant(7);
+    QTest::newRow("64-bit integer of a database") << FieldType::Integer << QVariant(qlonglong(7));
+    QTest::newRow("whole number for a float") << FieldType::Float << QVariant(qlonglong(10));
+    QTest::newRow("float") << FieldType::Float << QVariant(0.1 + 0.2);
+    QTest::newRow("text") << FieldType::FixedChar << QVariant(QStringLiteral("Año"));
+    QTest::newRow("local date") << FieldType::DateTime
+                                << QVariant(QDateTime(QDate(2026, 3, 1), QTime(14, 5, 9, 250)));
+    QTest::newRow("date in UTC becomes local")
+        << FieldType::DateTime << QVariant(QDateTime(QDate(2026, 3, 1), QTime(14, 5), Qt::UTC));
+    QTest::newRow("date as text") << FieldType::DateTime
+                                  << QVariant(QStringLiteral("2026-03-01 14:05:09"));
+    QTest::newRow("blob") << FieldType::Blob << QVariant(QByteArray("\x00\xff", 2));
+    QTest::newRow("null") << FieldType::SmallInt << QVariant();
+    QTest::newRow("column of no known type") << FieldType::Unknown << QVariant(12.5);
+}
+
+void TestWire::packetHandedOverAsItWouldDecode()
+{
+    QFETCH(FieldType, type);
+    QFETCH(QVariant, value);
+    DataPacket packet;
+    packet.fields = {{QStringLiteral("F"), type, 0, false}};
+    packet.rows = {{value}};
+    const DataPacket decoded = wire::decodePacket(wire::encodePacket(packet));
+    const DataPacket delivered = wire::deliverPacket(packet);
+    const QVariant expected = decoded.rows.at(0).at(0);
+    const QVariant actual = delivered.rows.at(0).at(0);
+    QCOMPARE(actual.typeId(), expected.typeId());
+    QCOMPARE(actual, expected);
+    if (type == FieldType::DateTime)
+        QCOMPARE(actual.toDateTime().timeSpec(), expected.toDateTime().timeSpec());
+
+    // A value the wire refuses is refused the same way.
+    packet.fields = {{QStringLiteral("COD"), FieldType::SmallInt, 0, false}};
+    packet.rows = {{QVariant(40000)}};
+    QVERIFY_THROWS_EXCEPTION(RemoteError, wire::deliverPacket(packet));
 }
 
 void TestWire::packetThroughText()

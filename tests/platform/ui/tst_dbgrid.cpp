@@ -1,8 +1,8 @@
 #include "fixture.h"
 
+#include "platform/core/exception.h"
 #include "platform/ui/dbgrid.h"
 #include "platform/ui/dbgridmodel.h"
-#include "platform/core/exception.h"
 
 #include <QComboBox>
 #include <QHeaderView>
@@ -62,6 +62,7 @@ private Q_SLOTS:
     void refusedPostKeepsTheGridOnTheRow();
     void lookupCellOffersTheLookupValuesAndWritesTheKey();
     void readOnlyGridOpensNoEditor();
+    void failedRowCalculationIsShownOnceAfterThePaint();
 
 private:
     std::unique_ptr<Messages> m_messages;
@@ -243,6 +244,37 @@ void TstDBGrid::readOnlyGridOpensNoEditor()
     QVERIFY(!w.grid->isEditingCell());
     QCOMPARE(w.table.dataSet.state(), DataSetState::Browse);
     QCOMPARE(w.table.dataSet.recNo(), 1);
+}
+
+void TstDBGrid::failedRowCalculationIsShownOnceAfterThePaint()
+{
+    Window w;
+    w.table.dataSet.close();
+    w.grid->setColumns(
+        {{QStringLiteral("COD"), QString(), 50}, {QStringLiteral("NOMCALC"), QString(), 120}});
+    const auto compute = w.table.dataSet.OnCalcFields;
+    int computed = 0;
+    // The first row computes; the others fail as a server query would.
+    w.table.dataSet.OnCalcFields = [&](DataSet *set) {
+        ++computed;
+        if (w.table.cod->asInteger() != 1)
+            throw platform::core::Exception(QStringLiteral("Sin conexión con el servidor"));
+        compute(set);
+    };
+    w.table.dataSet.open();
+    QVERIFY(showActive(&w.window));
+    w.grid->viewport()->repaint();
+    QCOMPARE(w.cell(0, 1), QStringLiteral("<uno>"));
+    QCOMPARE(w.cell(1, 1), QString());
+    QCOMPARE(w.cell(2, 1), QString());
+    QVERIFY(m_messages->shown.isEmpty()); // nothing inside the paint
+    QCoreApplication::processEvents();
+    QCOMPARE(m_messages->shown, QStringList{QStringLiteral("Sin conexión con el servidor")});
+    // Painting again neither computes the failed rows again nor repeats the message.
+    w.grid->viewport()->repaint();
+    QCoreApplication::processEvents();
+    QCOMPARE(computed, 3);
+    QCOMPARE(m_messages->shown.size(), 1);
 }
 
 QTEST_MAIN(TstDBGrid)
