@@ -24,10 +24,10 @@ struct Connection
 
 [[noreturn]] void fail(const QString &what, sqlite3 *handle)
 {
-    throw RemoteError(ErrorCode::Database,
-                      QStringLiteral("No se pudo %1: %2.")
-                          .arg(what, QString::fromUtf8(handle ? sqlite3_errmsg(handle)
-                                                              : "sin memoria")));
+    throw RemoteError(
+        ErrorCode::Database,
+        QStringLiteral("No se pudo %1: %2.")
+            .arg(what, QString::fromUtf8(handle ? sqlite3_errmsg(handle) : "sin memoria")));
 }
 
 } // namespace
@@ -46,8 +46,9 @@ void backupDatabase(const DatabaseUrl &source, const QString &target)
                               .arg(QDir::toNativeSeparators(target)));
     }
     if (!QFileInfo::exists(source.target())) {
-        throw RemoteError(ErrorCode::NotFound, QStringLiteral("No existe la base de datos %1.")
-                                                   .arg(source.displayName()));
+        throw RemoteError(
+            ErrorCode::NotFound,
+            QStringLiteral("No existe la base de datos %1.").arg(source.displayName()));
     }
     const QString partial = targetInfo.absoluteFilePath() + QStringLiteral(".parcial");
     QFile::remove(partial);
@@ -84,20 +85,20 @@ void backupDatabase(const DatabaseUrl &source, const QString &target)
         if (sqlite3_prepare_v2(to.handle, "PRAGMA integrity_check", -1, &check, nullptr) ==
                 SQLITE_OK &&
             sqlite3_step(check) == SQLITE_ROW)
-            verdict = QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(check, 0)));
+            verdict =
+                QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(check, 0)));
         sqlite3_finalize(check);
         if (verdict != QLatin1String("ok")) {
             QFile::remove(partial);
-            throw RemoteError(ErrorCode::Database,
-                              QStringLiteral("La copia no pasó la revisión de integridad: %1.")
-                                  .arg(verdict));
+            throw RemoteError(
+                ErrorCode::Database,
+                QStringLiteral("La copia no pasó la revisión de integridad: %1.").arg(verdict));
         }
     }
     if (!QFile::rename(partial, targetInfo.absoluteFilePath())) {
         QFile::remove(partial);
-        throw RemoteError(ErrorCode::Database,
-                          QStringLiteral("No se pudo dejar la copia en %1.")
-                              .arg(QDir::toNativeSeparators(target)));
+        throw RemoteError(ErrorCode::Database, QStringLiteral("No se pudo dejar la copia en %1.")
+                                                   .arg(QDir::toNativeSeparators(target)));
     }
 }
 

@@ -107,14 +107,14 @@ bool isLatin1(const QString &text)
 // RemoteError(Invalid) naming the column.
 QVariant fieldValue(const ColumnDef &column, const QString &raw, bool decimalComma)
 {
-    const QString text = column.type == ColumnType::Char || column.type == ColumnType::VarChar
-                             ? raw
-                             : raw.trimmed();
+    const QString text =
+        column.type == ColumnType::Char || column.type == ColumnType::VarChar ? raw : raw.trimmed();
     if (text.isEmpty() && column.type != ColumnType::VarChar)
         return QVariant();
     auto refuse = [&](const QString &expected) -> QVariant {
-        throw RemoteError(ErrorCode::Invalid,
-                          QStringLiteral("«%1» no es %2 para «%3»").arg(raw, expected, column.name));
+        throw RemoteError(
+            ErrorCode::Invalid,
+            QStringLiteral("«%1» no es %2 para «%3»").arg(raw, expected, column.name));
     };
     switch (column.type) {
     case ColumnType::SmallInt:
@@ -159,7 +159,7 @@ bool exists(Database &db, const QString &sql, const QVariantList &binds)
 
 QStringList CsvImport::tables()
 {
-    return {QStringLiteral("GN_EMPRE"), QStringLiteral("nm_conce"),  QStringLiteral("nm_bepro"),
+    return {QStringLiteral("GN_EMPRE"), QStringLiteral("nm_conce"), QStringLiteral("nm_bepro"),
             QStringLiteral("nm_tnomi"), QStringLiteral("nm_tprot"), QStringLiteral("app_program")};
 }
 
@@ -187,8 +187,7 @@ CsvImport::Result CsvImport::run(Database &db, const QString &tableName, const Q
     // Spreadsheets in Spanish write ";" between fields and "," as decimal mark.
     const qsizetype headerEnd = text.indexOf(u'\n');
     const QString headerText = text.left(headerEnd < 0 ? text.size() : headerEnd);
-    const QChar separator =
-        headerText.contains(u';') && !headerText.contains(u',') ? u';' : u',';
+    const QChar separator = headerText.contains(u';') && !headerText.contains(u',') ? u';' : u',';
     const QList<Line> lines = parseRecords(text, separator);
     if (lines.isEmpty())
         invalidFile(QStringLiteral("está vacío; la primera línea debe nombrar las columnas"));

@@ -305,15 +305,15 @@ int runServe(const QCommandLineParser &parser, const Options &o, QStringList &ar
     const bool loopback = isLoopback(host);
     using appserver::serverlog::Level;
     appserver::serverlog::write(
-        Level::Info, QStringLiteral("vandra-appserver escuchando en %1 (base de datos %2, %3 "
-                                    "trabajadores)")
-                         .arg(server.address(),
-                              appserver::DatabaseUrl::parse(settings.database).displayName())
-                         .arg(http.workers));
+        Level::Info,
+        QStringLiteral("vandra-appserver escuchando en %1 (base de datos %2, %3 "
+                       "trabajadores)")
+            .arg(server.address(), appserver::DatabaseUrl::parse(settings.database).displayName())
+            .arg(http.workers));
     if (!loopback && http.tlsCertificate.isEmpty()) {
-        appserver::serverlog::write(Level::Warning,
-                                    QStringLiteral("sin TLS las contraseñas y los datos viajan sin "
-                                                   "cifrar por la red; use --tls-cert y --tls-key."));
+        appserver::serverlog::write(
+            Level::Warning, QStringLiteral("sin TLS las contraseñas y los datos viajan sin "
+                                           "cifrar por la red; use --tls-cert y --tls-key."));
     }
 
     std::thread waiter([&server, stopSignals] {
@@ -492,12 +492,13 @@ int runImport(const QCommandLineParser &parser, const Options &o, QStringList &a
                   .arg(appserver::CsvImport::tables().join(QStringLiteral(", "))));
     QFile file(args.at(2));
     if (!file.open(QIODevice::ReadOnly)) {
-        throw RemoteError(ErrorCode::NotFound,
-                          QStringLiteral("No se pudo leer %1: %2.").arg(args.at(2), file.errorString()));
+        throw RemoteError(
+            ErrorCode::NotFound,
+            QStringLiteral("No se pudo leer %1: %2.").arg(args.at(2), file.errorString()));
     }
     if (file.size() > appserver::CsvImport::kMaxBytes)
-        throw RemoteError(ErrorCode::Invalid, QStringLiteral("El archivo %1 es demasiado grande.")
-                                                  .arg(args.at(2)));
+        throw RemoteError(ErrorCode::Invalid,
+                          QStringLiteral("El archivo %1 es demasiado grande.").arg(args.at(2)));
     const QByteArray csv = file.readAll();
     appserver::Database db(appserver::DatabaseUrl::parse(databaseOf(parser, o, args)),
                            appserver::Database::OpenMode::Existing);
@@ -505,7 +506,8 @@ int runImport(const QCommandLineParser &parser, const Options &o, QStringList &a
     const auto result = appserver::CsvImport::run(db, args.at(1), csv);
     if (!result.refused.isEmpty()) {
         constexpr int shown = 50;
-        err() << QStringLiteral("No se cargó nada: %1 líneas rechazadas.\n").arg(result.refused.size());
+        err() << QStringLiteral("No se cargó nada: %1 líneas rechazadas.\n")
+                     .arg(result.refused.size());
         for (const QString &line : result.refused.mid(0, shown))
             err() << line << '\n';
         if (result.refused.size() > shown)

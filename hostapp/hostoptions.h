@@ -17,7 +17,7 @@ struct HostOptions
     QString modulePath;
     QString screenshot;
     QString locale; // Spanish locale used when the system's is not Spanish
-    QString pdf; // --pdf: the print command's PDF goes to this file
+    QString pdf;    // --pdf: the print command's PDF goes to this file
     bool offscreen = false;
     bool help = false;
     bool version = false;

@@ -3,9 +3,9 @@
 #include "host/general/Ugnnorma.h"
 #include "module/UCrearPrograma.h"
 #include "module/UParametros.h"
-#include "platform/ui/application.h"
 #include "platform/core/convert.h"
 #include "platform/core/widestring.h"
+#include "platform/ui/application.h"
 
 #include <QString>
 

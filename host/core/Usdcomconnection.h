@@ -1,8 +1,8 @@
 #pragma once
 
+#include "platform/core/component.h"
 #include "platform/remote/client.h"
 #include "platform/remote/protocol.h"
-#include "platform/core/component.h"
 
 #include <QList>
 #include <QObject>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "platform/db/dataset.h"
 #include "platform/core/component.h"
+#include "platform/db/dataset.h"
 
 #include <QObject>
 #include <QPointer>

@@ -1,7 +1,7 @@
 #include "platform/db/datetimefield.h"
 
-#include "platform/db/valuetext.h"
 #include "platform/core/convert.h"
+#include "platform/db/valuetext.h"
 
 namespace platform::db {
 

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "platform/remote/packet.h"
 #include "platform/core/component.h"
 #include "platform/core/exception.h"
+#include "platform/remote/packet.h"
 
 #include <QDateTime>
 #include <QObject>

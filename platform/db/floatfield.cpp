@@ -1,7 +1,7 @@
 #include "platform/db/floatfield.h"
 
-#include "platform/db/valuetext.h"
 #include "platform/core/convert.h"
+#include "platform/db/valuetext.h"
 
 #include <cmath>
 

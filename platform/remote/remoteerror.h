@@ -34,7 +34,9 @@ ErrorCode errorCodeFromName(const QString &name);
 class RemoteError final : public platform::core::Exception
 {
 public:
-    RemoteError(ErrorCode code, QString message) : core::Exception(std::move(message)), m_code(code) {}
+    RemoteError(ErrorCode code, QString message) : core::Exception(std::move(message)), m_code(code)
+    {
+    }
 
     ErrorCode code() const noexcept { return m_code; }
 

@@ -1,7 +1,7 @@
 #include "platform/ui/guard.h"
 
-#include "platform/ui/application.h"
 #include "platform/core/exception.h"
+#include "platform/ui/application.h"
 
 #include <QPointer>
 #include <QTimer>

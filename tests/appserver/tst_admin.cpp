@@ -93,8 +93,8 @@ void TestAdmin::importStoresAGoodFile()
     run = import(QStringLiteral("nm_conce"),
                  "cod_empr,cod_conc,nom_conc\n7,10,Utilidades\n7,11,\"Línea\ncon salto\"\n");
     QVERIFY2(run.exitCode == 0, qPrintable(run.output));
-    QCOMPARE(m_fixture->rows(
-                 QStringLiteral("SELECT nom_conc FROM nm_conce WHERE cod_empr = 7 AND cod_conc = 11")),
+    QCOMPARE(m_fixture->rows(QStringLiteral(
+                 "SELECT nom_conc FROM nm_conce WHERE cod_empr = 7 AND cod_conc = 11")),
              QStringList{QStringLiteral("Línea\ncon salto")});
 
     // A program, so that `user grant --program` finds it.
@@ -119,16 +119,16 @@ void TestAdmin::importRefusesABadFileWhole_data()
         << "nm_conce"
         << header + "1,20,Bueno\n1,x,Malo\n1,70000,Grande\n9,1,Sin empresa\n1,1,Existe\n"
                     "1,20,Repetido\n1,21\n"
-        << QStringList{"No se cargó nada: 6 líneas rechazadas.",
-                       "Línea 3: «x» no es un número entero para «cod_conc».",
-                       "Línea 4: El valor 70000 de «cod_conc» está fuera del rango",
-                       "Línea 5: la empresa 9 no existe; cargue antes GN_EMPRE.",
-                       "Línea 6: la llave cod_empr = 1, cod_conc = 1 ya existe en la base de datos.",
-                       "Línea 7: repite la llave cod_empr = 1, cod_conc = 20 de una línea anterior.",
-                       "Línea 8: tiene 2 campos y la primera línea nombra 3."};
+        << QStringList{
+               "No se cargó nada: 6 líneas rechazadas.",
+               "Línea 3: «x» no es un número entero para «cod_conc».",
+               "Línea 4: El valor 70000 de «cod_conc» está fuera del rango",
+               "Línea 5: la empresa 9 no existe; cargue antes GN_EMPRE.",
+               "Línea 6: la llave cod_empr = 1, cod_conc = 1 ya existe en la base de datos.",
+               "Línea 7: repite la llave cod_empr = 1, cod_conc = 20 de una línea anterior.",
+               "Línea 8: tiene 2 campos y la primera línea nombra 3."};
     QTest::newRow("text too long and not Latin-1")
-        << "nm_conce"
-        << header + "1,30," + QByteArray(41, 'a') + "\n1,31,Euro \xE2\x82\xAC\n"
+        << "nm_conce" << header + "1,30," + QByteArray(41, 'a') + "\n1,31,Euro \xE2\x82\xAC\n"
         << QStringList{"Línea 2: El valor de «nom_conc» tiene 41 caracteres",
                        "Línea 3: «Euro €» no es un texto de caracteres latinos"};
     QTest::newRow("missing key value") << "nm_conce" << header + "1,,Sin código\n"
@@ -176,8 +176,9 @@ void TestAdmin::demoRefusedNextToAccounts()
     QCOMPARE(run.exitCode, 1);
     QVERIFY2(run.output.contains(QStringLiteral("La base de datos ya tiene cuentas")),
              qPrintable(run.output));
-    QCOMPARE(m_fixture->scalar(QStringLiteral("SELECT count(*) FROM app_account WHERE code = 'DEMO'")),
-             QVariant(0));
+    QCOMPARE(
+        m_fixture->scalar(QStringLiteral("SELECT count(*) FROM app_account WHERE code = 'DEMO'")),
+        QVariant(0));
 }
 
 void TestAdmin::backupWhileWriting()
@@ -196,8 +197,8 @@ void TestAdmin::backupWhileWriting()
     const QString path = m_fixture->databasePath();
     std::thread writer([&] {
         {
-            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"),
-                                                        QStringLiteral("escritor"));
+            QSqlDatabase db =
+                QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("escritor"));
             db.setDatabaseName(path);
             db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=10000"));
             QVERIFY(db.open());
@@ -223,8 +224,8 @@ void TestAdmin::backupWhileWriting()
     QVERIFY2(run.exitCode == 0, qPrintable(run.output));
     QVERIFY(!QFile::exists(copy + QStringLiteral(".parcial")));
     {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"),
-                                                    QStringLiteral("copia"));
+        QSqlDatabase db =
+            QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("copia"));
         db.setDatabaseName(copy);
         QVERIFY(db.open());
         QSqlQuery check(QStringLiteral("PRAGMA integrity_check"), db);
@@ -237,11 +238,10 @@ void TestAdmin::backupWhileWriting()
         // Every row committed before the copy began is in it, and the rows
         // are a gapless prefix: one consistent state.
         const int copied = rows.value(0).toInt();
-        QVERIFY2(copied >= before && copied <= after,
-                 qPrintable(QStringLiteral("%1 rows, %2 before, %3 after")
-                                .arg(copied)
-                                .arg(before)
-                                .arg(after)));
+        QVERIFY2(
+            copied >= before && copied <= after,
+            qPrintable(
+                QStringLiteral("%1 rows, %2 before, %3 after").arg(copied).arg(before).arg(after)));
         QCOMPARE(rows.value(1).toInt(), 999 + copied);
     }
     QSqlDatabase::removeDatabase(QStringLiteral("copia"));

@@ -46,8 +46,9 @@ private Q_SLOTS:
     // hold a password.
     void unreadableUrlIsNotRepeated()
     {
-        const QString message = messageOf(
-            [] { DatabaseUrl::parse(QStringLiteral("postgresql://vandra:secreto@db exa/nomina")); });
+        const QString message = messageOf([] {
+            DatabaseUrl::parse(QStringLiteral("postgresql://vandra:secreto@db exa/nomina"));
+        });
         QVERIFY2(message.startsWith(QStringLiteral("La dirección de la base de datos PostgreSQL no "
                                                    "es válida")),
                  qPrintable(message));

@@ -279,8 +279,8 @@ void TestServe::databaseConnectionsLost()
     // lines of its own, each with its time, never as raw text.
     server.terminate();
     QVERIFY(server.waitForExit(15000));
-    static const QRegularExpression timed(
-        QStringLiteral("^\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d\\.\\d{3}(Z|[+-]\\d\\d:\\d\\d) \\S"));
+    static const QRegularExpression timed(QStringLiteral(
+        "^\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d\\.\\d{3}(Z|[+-]\\d\\d:\\d\\d) \\S"));
     const QStringList lines = server.logLines();
     QVERIFY(lines.size() > 2);
     for (const QString &line : lines)

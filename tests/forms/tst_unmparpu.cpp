@@ -2,7 +2,6 @@
 
 #include "data/DNmParpu.h"
 #include "forms/UNmParpu.h"
-#include "lookup/DLLUFORM.h"
 #include "forms/UNmParpuImagenes.h"
 #include "host/core/Usclientdataset.h"
 #include "host/core/Uvandradbgrid.h"
@@ -14,6 +13,7 @@
 #include "host/core/Uvsdbqbe.h"
 #include "host/general/UTecladoMaestro.h"
 #include "host/general/Ugnnorma.h"
+#include "lookup/DLLUFORM.h"
 #include "platform/db/datasource.h"
 #include "platform/db/param.h"
 #include "platform/ui/application.h"

@@ -1,9 +1,9 @@
 #include "host/general/Ugnlibre.h"
 #include "host/general/Ugnnorma.h"
 #include "modulo.h"
-#include "platform/ui/application.h"
 #include "platform/core/exception.h"
 #include "platform/core/widestring.h"
+#include "platform/ui/application.h"
 #include "tests/module/demodatabase.h"
 
 #include <QApplication>

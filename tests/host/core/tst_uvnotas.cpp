@@ -1,6 +1,6 @@
 #include "host/core/Uvnotas.h"
-#include "tests/host/core/corefixture.h"
 #include "tests/host/core/abiertos.h"
+#include "tests/host/core/corefixture.h"
 
 #include "platform/ui/application.h"
 

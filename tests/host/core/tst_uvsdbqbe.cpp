@@ -1,11 +1,11 @@
 #include "host/core/Uvsdbqbe.h"
-#include "tests/host/core/corefixture.h"
 #include "tests/host/core/abiertos.h"
+#include "tests/host/core/corefixture.h"
 
+#include "platform/core/formatsettings.h"
 #include "platform/db/field.h"
 #include "platform/ui/application.h"
 #include "platform/ui/edit.h"
-#include "platform/core/formatsettings.h"
 
 #include <QApplication>
 #include <QLabel>

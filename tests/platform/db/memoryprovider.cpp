@@ -2,10 +2,10 @@
 
 #include "platform/core/exception.h"
 
+using platform::core::Exception;
 using platform::remote::ChangeKind;
 using platform::remote::DataPacket;
 using platform::remote::RowChange;
-using platform::core::Exception;
 
 namespace {
 

@@ -1,13 +1,13 @@
 #include "memoryprovider.h"
 
+#include "platform/core/exception.h"
+#include "platform/core/formatsettings.h"
 #include "platform/db/blobfield.h"
 #include "platform/db/datetimefield.h"
 #include "platform/db/floatfield.h"
 #include "platform/db/integerfield.h"
 #include "platform/db/smallintfield.h"
 #include "platform/db/stringfield.h"
-#include "platform/core/exception.h"
-#include "platform/core/formatsettings.h"
 
 #include <QtTest>
 

@@ -1,6 +1,6 @@
-#include "platform/db/params.h"
 #include "platform/core/exception.h"
 #include "platform/core/formatsettings.h"
+#include "platform/db/params.h"
 
 #include <QtTest>
 

@@ -1,6 +1,6 @@
+#include "platform/core/exception.h"
 #include "platform/ui/application.h"
 #include "platform/ui/datamodule.h"
-#include "platform/core/exception.h"
 #include "platform/ui/form.h"
 
 #include <QApplication>
@@ -9,9 +9,9 @@
 #include <optional>
 #include <stdexcept>
 
+using platform::core::Exception;
 using platform::ui::Application;
 using platform::ui::DataModule;
-using platform::core::Exception;
 using platform::ui::Form;
 
 namespace {
