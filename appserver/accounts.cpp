@@ -1,5 +1,7 @@
 #include "appserver/accounts.h"
 
+#include "appserver/sessionstore.h"
+
 #include "appserver/sodium.h"
 #include "platform/remote/remoteerror.h"
 
@@ -195,6 +197,7 @@ void Accounts::requireAccount(const QString &code)
 void Accounts::setPassword(const QString &code, const QString &password, HashCost cost)
 {
     requireAccount(code);
+    SessionStore::forgetAccount(normalizeCode(code));
     m_db.exec(QStringLiteral("UPDATE app_account SET password_hash = ? WHERE code = ?"),
               {hashPassword(password, cost), normalizeCode(code)},
               QStringLiteral("cambiar la contraseña"));
@@ -203,6 +206,7 @@ void Accounts::setPassword(const QString &code, const QString &password, HashCos
 void Accounts::setDisabled(const QString &code, bool disabled)
 {
     requireAccount(code);
+    SessionStore::forgetAccount(normalizeCode(code));
     m_db.exec(QStringLiteral("UPDATE app_account SET disabled = ? WHERE code = ?"),
               {disabled ? 1 : 0, normalizeCode(code)}, QStringLiteral("cambiar la cuenta"));
 }
@@ -227,12 +231,14 @@ void Accounts::grantCompany(const QString &code, int company)
     if (existing.next())
         return;
     existing.finish();
+    SessionStore::forgetAccount(normalized);
     m_db.exec(QStringLiteral("INSERT INTO app_account_company (account, cod_empr) VALUES (?, ?)"),
               {normalized, company}, QStringLiteral("asignar la empresa"));
 }
 
 void Accounts::revokeCompany(const QString &code, int company)
 {
+    SessionStore::forgetAccount(normalizeCode(code));
     m_db.exec(QStringLiteral("DELETE FROM app_account_company WHERE account = ? AND cod_empr = ?"),
               {normalizeCode(code), company}, QStringLiteral("quitar la empresa"));
 }

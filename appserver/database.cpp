@@ -28,10 +28,18 @@ QString nextConnectionName()
     return QStringLiteral("appserver-%1").arg(++counter);
 }
 
+struct Counters
+{
+    std::atomic<quint64> executed{0};
+    std::atomic<quint64> prepared{0};
+};
+Counters s_counters;
+
 } // namespace
 
 Database::Database(const DatabaseUrl &url, OpenMode mode, const DatabaseOptions &options)
-    : m_url(url), m_connectionName(nextConnectionName())
+    : m_url(url), m_connectionName(nextConnectionName()),
+      m_keepStatements(url.kind() == DatabaseUrl::Kind::PostgreSql || options.keepSqliteStatements)
 {
     if (isPostgres())
         openPostgres(options);
@@ -123,6 +131,7 @@ void Database::openPostgres(const DatabaseOptions &options)
 Database::~Database()
 {
     m_prepared.clear();
+    m_dataVersion.reset();
     m_reader.reset();
     {
         QSqlDatabase db = QSqlDatabase::database(m_connectionName, false);
@@ -140,6 +149,7 @@ QString Database::readerRole() const
 
 QSqlQuery Database::exec(const QString &sql, const QVariantList &binds, const QString &what)
 {
+    ++s_counters.executed;
     QSqlQuery query(QSqlDatabase::database(m_connectionName, false));
     query.setForwardOnly(true);
     if (binds.isEmpty()) {
@@ -149,24 +159,29 @@ QSqlQuery Database::exec(const QString &sql, const QVariantList &binds, const QS
             throw SqlFailure(what, query.lastError());
         return query;
     }
-    if (!isPostgres()) {
-        // Not kept: an SQLite statement not run to its end holds its read
-        // snapshot, and later reads on the connection would see old rows.
+    // Prepared once per connection: on PostgreSQL each would otherwise cost
+    // a PREPARE and a DEALLOCATE besides its EXECUTE, on SQLite a parse and
+    // a plan. PostgreSQL answers with every row at once and keeps nothing
+    // open; an SQLite statement not run to its end holds its read snapshot,
+    // so only a user that releases them after each request keeps them
+    // (releaseStatements()), and a writing transaction resets them before it
+    // begins. Callers are done
+    // with a result before they run the same statement again.
+    if (!m_keepStatements) {
         if (!query.prepare(sql))
             throw SqlFailure(what, query.lastError());
+        ++s_counters.prepared;
         for (const QVariant &value : binds)
             query.addBindValue(value);
         if (!query.exec())
             throw SqlFailure(what, query.lastError());
         return query;
     }
-    // PostgreSQL answers with every row at once and keeps nothing open, so a
-    // prepared statement can serve again. Callers are done with a result
-    // before they run the same statement again.
     auto prepared = m_prepared.find(sql);
     if (prepared == m_prepared.end()) {
         if (!query.prepare(sql))
             throw SqlFailure(what, query.lastError());
+        ++s_counters.prepared;
         if (m_prepared.size() >= 256)
             m_prepared.clear();
         prepared = m_prepared.emplace(sql, std::move(query));
@@ -185,6 +200,45 @@ QSqlQuery Database::exec(const QString &sql, const QVariantList &binds, const QS
     QT_WARNING_DISABLE_DEPRECATED
     return statement;
     QT_WARNING_POP
+}
+
+void Database::releaseStatements() noexcept
+{
+    if (isPostgres())
+        return;
+    for (QSqlQuery &statement : m_prepared) {
+        if (statement.isActive())
+            statement.finish();
+    }
+}
+
+qint64 Database::dataVersion()
+{
+    ++s_counters.executed;
+    if (!m_dataVersion) {
+        QSqlQuery query(QSqlDatabase::database(m_connectionName, false));
+        query.setForwardOnly(true);
+        if (!query.prepare(QStringLiteral("PRAGMA data_version")))
+            throw SqlFailure(QStringLiteral("leer la versión de la base de datos"),
+                             query.lastError());
+        ++s_counters.prepared;
+        m_dataVersion = std::move(query);
+    }
+    QSqlQuery &query = *m_dataVersion;
+    if (!query.exec() || !query.next()) {
+        const QSqlError error = query.lastError();
+        m_dataVersion.reset();
+        throw SqlFailure(QStringLiteral("leer la versión de la base de datos"), error);
+    }
+    const qint64 version = query.value(0).toLongLong();
+    // Read to its end, so that it holds no snapshot.
+    query.finish();
+    return version;
+}
+
+Database::StatementCounts Database::statementCounts()
+{
+    return {s_counters.executed.load(), s_counters.prepared.load()};
 }
 
 bool Database::hasTable(const QString &name)
@@ -222,6 +276,8 @@ bool Database::connectionLost() const
 
 Transaction::Transaction(Database &db) : m_db(db)
 {
+    // A statement left open would keep the snapshot the write starts from.
+    m_db.releaseStatements();
     m_db.exec(m_db.dialect().beginWriteSql(), {}, QStringLiteral("iniciar la transacción"));
 }
 

@@ -12,6 +12,7 @@
 
 #include <chrono>
 #include <memory>
+#include <optional>
 
 namespace appserver {
 
@@ -26,6 +27,11 @@ struct DatabaseOptions
     std::chrono::milliseconds statementTimeout{30000};
     // How much one answer may hold.
     AnswerLimits answerLimits;
+    // SQLite: keep the server's own statements prepared too. Only for a
+    // user that calls releaseStatements() when each request is done (the
+    // request handler): a statement left open holds its read snapshot and,
+    // outside WAL, a lock that keeps other processes from writing.
+    bool keepSqliteStatements = false;
 };
 
 // One worker's connection to the server's database: a read-write connection
@@ -59,6 +65,24 @@ public:
 
     bool hasTable(const QString &name);
 
+    // Resets every statement kept prepared that still holds rows (SQLite:
+    // its read snapshot); a request calls it when it is done.
+    void releaseStatements() noexcept;
+
+    // How many of the server's own statements this process ran and
+    // prepared (through exec), for tests that count a request's work.
+    struct StatementCounts
+    {
+        quint64 executed = 0;
+        quint64 prepared = 0;
+    };
+    static StatementCounts statementCounts();
+
+    // SQLite: a number that changes whenever another connection (of this
+    // process or another) commits a change to the file.
+    qint64 dataVersion();
+    const QString &connectionName() const { return m_connectionName; }
+
     // A read-only statement (see ReadOnlyReader).
     // The companies whose rows the next reads see (the session's).
     void scopeReads(const QList<int> &companies);
@@ -80,9 +104,10 @@ private:
 
     DatabaseUrl m_url;
     QString m_connectionName;
-    // PostgreSQL: statements prepared once per connection; each would
-    // otherwise cost a PREPARE and a DEALLOCATE besides its EXECUTE.
+    // Statements prepared once per connection (see exec).
     QHash<QString, QSqlQuery> m_prepared;
+    bool m_keepStatements = false;
+    std::optional<QSqlQuery> m_dataVersion;
     std::unique_ptr<Dialect> m_dialect;
     std::unique_ptr<ReadOnlyReader> m_reader;
     void *m_pgconn = nullptr; // PostgreSQL: the driver's connection handle

@@ -15,6 +15,8 @@
 #include "platform/remote/transportregistry.h"
 #include "platform/remote/wire.h"
 
+#include <QScopeGuard>
+
 namespace {
 
 using platform::remote::DataPacket;
@@ -38,8 +40,10 @@ public:
     {
         try {
             appserver::Database &db = database();
+            const auto release = qScopeGuard([&db] { db.releaseStatements(); });
             const appserver::Session session =
-                appserver::SessionStore(db, m_settings.sessionIdleLimit).find(request.session);
+                appserver::SessionStore(db, m_settings.sessionIdleLimit, m_settings.sessionRecheck)
+                    .find(request.session);
             return platform::remote::wire::deliverPacket(
                 appserver::Providers::fetch(db, session, request));
         } catch (const RemoteError &) {
@@ -66,10 +70,12 @@ private:
             options.readerRole = m_settings.readerRole;
             options.statementTimeout = m_settings.statementTimeout;
             options.answerLimits = m_settings.answerLimits;
+            options.keepSqliteStatements = true;
             auto db = std::make_unique<appserver::Database>(
                 appserver::DatabaseUrl::parse(m_settings.database),
                 appserver::Database::OpenMode::Existing, options);
             appserver::Schema::requireCurrent(*db);
+            db->releaseStatements();
             m_db = std::move(db);
         }
         return *m_db;

@@ -12,6 +12,8 @@
 #include "platform/remote/localtransport.h"
 #include "platform/remote/protocol.h"
 
+#include <QScopeGuard>
+
 namespace appserver {
 
 namespace protocol = platform::remote::protocol;
@@ -44,9 +46,11 @@ void RequestHandler::open()
     options.readerRole = m_settings.readerRole;
     options.statementTimeout = m_settings.statementTimeout;
     options.answerLimits = m_settings.answerLimits;
+    options.keepSqliteStatements = true;
     auto db = std::make_unique<Database>(DatabaseUrl::parse(m_settings.database),
                                          Database::OpenMode::Existing, options);
     Schema::requireCurrent(*db);
+    db->releaseStatements();
     m_db = std::move(db);
 }
 
@@ -68,6 +72,11 @@ QJsonObject RequestHandler::handle(const QJsonObject &request, CallRecord *recor
         *busy = false;
     m_mayWait = busy != nullptr;
     QJsonObject answer;
+    // Statements kept prepared hold no rows or snapshot between requests.
+    const auto release = qScopeGuard([this] {
+        if (m_db)
+            m_db->releaseStatements();
+    });
     try {
         answer = dispatch(request, r);
         r.outcome = QStringLiteral("ok");
@@ -125,7 +134,7 @@ QJsonObject RequestHandler::dispatch(const QJsonObject &request, CallRecord &rec
     record.request = name;
     open();
     Database &db = *m_db;
-    SessionStore sessions(db, m_settings.sessionIdleLimit);
+    SessionStore sessions(db, m_settings.sessionIdleLimit, m_settings.sessionRecheck);
 
     if (name == protocol::kLogin) {
         const protocol::LoginRequest login = protocol::decodeLoginRequest(request);

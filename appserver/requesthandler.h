@@ -26,8 +26,9 @@ struct CallRecord
 // Answers protocol requests (docs/protocol.md) against one database
 // connection. A server keeps one handler per worker thread; a handler is
 // created and used in one thread. Handlers keep no state between requests
-// beyond the connection: sessions live in the database, so any handler of any
-// process serves any session.
+// beyond the connection and its prepared statements: sessions live in the
+// database, so any handler of any process serves any session (each process
+// remembers the sessions it found for a short time, see SessionStore).
 //
 // A connection that breaks (the database server restarted) fails the
 // request under way with a clear message; the next request opens a new one.

@@ -21,6 +21,12 @@ struct ServerSettings
     QString serverName = QStringLiteral("ZUdIzodi.ZUdIzodiDmr");
     // A session unused this long is closed.
     std::chrono::seconds sessionIdleLimit = std::chrono::hours(8);
+    // How long a process trusts the session and companies it read from the
+    // database before reading them again: what another process changes (a
+    // disabled account, a revoked company, a logout) takes effect here
+    // within this time. Changes made through this process take effect at
+    // once.
+    std::chrono::milliseconds sessionRecheck = std::chrono::seconds(5);
     // PostgreSQL: the role client statements run as (empty: the default
     // role, see PostgresReader).
     QString readerRole;

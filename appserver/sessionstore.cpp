@@ -5,8 +5,13 @@
 #include "platform/remote/remoteerror.h"
 
 #include <QDateTime>
+#include <QHash>
+#include <QMutex>
 
 #include <sodium.h>
+
+#include <algorithm>
+#include <optional>
 
 namespace appserver {
 
@@ -24,6 +29,90 @@ qint64 now()
 // minute is precise enough for an idle limit.
 constexpr qint64 kRenewAfterSeconds = 60;
 
+} // namespace
+
+// What this process remembers of the sessions it found: one table for the
+// process, shared by the workers' stores, so a logout or a change of an
+// account through any of them reaches all.
+struct Remembered
+{
+    Session session;
+    qint64 expires = 0;     // as last read or written, seconds
+    qint64 readAtMsecs = 0; // when it was last read from the database
+    qint64 stamp = -1;      // SQLite: the connection's data version then
+};
+
+namespace {
+
+class SessionCache
+{
+public:
+    static SessionCache &instance()
+    {
+        static SessionCache cache;
+        return cache;
+    }
+
+    std::optional<Remembered> get(const QString &key)
+    {
+        QMutexLocker lock(&m_mutex);
+        const auto it = m_sessions.constFind(key);
+        if (it == m_sessions.constEnd())
+            return std::nullopt;
+        return *it;
+    }
+
+    void put(const QString &key, Remembered remembered)
+    {
+        QMutexLocker lock(&m_mutex);
+        // Tokens nobody logs out of would otherwise pile up; whatever is
+        // dropped is read from the database again.
+        if (m_sessions.size() >= kMaxSessions && !m_sessions.contains(key))
+            m_sessions.clear();
+        m_sessions.insert(key, std::move(remembered));
+    }
+
+    void remove(const QString &key)
+    {
+        QMutexLocker lock(&m_mutex);
+        m_sessions.remove(key);
+    }
+
+    void removeAccount(const QString &accountCode)
+    {
+        QMutexLocker lock(&m_mutex);
+        m_sessions.removeIf([&](const auto &entry) {
+            return entry.value().session.account.code.compare(accountCode, Qt::CaseInsensitive) ==
+                   0;
+        });
+    }
+
+private:
+    static constexpr qsizetype kMaxSessions = 20000;
+    QMutex m_mutex;
+    QHash<QString, Remembered> m_sessions;
+};
+
+// SQLite's data version belongs to one connection, so there each
+// connection has entries of its own.
+QString cacheKey(const Database &db, const QString &tokenHash)
+{
+    return (db.isPostgres() ? db.url().displayName() : db.connectionName()) + QLatin1Char('\n') +
+           tokenHash;
+}
+
+QString companyCodes(const QList<platform::remote::CompanyRef> &companies)
+{
+    QList<int> codes;
+    for (const auto &company : companies)
+        codes.append(company.code);
+    std::sort(codes.begin(), codes.end());
+    QStringList text;
+    for (const int code : codes)
+        text.append(QString::number(code));
+    return text.join(QLatin1Char(','));
+}
+
 [[noreturn]] void noSession()
 {
     throw RemoteError(ErrorCode::Session,
@@ -32,8 +121,9 @@ constexpr qint64 kRenewAfterSeconds = 60;
 
 } // namespace
 
-SessionStore::SessionStore(Database &db, std::chrono::seconds idleLimit)
-    : m_db(db), m_idleLimit(idleLimit)
+SessionStore::SessionStore(Database &db, std::chrono::seconds idleLimit,
+                           std::chrono::milliseconds recheck)
+    : m_db(db), m_idleLimit(idleLimit), m_recheck(recheck)
 {
     requireSodium();
 }
@@ -76,6 +166,17 @@ Session SessionStore::find(const QString &token)
         noSession();
     Session session;
     session.tokenHash = hashToken(token);
+    const QString key = cacheKey(m_db, session.tokenHash);
+    SessionCache &cache = SessionCache::instance();
+    const qint64 nowMsecs = QDateTime::currentMSecsSinceEpoch();
+    if (const auto remembered = cache.get(key)) {
+        if (stillValid(*remembered, nowMsecs))
+            return remembered->session;
+        cache.remove(key);
+    }
+    // Read before the session, so that a change committed in between is
+    // seen at the next request.
+    const qint64 stamp = m_db.isPostgres() ? -1 : m_db.dataVersion();
     QSqlQuery query =
         m_db.exec(QStringLiteral("SELECT s.account, s.expires, a.name, a.type, a.disabled "
                                  "FROM app_session s JOIN app_account a ON a.code = s.account "
@@ -96,20 +197,61 @@ Session SessionStore::find(const QString &token)
         noSession();
     }
     const qint64 renewed = t + qint64(m_idleLimit.count());
+    qint64 knownExpires = expires;
     if (renewed - expires >= kRenewAfterSeconds) {
         m_db.exec(QStringLiteral("UPDATE app_session SET expires = ? WHERE token_hash = ?"),
                   {renewed, session.tokenHash}, QStringLiteral("renovar la sesión"));
+        knownExpires = renewed;
     }
     session.companies = Accounts(m_db).companies(session.account.code);
+    if (m_recheck.count() > 0)
+        cache.put(key, Remembered{session, knownExpires, nowMsecs, stamp});
     return session;
+}
+
+bool SessionStore::stillValid(const Remembered &remembered, qint64 nowMsecs)
+{
+    const qint64 t = nowMsecs / 1000;
+    // Company names and anything missed are read again after a while.
+    if (nowMsecs < remembered.readAtMsecs ||
+        nowMsecs - remembered.readAtMsecs >= qint64(m_recheck.count()))
+        return false;
+    // A renewal of the expiry is due, or the session ran out: the full read
+    // decides.
+    if (remembered.expires < t ||
+        t + qint64(m_idleLimit.count()) - remembered.expires >= kRenewAfterSeconds)
+        return false;
+    if (!m_db.isPostgres()) {
+        // Nothing changed the file since: no logout, expiry, password change,
+        // disabling or change of companies from another connection (those of
+        // this process drop the entry themselves).
+        return m_db.dataVersion() == remembered.stamp;
+    }
+    // PostgreSQL tells no change count: one prepared look-up confirms that
+    // the session is open, the account enabled and its companies the same.
+    QSqlQuery query = m_db.exec(
+        QStringLiteral("SELECT s.expires, (SELECT string_agg(CAST(c.cod_empr AS text), ',' "
+                       "ORDER BY c.cod_empr) FROM app_account_company c "
+                       "WHERE c.account = s.account) "
+                       "FROM app_session s JOIN app_account a ON a.code = s.account "
+                       "WHERE s.token_hash = ? AND a.disabled = 0"),
+        {remembered.session.tokenHash}, QStringLiteral("leer la sesión"));
+    return query.next() && query.value(0).toLongLong() >= t &&
+           query.value(1).toString() == companyCodes(remembered.session.companies);
 }
 
 void SessionStore::close(const QString &token)
 {
     if (token.isEmpty())
         return;
+    SessionCache::instance().remove(cacheKey(m_db, hashToken(token)));
     m_db.exec(QStringLiteral("DELETE FROM app_session WHERE token_hash = ?"), {hashToken(token)},
               QStringLiteral("cerrar la sesión"));
+}
+
+void SessionStore::forgetAccount(const QString &accountCode)
+{
+    SessionCache::instance().removeAccount(accountCode);
 }
 
 } // namespace appserver

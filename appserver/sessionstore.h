@@ -7,14 +7,26 @@
 
 namespace appserver {
 
+struct Remembered;
+
 // Sessions live in the database, so any server process in front of it can
 // serve any session. A token is 32 random bytes (libsodium) in base64url; only
 // its BLAKE2b hash is stored. A session expires after `idleLimit` without use;
 // a disabled account loses its sessions at once.
+//
+// Each process remembers the sessions it found, with their companies, for
+// at most `recheck`, and checks before each use that the database did not
+// change them: on SQLite through the file's data version (one PRAGMA, no
+// table read), on PostgreSQL through one prepared look-up of the session,
+// the account's state and its company codes. So a logout, an expiry, a
+// password change, a disabled account or a revoked company take effect at
+// the next request, in this process or any other (`vandra-appserver user
+// ...`); only a renamed company may show its old name for `recheck`.
 class SessionStore final
 {
 public:
-    SessionStore(Database &db, std::chrono::seconds idleLimit);
+    SessionStore(Database &db, std::chrono::seconds idleLimit,
+                 std::chrono::milliseconds recheck = std::chrono::seconds(5));
 
     // Opens a session for an authenticated account and returns its token.
     QString open(const QString &accountCode);
@@ -25,9 +37,17 @@ public:
 
     static QString hashToken(const QString &token);
 
+    // Forgets what this process remembers of the sessions of `accountCode`
+    // (its password, state or companies changed); the next request reads
+    // them from the database again.
+    static void forgetAccount(const QString &accountCode);
+
 private:
+    bool stillValid(const Remembered &remembered, qint64 nowMsecs);
+
     Database &m_db;
     std::chrono::seconds m_idleLimit;
+    std::chrono::milliseconds m_recheck;
 };
 
 } // namespace appserver

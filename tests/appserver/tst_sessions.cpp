@@ -26,6 +26,9 @@ private Q_SLOTS:
     void anyHandlerServesTheSession();
     void sessionEnds_data();
     void sessionEnds();
+    void changesElsewhereTakeEffectAtTheNextRequest_data();
+    void changesElsewhereTakeEffectAtTheNextRequest();
+    void aRepeatedRequestReadsNoSessionAgain();
     void unknownDatabaseAlias();
     void unknownAccountsTakeAsLongAsKnownOnes();
 
@@ -163,6 +166,92 @@ void TestSessions::sessionEnds()
                  QStringLiteral("La sesión no es válida o expiró; inicie sesión de nuevo."));
         QVERIFY(!e.message().contains(token));
     }
+}
+
+namespace {
+
+const QString kCompanyOneSql =
+    QStringLiteral("SELECT * FROM NM_PARPU WHERE COD_EMPR = 1 AND ANO_PROC = 2025");
+
+QJsonObject fetchCompanyOne(Transport &transport, const QString &token)
+{
+    return transport.send(protocol::encode(
+        protocol::FetchRequest{token, QStringLiteral("DtsPNmParpu"), kCompanyOneSql, {}}));
+}
+
+} // namespace
+
+void TestSessions::changesElsewhereTakeEffectAtTheNextRequest_data()
+{
+    QTest::addColumn<QString>("change");
+    QTest::addColumn<bool>("sessionEnds");
+    // What `vandra-appserver user ...` writes, from a connection of its own
+    // as another process would.
+    QTest::newRow("logout") << "DELETE FROM app_session" << true;
+    QTest::newRow("password changed")
+        << "UPDATE app_account SET password_hash = 'x' WHERE code = 'ANA'; "
+           "DELETE FROM app_session WHERE account = 'ANA'"
+        << true;
+    QTest::newRow("account disabled")
+        << "UPDATE app_account SET disabled = 1 WHERE code = 'ANA'" << true;
+    QTest::newRow("company revoked")
+        << "DELETE FROM app_account_company WHERE account = 'ANA' AND cod_empr = 1" << false;
+}
+
+void TestSessions::changesElsewhereTakeEffectAtTheNextRequest()
+{
+    QFETCH(QString, change);
+    QFETCH(bool, sessionEnds);
+    auto transport = m_fixture->transport();
+    const QString token =
+        transport
+            ->send(protocol::encode(protocol::LoginRequest{
+                QStringLiteral("prueba"), QStringLiteral("ANA"), ServerFixture::kPassword}))
+            .value(QStringLiteral("session"))
+            .toString();
+    // Twice, so that the process has the session in memory.
+    for (int i = 0; i < 2; ++i) {
+        const QJsonObject answer = fetchCompanyOne(*transport, token);
+        QVERIFY2(!protocol::isError(answer), qPrintable(QJsonDocument(answer).toJson()));
+        QCOMPARE(protocol::decodeFetchAnswer(answer).rows.size(), 1);
+    }
+
+    for (const QString &statement : change.split(QStringLiteral("; ")))
+        m_fixture->db().exec(statement);
+
+    const QJsonObject answer = fetchCompanyOne(*transport, token);
+    if (sessionEnds) {
+        QCOMPARE(answer.value(QStringLiteral("error")).toObject().value(QStringLiteral("code")),
+                 QJsonValue(QStringLiteral("session")));
+    } else {
+        QVERIFY2(!protocol::isError(answer), qPrintable(QJsonDocument(answer).toJson()));
+        QCOMPARE(protocol::decodeFetchAnswer(answer).rows.size(), 0);
+    }
+}
+
+// Once a process found a session, a further request neither reads it and
+// its companies again nor prepares a statement of the server's own: one
+// check that the database did not change them.
+void TestSessions::aRepeatedRequestReadsNoSessionAgain()
+{
+    // Over HTTP the requests go to several workers, each with a connection
+    // of its own; in-process they go to one.
+    if (m_fixture->backend().http)
+        QSKIP("counted on one connection");
+    auto transport = m_fixture->transport();
+    const QString token =
+        transport
+            ->send(protocol::encode(protocol::LoginRequest{
+                QStringLiteral("prueba"), QStringLiteral("ANA"), ServerFixture::kPassword}))
+            .value(QStringLiteral("session"))
+            .toString();
+    QVERIFY(!protocol::isError(fetchCompanyOne(*transport, token)));
+    const auto before = appserver::Database::statementCounts();
+    for (int i = 0; i < 10; ++i)
+        QVERIFY(!protocol::isError(fetchCompanyOne(*transport, token)));
+    const auto after = appserver::Database::statementCounts();
+    QCOMPARE(after.prepared - before.prepared, quint64(0));
+    QCOMPARE(after.executed - before.executed, quint64(10));
 }
 
 void TestSessions::unknownDatabaseAlias()
