@@ -173,6 +173,15 @@ namespace {
 const QString kCompanyOneSql =
     QStringLiteral("SELECT * FROM NM_PARPU WHERE COD_EMPR = 1 AND ANO_PROC = 2025");
 
+QString signOn(Transport &transport)
+{
+    return transport
+        .send(protocol::encode(protocol::LoginRequest{
+            QStringLiteral("prueba"), QStringLiteral("ANA"), ServerFixture::kPassword}))
+        .value(QStringLiteral("session"))
+        .toString();
+}
+
 QJsonObject fetchCompanyOne(Transport &transport, const QString &token)
 {
     return transport.send(protocol::encode(
@@ -203,12 +212,7 @@ void TestSessions::changesElsewhereTakeEffectAtTheNextRequest()
     QFETCH(QString, change);
     QFETCH(bool, sessionEnds);
     auto transport = m_fixture->transport();
-    const QString token =
-        transport
-            ->send(protocol::encode(protocol::LoginRequest{
-                QStringLiteral("prueba"), QStringLiteral("ANA"), ServerFixture::kPassword}))
-            .value(QStringLiteral("session"))
-            .toString();
+    const QString token = signOn(*transport);
     // Twice, so that the process has the session in memory.
     for (int i = 0; i < 2; ++i) {
         const QJsonObject answer = fetchCompanyOne(*transport, token);
@@ -239,12 +243,7 @@ void TestSessions::aRepeatedRequestReadsNoSessionAgain()
     if (m_fixture->backend().http)
         QSKIP("counted on one connection");
     auto transport = m_fixture->transport();
-    const QString token =
-        transport
-            ->send(protocol::encode(protocol::LoginRequest{
-                QStringLiteral("prueba"), QStringLiteral("ANA"), ServerFixture::kPassword}))
-            .value(QStringLiteral("session"))
-            .toString();
+    const QString token = signOn(*transport);
     QVERIFY(!protocol::isError(fetchCompanyOne(*transport, token)));
     const auto before = appserver::Database::statementCounts();
     for (int i = 0; i < 10; ++i)
