@@ -10,6 +10,7 @@
 #include "fixture.h"
 
 #include "appserver/databasemessage.h"
+#include "platform/remote/protocol.h"
 #include "platform/remote/remoteerror.h"
 #include "platform/remote/transportregistry.h"
 
@@ -172,12 +173,6 @@ private Q_SLOTS:
         client.logout();
         const auto ended = refusal([&] { client.fetch(QStringLiteral("DtsPNmParpu"), {}); });
         QVERIFY(ended);
-        const auto stale = refusal([&] {
-            Client other(createTransport(QStringLiteral("local"), database));
-            other.fetch(QStringLiteral("DtsPNmParpu"), {});
-        });
-        QVERIFY(stale);
-        QCOMPARE(stale->code(), ErrorCode::Session);
         luis.logout();
 
         QCOMPARE(checksum(m_copy), m_sum);
@@ -185,14 +180,32 @@ private Q_SLOTS:
         QVERIFY(!wal.exists() || wal.size() == 0);
     }
 
-    // The sessions of a read-only file are this process's: a file with the
-    // same name opened for writing does not see them, nor they it.
-    void sessionsStayInTheProcess()
+    // A session of a read-only file is known to every connection of the
+    // process to the file, and to none once closed.
+    void sessionsSharedInTheProcess()
     {
-        Client client(
-            createTransport(QStringLiteral("local"), m_copy + QStringLiteral("?mode=ro")));
-        client.login(QStringLiteral("prueba"), QStringLiteral("ANA"), ServerFixture::kPassword);
-        QCOMPARE(m_fixture->scalar(QStringLiteral("SELECT count(*) FROM app_session")).toInt(), 0);
+        namespace protocol = platform::remote::protocol;
+        const QString database = m_copy + QStringLiteral("?mode=ro");
+        const std::shared_ptr<Transport> first = createTransport(QStringLiteral("local"), database);
+        const std::shared_ptr<Transport> second =
+            createTransport(QStringLiteral("local"), database);
+        const QJsonObject login = first->send(protocol::encode(protocol::LoginRequest{
+            QStringLiteral("prueba"), QStringLiteral("ANA"), ServerFixture::kPassword}));
+        const QString token = protocol::decodeLoginAnswer(login).token;
+        QVERIFY(!token.isEmpty());
+        const auto fetch = [&](Transport &transport) {
+            const QJsonObject answer = transport.send(protocol::encode(
+                protocol::FetchRequest{token, QStringLiteral("DtsPNmParpu"), {}, {}}));
+            protocol::throwIfError(answer);
+            return protocol::decodeFetchAnswer(answer).rows.size();
+        };
+        QCOMPARE(fetch(*second), 2);
+        protocol::throwIfError(second->send(protocol::encodeLogout(token)));
+        for (Transport *transport : {first.get(), second.get()}) {
+            const auto refused = refusal([&] { fetch(*transport); });
+            QVERIFY(refused);
+            QCOMPARE(refused->code(), ErrorCode::Session);
+        }
         QCOMPARE(checksum(m_copy), m_sum);
     }
 
