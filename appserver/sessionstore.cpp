@@ -1,6 +1,7 @@
 #include "appserver/sessionstore.h"
 
 #include "appserver/accounts.h"
+#include "appserver/memorysessions.h"
 #include "appserver/sodium.h"
 #include "platform/remote/remoteerror.h"
 
@@ -149,6 +150,11 @@ QString SessionStore::open(const QString &accountCode)
             .toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals));
     sodium_memzero(random, sizeof random);
     const qint64 t = now();
+    if (m_db.isReadOnly()) {
+        memorysessions::open(m_db.url().target(), hashToken(token),
+                             {accountCode, t + qint64(m_idleLimit.count())}, t);
+        return token;
+    }
     Transaction transaction(m_db);
     m_db.exec(QStringLiteral("DELETE FROM app_session WHERE expires < ?"), {t},
               QStringLiteral("borrar las sesiones vencidas"));
@@ -166,6 +172,8 @@ Session SessionStore::find(const QString &token)
         noSession();
     Session session;
     session.tokenHash = hashToken(token);
+    if (m_db.isReadOnly())
+        return findInMemory(std::move(session));
     const QString key = cacheKey(m_db, session.tokenHash);
     SessionCache &cache = SessionCache::instance();
     const qint64 nowMsecs = QDateTime::currentMSecsSinceEpoch();
@@ -240,10 +248,37 @@ bool SessionStore::stillValid(const Remembered &remembered, qint64 nowMsecs)
            query.value(1).toString() == companyCodes(remembered.session.companies);
 }
 
+// The same checks as find()'s over the sessions this process keeps.
+Session SessionStore::findInMemory(Session session)
+{
+    const QString &database = m_db.url().target();
+    const std::optional<memorysessions::Entry> entry =
+        memorysessions::find(database, session.tokenHash);
+    if (!entry)
+        noSession();
+    Accounts accounts(m_db);
+    const std::optional<platform::remote::AccountInfo> account = accounts.find(entry->account);
+    const qint64 t = now();
+    if (!account || accounts.isDisabled(entry->account) || entry->expires < t) {
+        memorysessions::close(database, session.tokenHash);
+        noSession();
+    }
+    session.account = *account;
+    const qint64 renewed = t + qint64(m_idleLimit.count());
+    if (renewed - entry->expires >= kRenewAfterSeconds)
+        memorysessions::renew(database, session.tokenHash, renewed);
+    session.companies = accounts.companies(session.account.code);
+    return session;
+}
+
 void SessionStore::close(const QString &token)
 {
     if (token.isEmpty())
         return;
+    if (m_db.isReadOnly()) {
+        memorysessions::close(m_db.url().target(), hashToken(token));
+        return;
+    }
     SessionCache::instance().remove(cacheKey(m_db, hashToken(token)));
     m_db.exec(QStringLiteral("DELETE FROM app_session WHERE token_hash = ?"), {hashToken(token)},
               QStringLiteral("cerrar la sesión"));

@@ -12,7 +12,8 @@ struct Remembered;
 // Sessions live in the database, so any server process in front of it can
 // serve any session. A token is 32 random bytes (libsodium) in base64url; only
 // its BLAKE2b hash is stored. A session expires after `idleLimit` without use;
-// a disabled account loses its sessions at once.
+// a disabled account loses its sessions at once. A read-only database keeps
+// its sessions in this process instead (see memorysessions).
 //
 // Each process remembers the sessions it found, with their companies, for
 // at most `recheck`, and checks before each use that the database did not
@@ -44,6 +45,7 @@ public:
 
 private:
     bool stillValid(const Remembered &remembered, qint64 nowMsecs);
+    Session findInMemory(Session session);
 
     Database &m_db;
     std::chrono::seconds m_idleLimit;
