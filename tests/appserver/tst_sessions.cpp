@@ -244,7 +244,9 @@ void TestSessions::aRepeatedRequestReadsNoSessionAgain()
         QSKIP("counted on one connection");
     auto transport = m_fixture->transport();
     const QString token = signOn(*transport);
-    QVERIFY(!protocol::isError(fetchCompanyOne(*transport, token)));
+    // The first reads the session, the second prepares the check.
+    for (int i = 0; i < 2; ++i)
+        QVERIFY(!protocol::isError(fetchCompanyOne(*transport, token)));
     const auto before = appserver::Database::statementCounts();
     for (int i = 0; i < 10; ++i)
         QVERIFY(!protocol::isError(fetchCompanyOne(*transport, token)));
