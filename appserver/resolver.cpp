@@ -59,21 +59,19 @@ public:
     {
         Transaction transaction(m_db);
         try {
+            DataPacket stored;
+            stored.fields = Catalog::fieldDefs(m_table);
             switch (m_kind) {
             case ChangeKind::Insert:
-                insert();
+                stored.rows = insert();
                 break;
             case ChangeKind::Update:
-                update();
+                stored.rows = update();
                 break;
             case ChangeKind::Delete:
                 remove();
                 break;
             }
-            DataPacket stored;
-            stored.fields = Catalog::fieldDefs(m_table);
-            if (m_kind != ChangeKind::Delete)
-                stored.rows = readRow(m_currentKey);
             transaction.commit();
             return stored;
         } catch (const SqlFailure &failure) {
@@ -276,7 +274,7 @@ private:
         }
     }
 
-    void insert()
+    QList<QVariantList> insert()
     {
         QStringList columns;
         QVariantList values;
@@ -296,10 +294,11 @@ private:
         }
         requireNewKeyFree();
         requireParents(false);
-        m_db.exec(QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
-                      .arg(m_table.name, columns.join(QStringLiteral(", ")),
-                           placeholders(columns.size())),
-                  values, QStringLiteral("guardar el registro"));
+        QSqlQuery query = m_db.exec(QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)%4")
+                                        .arg(m_table.name, columns.join(QStringLiteral(", ")),
+                                             placeholders(columns.size()), returning()),
+                                    values, QStringLiteral("guardar el registro"));
+        return storedRows(query);
     }
 
     // The original key, plus the original value of each column in `which`.
@@ -326,7 +325,7 @@ private:
         throw RemoteError(ErrorCode::Conflict, Resolver::concurrentChangeMessage());
     }
 
-    void update()
+    QList<QVariantList> update()
     {
         QStringList sets;
         QVariantList values;
@@ -353,13 +352,42 @@ private:
                           whereBinds, QStringLiteral("buscar el registro"));
             if (!query.next())
                 concurrentChange();
-            return;
+            query.finish();
+            return readRow(m_currentKey);
         }
-        QSqlQuery query = m_db.exec(QStringLiteral("UPDATE %1 SET %2 WHERE %3")
-                                        .arg(m_table.name, sets.join(QStringLiteral(", ")), where),
-                                    values + whereBinds, QStringLiteral("guardar el registro"));
-        if (query.numRowsAffected() == 0)
+        QSqlQuery query =
+            m_db.exec(QStringLiteral("UPDATE %1 SET %2 WHERE %3%4")
+                          .arg(m_table.name, sets.join(QStringLiteral(", ")), where, returning()),
+                      values + whereBinds, QStringLiteral("guardar el registro"));
+        QList<QVariantList> rows = storedRows(query);
+        if (rows.isEmpty())
             concurrentChange();
+        return rows;
+    }
+
+    // The stored row comes back with the write itself (both dialects know
+    // RETURNING) rather than through a second SELECT.
+    QString returning() const
+    {
+        QStringList columns;
+        for (const ColumnDef &c : m_table.columns)
+            columns.append(c.name);
+        return QStringLiteral(" RETURNING ") + columns.join(QStringLiteral(", "));
+    }
+
+    QList<QVariantList> storedRows(QSqlQuery &query) const
+    {
+        QList<QVariantList> rows;
+        if (query.next()) {
+            QVariantList row;
+            for (qsizetype i = 0; i < m_table.columns.size(); ++i)
+                row.append(m_db.dialect().fromDatabase(m_table.columns[i], query.value(int(i))));
+            rows.append(row);
+        }
+        // An SQLite write left unfinished would keep the transaction from
+        // committing.
+        query.finish();
+        return rows;
     }
 
     void remove()
@@ -385,14 +413,7 @@ private:
                                         .arg(columns.join(QStringLiteral(", ")), m_table.name,
                                              keyCondition(m_table.primaryKey)),
                                     binds, QStringLiteral("leer el registro guardado"));
-        QList<QVariantList> rows;
-        if (query.next()) {
-            QVariantList row;
-            for (qsizetype i = 0; i < m_table.columns.size(); ++i)
-                row.append(m_db.dialect().fromDatabase(m_table.columns[i], query.value(int(i))));
-            rows.append(row);
-        }
-        return rows;
+        return storedRows(query);
     }
 
     // A constraint the checks above did not foresee (another writer between
