@@ -1,6 +1,7 @@
 #include "fixture.h"
 
 #include "appserver/catalog.h"
+#include "appserver/database.h"
 #include "appserver/resolver.h"
 #include "platform/remote/remoteerror.h"
 
@@ -71,6 +72,7 @@ private Q_SLOTS:
     void init();
     void cleanup();
     void insertUpdateDeleteRoundTrip();
+    void anUpdateReadsNothingBack();
     void detailRoundTrip();
     void auditStampsComeFromTheSession();
     void valuesOfEveryTypeRoundTrip();
@@ -136,6 +138,25 @@ void TestResolver::insertUpdateDeleteRoundTrip()
     QCOMPARE(
         m_fixture->scalar(QStringLiteral("SELECT count(*) FROM NM_PARPU WHERE ANO_PROC = 2026")),
         QVariant(0));
+}
+
+// The stored row comes back with the UPDATE itself: a change of one value
+// costs its session check, BEGIN, the UPDATE and COMMIT, and nothing more.
+void TestResolver::anUpdateReadsNothingBack()
+{
+    if (m_fixture->backend().http)
+        QSKIP("counted in process");
+    const DataPacket rows = parameterRows(*m_ana);
+    const DataPacket first =
+        m_ana->apply(kParpu, QStringLiteral("NM_PARPU"), true,
+                     changeOf(ChangeKind::Update, rows, 0, {{"VAL_UTIL", 1111.0}}));
+    const auto before = appserver::Database::statementCounts();
+    const DataPacket second =
+        m_ana->apply(kParpu, QStringLiteral("NM_PARPU"), true,
+                     changeOf(ChangeKind::Update, first, 0, {{"VAL_UTIL", 2222.0}}));
+    const auto after = appserver::Database::statementCounts();
+    QCOMPARE(valueOf(second, 0, "VAL_UTIL"), QVariant(2222.0));
+    QCOMPARE(after.executed - before.executed, quint64(4));
 }
 
 void TestResolver::detailRoundTrip()
