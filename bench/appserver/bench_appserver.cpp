@@ -76,6 +76,9 @@ struct Database
         appserver::Schema::migrate(db);
         appserver::Schema::grantClientReads(db);
         appserver::Transaction transaction(db);
+        // The company the rows and the account belong to.
+        db.exec(QStringLiteral("INSERT INTO GN_EMPRE (COD_EMPR, INI_EMPR, NOM_EMPR, NIT_EMPR) "
+                               "VALUES (1, 'BENCH', 'Empresa de pruebas', 1790000000001)"));
         for (int year = 1; year <= rows; ++year) {
             db.exec(QStringLiteral("INSERT INTO NM_PARPU (ACT_USUA, ACT_HORA, ACT_ESTA, COD_EMPR, "
                                    "ANO_PROC, POR_EMPL, POR_CARG, COD_CONC, VAL_UTIL, TIP_LIQU, "
