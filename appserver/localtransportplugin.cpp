@@ -11,9 +11,13 @@
 #include "appserver/schema.h"
 #include "appserver/sessionstore.h"
 #include "appserver/sqlfailure.h"
+#include "appserver/sqlitereader.h"
 #include "platform/remote/protocol.h"
 #include "platform/remote/transportregistry.h"
 #include "platform/remote/wire.h"
+
+#include <atomic>
+#include <thread>
 
 namespace {
 
@@ -31,48 +35,76 @@ public:
 
     QJsonObject send(const QJsonObject &request) override { return m_requests->send(request); }
 
+    bool fetchesFromAnyThread() const override { return true; }
+    void setCancelled(bool cancelled) override { m_cancelled.store(cancelled); }
+
     // The same steps and failures as the handler's fetch, on a connection of
-    // this transport.
+    // this transport; a fetch from another thread opens a connection of its
+    // own there, as a database connection lives in one thread.
     std::optional<DataPacket>
     fetchPacket(const platform::remote::protocol::FetchRequest &request) override
     {
+        if (m_cancelled.load()) {
+            throw RemoteError(ErrorCode::Transport,
+                              QStringLiteral("Se canceló la llamada al servidor de aplicaciones."));
+        }
+        const appserver::StatementCancel cancel(m_cancelled);
+        if (std::this_thread::get_id() == m_home) {
+            return fetchOn(
+                [this]() -> appserver::Database & {
+                    if (!m_db)
+                        m_db = openDatabase();
+                    return *m_db;
+                },
+                request, [this] { throwIfLost(); });
+        }
+        std::unique_ptr<appserver::Database> own;
+        return fetchOn(
+            [this, &own]() -> appserver::Database & {
+                own = openDatabase();
+                return *own;
+            },
+            request, [] {});
+    }
+
+private:
+    template <class Open, class Lost>
+    std::optional<DataPacket>
+    fetchOn(Open &&open, const platform::remote::protocol::FetchRequest &request, Lost &&lost)
+    {
         try {
-            appserver::Database &db = database();
+            appserver::Database &db = open();
             const appserver::Session session =
                 appserver::SessionStore(db, m_settings.sessionIdleLimit).find(request.session);
             return platform::remote::wire::deliverPacket(
                 appserver::Providers::fetch(db, session, request));
         } catch (const RemoteError &) {
-            throwIfLost();
+            lost();
             throw;
         } catch (const appserver::SqlFailure &e) {
-            throwIfLost();
+            lost();
             throw RemoteError(ErrorCode::Database, e.message());
         } catch (const platform::core::Exception &e) {
-            throwIfLost();
+            lost();
             throw RemoteError(ErrorCode::Internal, e.message());
         } catch (...) {
-            throwIfLost();
+            lost();
             throw RemoteError(ErrorCode::Internal,
                               QStringLiteral("Error interno del servidor de aplicaciones."));
         }
     }
 
-private:
-    appserver::Database &database()
+    std::unique_ptr<appserver::Database> openDatabase() const
     {
-        if (!m_db) {
-            appserver::DatabaseOptions options;
-            options.readerRole = m_settings.readerRole;
-            options.statementTimeout = m_settings.statementTimeout;
-            options.answerLimits = m_settings.answerLimits;
-            auto db = std::make_unique<appserver::Database>(
-                appserver::DatabaseUrl::parse(m_settings.database),
-                appserver::Database::OpenMode::Existing, options);
-            appserver::Schema::requireCurrent(*db);
-            m_db = std::move(db);
-        }
-        return *m_db;
+        appserver::DatabaseOptions options;
+        options.readerRole = m_settings.readerRole;
+        options.statementTimeout = m_settings.statementTimeout;
+        options.answerLimits = m_settings.answerLimits;
+        auto db = std::make_unique<appserver::Database>(
+            appserver::DatabaseUrl::parse(m_settings.database),
+            appserver::Database::OpenMode::Existing, options);
+        appserver::Schema::requireCurrent(*db);
+        return db;
     }
 
     // A broken connection fails the fetch under way; the next one reconnects.
@@ -88,7 +120,9 @@ private:
 
     appserver::ServerSettings m_settings;
     std::shared_ptr<platform::remote::Transport> m_requests;
-    std::unique_ptr<appserver::Database> m_db;
+    std::unique_ptr<appserver::Database> m_db; // used in m_home only
+    const std::thread::id m_home = std::this_thread::get_id();
+    std::atomic<bool> m_cancelled{false};
 };
 
 } // namespace
