@@ -37,10 +37,11 @@ constexpr size_t kReadChunk = 16 * 1024;
 template <class Stream> class Connection final : public HttpConnection
 {
 public:
-    Connection(tcp::socket socket, TlsContext *tls, const Limits &limits, Router &router,
-               const QString &remote, std::function<void()> closed)
-        : m_stream(makeStream(std::move(socket), tls)), m_timer(m_stream.get_executor()),
-          m_limits(limits), m_router(router), m_remote(remote), m_closed(std::move(closed))
+    Connection(tcp::socket socket, std::shared_ptr<TlsContext> tls, const Limits &limits,
+               Router &router, const QString &remote, std::function<void()> closed)
+        : m_tls(std::move(tls)), m_stream(makeStream(std::move(socket), m_tls.get())),
+          m_timer(m_stream.get_executor()), m_limits(limits), m_router(router), m_remote(remote),
+          m_closed(std::move(closed))
     {
     }
 
@@ -342,6 +343,9 @@ private:
         socket().close(ignored);
     }
 
+    // What this connection's TLS was set up with; declared before the stream
+    // so that it outlives it.
+    std::shared_ptr<TlsContext> m_tls;
     Stream m_stream;
     asio::steady_timer m_timer;
     const Limits &m_limits;
@@ -361,18 +365,17 @@ private:
 
 } // namespace
 
-std::shared_ptr<HttpConnection> HttpConnection::start(tcp::socket socket, TlsContext *tls,
-                                                      const Limits &limits, Router &router,
-                                                      const QString &remote,
-                                                      std::function<void()> closed)
+std::shared_ptr<HttpConnection>
+HttpConnection::start(tcp::socket socket, std::shared_ptr<TlsContext> tls, const Limits &limits,
+                      Router &router, const QString &remote, std::function<void()> closed)
 {
     if (tls) {
         auto c = std::make_shared<Connection<asio::ssl::stream<tcp::socket>>>(
-            std::move(socket), tls, limits, router, remote, std::move(closed));
+            std::move(socket), std::move(tls), limits, router, remote, std::move(closed));
         c->post([c] { c->begin(); });
         return c;
     }
-    auto c = std::make_shared<Connection<tcp::socket>>(std::move(socket), tls, limits, router,
+    auto c = std::make_shared<Connection<tcp::socket>>(std::move(socket), nullptr, limits, router,
                                                        remote, std::move(closed));
     c->post([c] { c->begin(); });
     return c;

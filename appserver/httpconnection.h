@@ -36,11 +36,14 @@ public:
         int maxRequests = 100;
     };
 
-    // Starts serving `socket` (whose executor is a strand of its own).
-    // `closed` is called once the connection is gone.
+    // Starts serving `socket` (whose executor is a strand of its own), over
+    // TLS when `tls` is given; the connection keeps that context until it
+    // closes, whatever the server uses for later ones. `closed` is called
+    // once the connection is gone.
     static std::shared_ptr<HttpConnection> start(boost::asio::ip::tcp::socket socket,
-                                                 TlsContext *tls, const Limits &limits,
-                                                 Router &router, const QString &remote,
+                                                 std::shared_ptr<TlsContext> tls,
+                                                 const Limits &limits, Router &router,
+                                                 const QString &remote,
                                                  std::function<void()> closed);
 
     virtual ~HttpConnection() = default;

@@ -63,6 +63,7 @@ public:
     void bindAddress();
     void serveUntilStopped();
     void stopServing();
+    QDateTime reloadTls();
 
     int m_port = -1;
     ServerSettings m_settings;
@@ -74,11 +75,13 @@ private:
 
     HttpConnection::Limits m_limits;
     CallLog m_log;
-    std::unique_ptr<TlsContext> m_tls;
     std::unique_ptr<Router> m_router;
     std::atomic<bool> m_stopping{false};
 
     std::mutex m_mutex; // guards what follows
+    // What new connections' TLS is set up with; each connection holds on to
+    // its own, so a reload replaces it without touching them.
+    std::shared_ptr<TlsContext> m_tls;
     std::map<std::string, int> m_perAddress;
     int m_open = 0;
     quint64 m_nextId = 0;
@@ -99,7 +102,9 @@ void HttpServer::Service::bindAddress()
                               QStringLiteral("Para HTTPS indique el certificado y la clave TLS "
                                              "juntos (--tls-cert y --tls-key)."));
         }
-        m_tls = std::make_unique<TlsContext>(m_options.tlsCertificate, m_options.tlsKey);
+        auto context = std::make_shared<TlsContext>(m_options.tlsCertificate, m_options.tlsKey);
+        std::lock_guard lock(m_mutex);
+        m_tls = std::move(context);
     }
 
     error_code error;
@@ -161,6 +166,7 @@ void HttpServer::Service::admit(tcp::socket socket)
         return;
     std::string address = peer.address().to_string();
     quint64 id;
+    std::shared_ptr<TlsContext> tls;
     {
         std::lock_guard lock(m_mutex);
         int &fromThere = m_perAddress[address];
@@ -175,6 +181,7 @@ void HttpServer::Service::admit(tcp::socket socket)
         ++fromThere;
         ++m_open;
         id = m_nextId++;
+        tls = m_tls;
         m_connections.emplace(id, std::weak_ptr<HttpConnection>());
     }
     const auto closed = [this, id, address] {
@@ -184,7 +191,7 @@ void HttpServer::Service::admit(tcp::socket socket)
         if (--m_perAddress[address] <= 0)
             m_perAddress.erase(address);
     };
-    auto connection = HttpConnection::start(std::move(socket), m_tls.get(), m_limits, *m_router,
+    auto connection = HttpConnection::start(std::move(socket), std::move(tls), m_limits, *m_router,
                                             QString::fromStdString(address), closed);
     std::lock_guard lock(m_mutex);
     // It may be gone already (a peer that reset at once).
@@ -205,6 +212,24 @@ void HttpServer::Service::serveUntilStopped()
     // Every connection is closed; the workers answer what is queued
     // (nothing by now) and stop.
     m_router.reset();
+}
+
+QDateTime HttpServer::Service::reloadTls()
+{
+    {
+        std::lock_guard lock(m_mutex);
+        if (!m_tls) {
+            throw RemoteError(ErrorCode::Invalid,
+                              QStringLiteral("El servidor no usa TLS: no hay certificado que "
+                                             "recargar."));
+        }
+    }
+    // Read outside the lock: connections keep being taken meanwhile.
+    auto fresh = std::make_shared<TlsContext>(m_options.tlsCertificate, m_options.tlsKey);
+    const QDateTime notAfter = fresh->notAfter();
+    std::lock_guard lock(m_mutex);
+    m_tls = std::move(fresh);
+    return notAfter;
 }
 
 void HttpServer::Service::stopServing()
@@ -259,6 +284,16 @@ QString HttpServer::address() const
     return QStringLiteral("%1://%2:%3")
         .arg(tls ? QStringLiteral("https") : QStringLiteral("http"), host)
         .arg(port());
+}
+
+bool HttpServer::tls() const
+{
+    return !m_service->m_options.tlsCertificate.isEmpty();
+}
+
+QDateTime HttpServer::reloadTls()
+{
+    return m_service->reloadTls();
 }
 
 void HttpServer::serve()

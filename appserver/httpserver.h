@@ -3,6 +3,7 @@
 #include "appserver/serversettings.h"
 #include "appserver/signonthrottle.h"
 
+#include <QDateTime>
 #include <QString>
 
 #include <chrono>
@@ -62,6 +63,17 @@ public:
     int port() const;
     // "http://host:port" or "https://host:port".
     QString address() const;
+    // Whether it speaks HTTPS.
+    bool tls() const;
+
+    // From any thread, after bind() of an HTTPS server: reads the
+    // certificate and key again from their files. The TLS handshakes that
+    // follow use them; connections already open keep the pair they began
+    // with until they close, and sessions are not touched. Throws
+    // RemoteError (Spanish, naming the file) when the pair cannot be read;
+    // the one in use then stays. Returns the end of the new certificate's
+    // validity.
+    QDateTime reloadTls();
 
     // Serves until stop(), then returns once the calls under way are
     // answered.

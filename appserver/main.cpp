@@ -6,7 +6,8 @@
 //       lets the reader role read the business tables.
 //   vandra-appserver serve --db URL [--listen ADDRESS:PORT]
 //                          [--tls-cert FILE --tls-key FILE] [--alias NAME] ...
-//       serves the protocol over HTTP(S) until SIGTERM or SIGINT.
+//       serves the protocol over HTTP(S) until SIGTERM or SIGINT; SIGHUP
+//       reads the TLS certificate and key again.
 //   vandra-appserver user list --db URL
 //       shows the accounts, their state and the companies and programs
 //       each may use.
@@ -249,6 +250,32 @@ std::pair<QString, int> listenAddress(const QString &text)
     return {host, number};
 }
 
+// SIGHUP: the certificate and key are read again; what happened goes to the
+// log, and a pair that cannot be read leaves the one in use serving.
+void reloadCertificate(appserver::HttpServer &server, const appserver::HttpServer::Options &http)
+{
+    using appserver::serverlog::Level;
+    if (!server.tls()) {
+        appserver::serverlog::write(Level::Warning,
+                                    QStringLiteral("SIGHUP recibido: el servidor no usa TLS, no "
+                                                   "hay certificado que recargar; se ignora."));
+        return;
+    }
+    try {
+        const QDateTime notAfter = server.reloadTls();
+        appserver::serverlog::write(
+            Level::Info,
+            QStringLiteral("certificado TLS recargado de «%1» (válido hasta %2): las conexiones "
+                           "nuevas lo usan, las abiertas siguen con el anterior hasta cerrarse.")
+                .arg(http.tlsCertificate, notAfter.toString(Qt::ISODate)));
+    } catch (const RemoteError &e) {
+        appserver::serverlog::write(
+            Level::Error,
+            QStringLiteral("no se recargó el certificado TLS (se sigue usando el anterior): %1")
+                .arg(e.message()));
+    }
+}
+
 int runServe(const QCommandLineParser &parser, const Options &o, QStringList &args)
 {
     if (args.size() != 1)
@@ -291,13 +318,15 @@ int runServe(const QCommandLineParser &parser, const Options &o, QStringList &ar
         db.connectReader();
     }
 
-    // Signals are taken by one thread of their own, so that stopping is an
-    // ordinary call and no worker is interrupted mid-call.
-    sigset_t stopSignals;
-    sigemptyset(&stopSignals);
-    sigaddset(&stopSignals, SIGTERM);
-    sigaddset(&stopSignals, SIGINT);
-    pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+    // Signals are taken by one thread of their own, so that stopping and
+    // reloading the certificate are ordinary calls and no worker is
+    // interrupted mid-call.
+    sigset_t handled;
+    sigemptyset(&handled);
+    sigaddset(&handled, SIGTERM);
+    sigaddset(&handled, SIGINT);
+    sigaddset(&handled, SIGHUP);
+    pthread_sigmask(SIG_BLOCK, &handled, nullptr);
     std::signal(SIGPIPE, SIG_IGN);
 
     appserver::HttpServer server(settings, http);
@@ -316,9 +345,15 @@ int runServe(const QCommandLineParser &parser, const Options &o, QStringList &ar
                                            "cifrar por la red; use --tls-cert y --tls-key."));
     }
 
-    std::thread waiter([&server, stopSignals] {
-        int signal = 0;
-        sigwait(&stopSignals, &signal);
+    std::thread waiter([&server, &http, handled] {
+        for (;;) {
+            int signal = 0;
+            if (sigwait(&handled, &signal) != 0)
+                continue;
+            if (signal != SIGHUP)
+                break;
+            reloadCertificate(server, http);
+        }
         server.stop();
     });
     server.serve();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QDateTime>
 #include <QString>
 
 #include <boost/asio/ssl/context.hpp>
@@ -12,16 +13,20 @@ namespace appserver {
 class TlsContext final
 {
 public:
-    // Throws RemoteError with a Spanish message naming the files when they
-    // cannot be read or do not belong together.
+    // Throws RemoteError with a Spanish message naming the file that cannot
+    // be read, or both when they do not belong together. The message never
+    // holds what the files contain.
     TlsContext(const QString &certificateFile, const QString &keyFile);
     TlsContext(const TlsContext &) = delete;
     TlsContext &operator=(const TlsContext &) = delete;
 
     boost::asio::ssl::context &context() { return m_context; }
+    // The end of the certificate's validity (UTC).
+    const QDateTime &notAfter() const { return m_notAfter; }
 
 private:
     boost::asio::ssl::context m_context;
+    QDateTime m_notAfter;
 };
 
 } // namespace appserver

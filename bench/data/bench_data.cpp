@@ -17,6 +17,7 @@
 #include "host/general/Ugnnorma.h"
 #include "platform/db/rowcursor.h"
 #include "platform/ui/application.h"
+#include "tests/data/ventana.h"
 
 #include <QCoreApplication>
 #include <QTemporaryDir>
@@ -37,21 +38,6 @@ constexpr int kFirstScreen = 25; // rows a maximised grid shows
 const char *const kNameFields[] = {"DtfNmbCodConc", "DtfNmbCodCoca", "DtfNmbPrex", "DtfNmbTnno",
                                    "DtfNmbPrin"};
 const QString kUser = QStringLiteral("BENCH");
-
-// The window the datasets name as the owner of their connection.
-class TVentana final : public platform::ui::DataModule
-{
-public:
-    TVentana()
-    {
-        setObjectName(QStringLiteral("FrmNmParpu"));
-        DCOMCnction = new Usdcomconnection::SDCOMConnection(this);
-        DCOMCnction->setObjectName(QStringLiteral("DCOMCnction"));
-        DCOMCnction->ServerGUID = appserver::ServerSettings().serverGuid;
-        DCOMCnction->ServerName = appserver::ServerSettings().serverName;
-    }
-    Usdcomconnection::SDCOMConnection *DCOMCnction;
-};
 
 struct Fixture
 {
@@ -124,6 +110,8 @@ void setUp()
     g->app->Tag = kCompany;
     g->app->CreateForm(DNmParpu::DtmNmParpu);
     g->app->CreateForm(g->ventana);
+    g->ventana->DCOMCnction->ServerGUID = appserver::ServerSettings().serverGuid;
+    g->ventana->DCOMCnction->ServerName = appserver::ServerSettings().serverName;
     DNmParpu::TDtmNmParpu &dm = *DNmParpu::DtmNmParpu;
     dm.QryNmConse->paramByName(QStringLiteral("codempr"))->setAsInteger(kCompany);
     dm.QryNmConse->open();

@@ -13,6 +13,7 @@
 #include "host/general/Ugnnorma.h"
 #include "platform/ui/application.h"
 #include "reports/RNmParpu.h"
+#include "tests/data/ventana.h"
 
 #include <QApplication>
 #include <QTemporaryDir>
@@ -30,21 +31,6 @@ constexpr int kRows = 1000;
 constexpr int kAssociated = 5;
 constexpr int kCompany = 1;
 const QString kUser = QStringLiteral("BENCH");
-
-// The window the datasets name as the owner of their connection.
-class TVentana final : public platform::ui::DataModule
-{
-public:
-    TVentana()
-    {
-        setObjectName(QStringLiteral("FrmNmParpu"));
-        DCOMCnction = new Usdcomconnection::SDCOMConnection(this);
-        DCOMCnction->setObjectName(QStringLiteral("DCOMCnction"));
-        DCOMCnction->ServerGUID = appserver::ServerSettings().serverGuid;
-        DCOMCnction->ServerName = appserver::ServerSettings().serverName;
-    }
-    Usdcomconnection::SDCOMConnection *DCOMCnction;
-};
 
 struct Fixture
 {
@@ -126,6 +112,8 @@ void setUp()
     g->app->Tag = kCompany;
     g->app->CreateForm(DNmParpu::DtmNmParpu);
     g->app->CreateForm(g->ventana);
+    g->ventana->DCOMCnction->ServerGUID = appserver::ServerSettings().serverGuid;
+    g->ventana->DCOMCnction->ServerName = appserver::ServerSettings().serverName;
     g->app->CreateForm(RNmParpu::RptNmParpu);
     DNmParpu::TDtmNmParpu &dm = *DNmParpu::DtmNmParpu;
     dm.QryNmConse->paramByName(QStringLiteral("codempr"))->setAsInteger(kCompany);

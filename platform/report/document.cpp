@@ -24,7 +24,7 @@ constexpr quint32 cMagic = 0x56525044; // "VRPD"
 constexpr quint16 cVersion = 1;
 
 // Colours travel as a validity flag and their ARGB value: QDataStream's own
-// form of a QColor takes a damaged file's bytes as a colour specification.
+// form of a QColor takes a damaged file's bytes as a colour name.
 struct ColorValue
 {
     QColor &color;
@@ -61,15 +61,15 @@ bool sane(const QRectF &r)
 // Fonts are given in points of the page; the painter's device may be at any
 // resolution and zoom, so the size is scaled to come out at the same
 // millimetres on every device.
-QFont paintFont(const FontSpec &spec, double unitsPerMm, const QPaintDevice *device)
+QFont paintFont(const FontSpec &fontSpec, double unitsPerMm, const QPaintDevice *device)
 {
-    QFont font(spec.family);
+    QFont font(fontSpec.family);
     const double dpi = device ? device->logicalDpiY() : 96.0;
-    font.setPointSizeF(qMax(0.01, spec.pointSize * unitsPerMm * cMmPerInch / dpi));
-    font.setBold(spec.bold);
-    font.setItalic(spec.italic);
-    font.setUnderline(spec.underline);
-    font.setStrikeOut(spec.strikeOut);
+    font.setPointSizeF(qMax(0.01, fontSpec.pointSize * unitsPerMm * cMmPerInch / dpi));
+    font.setBold(fontSpec.bold);
+    font.setItalic(fontSpec.italic);
+    font.setUnderline(fontSpec.underline);
+    font.setStrikeOut(fontSpec.strikeOut);
     font.setHintingPreference(QFont::PreferNoHinting);
     return font;
 }
@@ -98,8 +98,8 @@ void Document::paintPage(int page, QPainter &painter, double k) const
     };
     QList<QFont> fonts;
     fonts.reserve(m_fonts.size());
-    for (const FontSpec &spec : m_fonts)
-        fonts << paintFont(spec, k, device);
+    for (const FontSpec &fontSpec : m_fonts)
+        fonts << paintFont(fontSpec, k, device);
 
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing, true);

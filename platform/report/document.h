@@ -90,7 +90,7 @@ public:
     PreparedPage &addPage(const QSizeF &sizeMm);
     PreparedPage &lastPage() { return m_pages.last(); }
     PreparedPage &page(int index) { return m_pages[index]; }
-    int fontIndex(const FontSpec &font);     // the same spec gives the same index
+    int fontIndex(const FontSpec &font);     // the same font gives the same index
     int imageIndex(const QByteArray &bytes); // decodes once per distinct content; -1 if undecodable
     int addImage(const QImage &image);
 

@@ -86,7 +86,7 @@ public:
         m_device.setDotsPerMeterY(dpm);
     }
 
-    const Measured &measure(const QString &text, const FontSpec &spec, int fontIndex,
+    const Measured &measure(const QString &text, const FontSpec &fontSpec, int fontIndex,
                             double widthMm, bool wrap)
     {
         const QString key = QString::number(fontIndex) + u'|' + QString::number(widthMm, 'f', 3) +
@@ -96,11 +96,11 @@ public:
             return found.value();
         if (m_cache.size() > 20000)
             m_cache.clear();
-        return *m_cache.insert(key, layout(text, font(spec, fontIndex), widthMm, wrap));
+        return *m_cache.insert(key, layout(text, font(fontSpec, fontIndex), widthMm, wrap));
     }
 
     // Width of the widest line of `text` set without wrapping.
-    double textWidth(const QString &text, const FontSpec &spec, int fontIndex)
+    double textWidth(const QString &text, const FontSpec &fontSpec, int fontIndex)
     {
         const QString key = QString::number(fontIndex) + u'|' + text;
         auto found = m_widths.constFind(key);
@@ -108,7 +108,7 @@ public:
             return found.value();
         if (m_widths.size() > 20000)
             m_widths.clear();
-        const QFontMetricsF metrics(font(spec, fontIndex), &m_device);
+        const QFontMetricsF metrics(font(fontSpec, fontIndex), &m_device);
         double width = 0;
         for (const QString &line :
              QString(text).replace(QLatin1String("\r\n"), QLatin1String("\n")).split(u'\n'))
@@ -116,25 +116,25 @@ public:
         return *m_widths.insert(key, width);
     }
 
-    double lineHeight(const FontSpec &spec, int fontIndex)
+    double lineHeight(const FontSpec &fontSpec, int fontIndex)
     {
-        return QFontMetricsF(font(spec, fontIndex), &m_device).height() / cPxPerMm;
+        return QFontMetricsF(font(fontSpec, fontIndex), &m_device).height() / cPxPerMm;
     }
 
 private:
-    const QFont &font(const FontSpec &spec, int index)
+    const QFont &font(const FontSpec &fontSpec, int index)
     {
         while (m_fonts.size() <= index)
             m_fonts.append(QFont());
         QFont &f = m_fonts[index];
-        if (f.family() != spec.family || f.pointSizeF() != spec.pointSize ||
-            f.bold() != spec.bold || f.italic() != spec.italic) {
-            QFont made(spec.family);
-            made.setPointSizeF(spec.pointSize);
-            made.setBold(spec.bold);
-            made.setItalic(spec.italic);
-            made.setUnderline(spec.underline);
-            made.setStrikeOut(spec.strikeOut);
+        if (f.family() != fontSpec.family || f.pointSizeF() != fontSpec.pointSize ||
+            f.bold() != fontSpec.bold || f.italic() != fontSpec.italic) {
+            QFont made(fontSpec.family);
+            made.setPointSizeF(fontSpec.pointSize);
+            made.setBold(fontSpec.bold);
+            made.setItalic(fontSpec.italic);
+            made.setUnderline(fontSpec.underline);
+            made.setStrikeOut(fontSpec.strikeOut);
             made.setHintingPreference(QFont::PreferNoHinting);
             f = QFont(made, &m_device);
         }

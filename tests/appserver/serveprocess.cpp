@@ -3,6 +3,9 @@
 #include <QDeadlineTimer>
 #include <QFile>
 #include <QRegularExpression>
+#include <QThread>
+
+#include <csignal>
 
 ServeProcess::ServeProcess(const QString &database, const QStringList &extra)
 {
@@ -47,4 +50,24 @@ QStringList ServeProcess::logLines()
     QFile log(m_log.fileName());
     log.open(QIODevice::ReadOnly);
     return QString::fromUtf8(log.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+}
+
+void ServeProcess::hangUp()
+{
+    if (m_process.state() == QProcess::Running)
+        ::kill(pid_t(m_process.processId()), SIGHUP);
+}
+
+QString ServeProcess::waitForLogLine(const QString &text, qsizetype skip, int ms)
+{
+    const QDeadlineTimer deadline(ms);
+    do {
+        const QStringList lines = logLines();
+        for (qsizetype i = skip; i < lines.size(); ++i) {
+            if (lines.at(i).contains(text))
+                return lines.at(i);
+        }
+        QThread::msleep(20);
+    } while (!deadline.hasExpired());
+    return QString();
 }

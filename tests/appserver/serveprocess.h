@@ -21,8 +21,13 @@ public:
     // The standard output and the log so far (for failure messages).
     QString output();
     QStringList logLines();
+    // The first line of the log after the first `skip` ones that contains
+    // `text`, waiting up to `ms` for it; empty when none came.
+    QString waitForLogLine(const QString &text, qsizetype skip, int ms);
 
     void terminate() { m_process.terminate(); }
+    // SIGHUP, as `systemctl reload` sends it.
+    void hangUp();
     void kill() { m_process.kill(); }
     // True when it ended within `ms`; exitCode() then tells how.
     // waitForFinished answers false for a process that has already ended.

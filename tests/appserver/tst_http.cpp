@@ -1,4 +1,5 @@
 #include "fixture.h"
+#include "testcertificates.h"
 
 #include "appserver/accounts.h"
 #include "platform/remote/httptransport.h"
@@ -10,8 +11,6 @@
 #include <QTest>
 
 #include <httplib.h>
-#include <openssl/pem.h>
-#include <openssl/x509v3.h>
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -174,40 +173,6 @@ void stillServing(RunningServer &server)
     QCOMPARE(client.login(QStringLiteral("prueba"), QStringLiteral("ANA"), ServerFixture::kPassword)
                  .account.code,
              QStringLiteral("ANA"));
-}
-
-// A self-signed certificate for 127.0.0.1 and its key, as PEM files.
-void writeCertificate(const QString &certFile, const QString &keyFile)
-{
-    EVP_PKEY *key = EVP_EC_gen("P-256");
-    X509 *cert = X509_new();
-    X509_set_version(cert, 2);
-    ASN1_INTEGER_set(X509_get_serialNumber(cert), 1);
-    X509_gmtime_adj(X509_getm_notBefore(cert), -60);
-    X509_gmtime_adj(X509_getm_notAfter(cert), 3600);
-    X509_set_pubkey(cert, key);
-    X509_NAME *name = X509_get_subject_name(cert);
-    X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC,
-                               reinterpret_cast<const unsigned char *>("127.0.0.1"), -1, -1, 0);
-    X509_set_issuer_name(cert, name);
-    X509V3_CTX ctx;
-    X509V3_set_ctx_nodb(&ctx);
-    X509V3_set_ctx(&ctx, cert, cert, nullptr, nullptr, 0);
-    for (const auto &[nid, value] : {std::pair{NID_subject_alt_name, "IP:127.0.0.1"},
-                                     std::pair{NID_basic_constraints, "critical,CA:TRUE"}}) {
-        X509_EXTENSION *ext = X509V3_EXT_conf_nid(nullptr, &ctx, nid, value);
-        X509_add_ext(cert, ext, -1);
-        X509_EXTENSION_free(ext);
-    }
-    X509_sign(cert, key, EVP_sha256());
-    BIO *out = BIO_new_file(certFile.toLocal8Bit().constData(), "w");
-    PEM_write_bio_X509(out, cert);
-    BIO_free(out);
-    out = BIO_new_file(keyFile.toLocal8Bit().constData(), "w");
-    PEM_write_bio_PrivateKey(out, key, nullptr, nullptr, 0, nullptr, nullptr);
-    BIO_free(out);
-    X509_free(cert);
-    EVP_PKEY_free(key);
 }
 
 } // namespace

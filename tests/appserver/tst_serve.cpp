@@ -1,15 +1,27 @@
 #include "fixture.h"
 #include "serveprocess.h"
+#include "testcertificates.h"
 
 #include "platform/remote/httptransport.h"
 #include "platform/remote/protocol.h"
 #include "platform/remote/remoteerror.h"
 
 #include <QElapsedTimer>
+#include <QFile>
 #include <QJsonDocument>
 #include <QRandomGenerator>
 #include <QRegularExpression>
+#include <QTemporaryDir>
 #include <QTest>
+#include <QUrl>
+
+#include <openssl/ssl.h>
+#include <openssl/x509.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <thread>
@@ -57,6 +69,96 @@ RowChange update(const DataPacket &packet, const QVariantMap &set)
     return change;
 }
 
+// A TLS connection to the server that trusts anything: what it tells is
+// which certificate the server presented, and whether the connection is
+// still served later.
+class TlsProbe final
+{
+public:
+    explicit TlsProbe(const QString &address)
+    {
+        m_fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        const timeval limit{5, 0};
+        ::setsockopt(m_fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+        ::setsockopt(m_fd, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
+        sockaddr_in to{};
+        to.sin_family = AF_INET;
+        to.sin_port = htons(quint16(QUrl(address).port()));
+        to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        if (::connect(m_fd, reinterpret_cast<sockaddr *>(&to), sizeof to) != 0)
+            return;
+        m_context = SSL_CTX_new(TLS_client_method());
+        SSL_CTX_set_verify(m_context, SSL_VERIFY_NONE, nullptr);
+        m_ssl = SSL_new(m_context);
+        SSL_set_fd(m_ssl, m_fd);
+        if (SSL_connect(m_ssl) != 1)
+            return;
+        X509 *cert = SSL_get1_peer_certificate(m_ssl);
+        unsigned char digest[EVP_MAX_MD_SIZE];
+        unsigned int size = 0;
+        if (cert && X509_digest(cert, EVP_sha256(), digest, &size) == 1)
+            m_fingerprint = QByteArray(reinterpret_cast<const char *>(digest), int(size)).toHex();
+        X509_free(cert);
+    }
+    ~TlsProbe()
+    {
+        SSL_free(m_ssl);
+        SSL_CTX_free(m_context);
+        ::close(m_fd);
+    }
+    TlsProbe(const TlsProbe &) = delete;
+    TlsProbe &operator=(const TlsProbe &) = delete;
+
+    // The SHA-256 of the server's certificate, in hex; empty when the
+    // handshake failed.
+    const QByteArray &fingerprint() const { return m_fingerprint; }
+
+    // The status of GET /health asked on this connection; 0 without answer.
+    int health()
+    {
+        if (m_fingerprint.isEmpty())
+            return 0;
+        const QByteArray request("GET /health HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
+        if (SSL_write(m_ssl, request.constData(), int(request.size())) <= 0)
+            return 0;
+        QByteArray answer;
+        char buffer[4096];
+        while (!answer.contains("\r\n\r\n")) {
+            const int n = SSL_read(m_ssl, buffer, sizeof buffer);
+            if (n <= 0)
+                break;
+            answer.append(buffer, n);
+        }
+        return answer.startsWith("HTTP/1.1 ") ? answer.mid(9, 3).toInt() : 0;
+    }
+
+private:
+    int m_fd = -1;
+    SSL_CTX *m_context = nullptr;
+    SSL *m_ssl = nullptr;
+    QByteArray m_fingerprint;
+};
+
+// Puts a copy of `from` at `to`; an empty `from` removes `to`.
+bool place(const QString &from, const QString &to)
+{
+    QFile::remove(to);
+    return from.isEmpty() || QFile::copy(from, to);
+}
+
+// The lines of a PEM key file between its BEGIN and END lines.
+QList<QByteArray> keyMaterial(const QString &keyFile)
+{
+    QFile file(keyFile);
+    file.open(QIODevice::ReadOnly);
+    QList<QByteArray> lines;
+    for (const QByteArray &line : file.readAll().split('\n')) {
+        if (!line.isEmpty() && !line.startsWith("-----"))
+            lines.append(line);
+    }
+    return lines;
+}
+
 } // namespace
 
 class TestServe : public QObject
@@ -71,6 +173,8 @@ private Q_SLOTS:
     void killedWhileApplyingLeavesNoPartialChange();
     void secondProcessServesTheSameSessions();
     void databaseConnectionsLost();
+    void reloadsTheCertificateOnSighup();
+    void sighupWithoutTlsIsIgnored();
 
 private:
     std::unique_ptr<ServerFixture> m_fixture;
@@ -287,6 +391,135 @@ void TestServe::databaseConnectionsLost()
         QVERIFY2(timed.match(line).hasMatch(), qPrintable(line));
     QVERIFY(lines.first().contains(QLatin1String(" info vandra-appserver escuchando en ")));
     QVERIFY(lines.last().endsWith(QLatin1String(" info vandra-appserver detenido.")));
+}
+
+// systemctl reload: the server reads its certificate and key again. New
+// connections get the new certificate while open ones and signed-on
+// sessions go on; a pair that cannot be read is logged and the old one keeps
+// serving.
+void TestServe::reloadsTheCertificateOnSighup()
+{
+    QTemporaryDir dir;
+    const auto file = [&](const char *name) { return dir.filePath(QString::fromLatin1(name)); };
+    const QString cert = file("servidor.pem");
+    const QString key = file("servidor.key");
+    writeAuthority(file("ca.pem"), file("ca.key"));
+    writeSignedCertificate(file("a.pem"), file("a.key"), file("ca.pem"), file("ca.key"), 2);
+    writeSignedCertificate(file("b.pem"), file("b.key"), file("ca.pem"), file("ca.key"), 3);
+    writeEncryptedKey(file("a.key"), file("cifrada.key"));
+    {
+        QFile broken(file("roto.pem"));
+        QVERIFY(broken.open(QIODevice::WriteOnly));
+        broken.write(
+            "-----BEGIN CERTIFICATE-----\nno es un certificado\n-----END CERTIFICATE-----\n");
+        QFile empty(file("vacio.pem"));
+        QVERIFY(empty.open(QIODevice::WriteOnly));
+    }
+    QVERIFY(place(file("a.pem"), cert) && place(file("a.key"), key));
+    const QByteArray a = fingerprintOfFile(file("a.pem"));
+    const QByteArray b = fingerprintOfFile(file("b.pem"));
+    QVERIFY(!a.isEmpty() && !b.isEmpty() && a != b);
+    const QList<QByteArray> secrets =
+        keyMaterial(file("a.key")) + keyMaterial(file("b.key")) + keyMaterial(file("cifrada.key"));
+    QVERIFY(!secrets.isEmpty());
+
+    ServeProcess server(m_fixture->databaseUrl(),
+                        {QStringLiteral("--tls-cert"), cert, QStringLiteral("--tls-key"), key});
+    QVERIFY2(server.started(), qPrintable(server.output()));
+    QVERIFY2(server.address().startsWith(QLatin1String("https://")), qPrintable(server.address()));
+    HttpTransport::Options trusting;
+    trusting.caFile = file("ca.pem");
+    const auto connection = [&] {
+        return std::make_shared<HttpTransport>(server.address(), true, trusting);
+    };
+    const QString token =
+        connection()
+            ->send(protocol::encode(protocol::LoginRequest{
+                QStringLiteral("prueba"), QStringLiteral("ANA"), ServerFixture::kPassword}))
+            .value(QStringLiteral("session"))
+            .toString();
+    QVERIFY(!token.isEmpty());
+    QCOMPARE(TlsProbe(server.address()).fingerprint(), a);
+
+    const auto reload = [&] {
+        const qsizetype before = server.logLines().size();
+        server.hangUp();
+        return server.waitForLogLine(QStringLiteral("certificado TLS"), before, 10000);
+    };
+
+    struct Broken
+    {
+        const char *what;
+        QString cert, key; // what is put in place; an empty key: none
+        QString says;
+    };
+    const QList<Broken> brokenPairs{
+        {"certificate that is not one", file("roto.pem"), file("a.key"),
+         QStringLiteral("No se pudo leer el certificado TLS «%1»: ").arg(cert)},
+        {"empty certificate", file("vacio.pem"), file("a.key"),
+         QStringLiteral("No se pudo leer el certificado TLS «%1»: ").arg(cert)},
+        {"certificate file holding the key", file("a.key"), file("a.key"),
+         QStringLiteral("No se pudo leer el certificado TLS «%1»: ").arg(cert)},
+        {"new certificate, old key", file("b.pem"), file("a.key"),
+         QStringLiteral("La clave TLS «%1» no corresponde al certificado «%2».").arg(key, cert)},
+        {"no key", file("a.pem"), QString(),
+         QStringLiteral("No se pudo leer la clave TLS «%1» ").arg(key)},
+        // Never a prompt on the terminal, which would hold the reload up.
+        {"key behind a passphrase", file("a.pem"), file("cifrada.key"),
+         QStringLiteral("No se pudo leer la clave TLS «%1» (debe ser PEM, sin frase de paso): ")
+             .arg(key)},
+    };
+    static const QRegularExpression failed(QStringLiteral(
+        "^\\S+ error no se recargó el certificado TLS \\(se sigue usando el anterior\\): "));
+    for (const Broken &broken : brokenPairs) {
+        QVERIFY(place(broken.cert, cert) && place(broken.key, key));
+        const QString line = reload();
+        QVERIFY2(failed.match(line).hasMatch(), qPrintable(broken.what + (u' ' + line)));
+        QVERIFY2(line.contains(broken.says), qPrintable(broken.what + (u' ' + line)));
+        QVERIFY2(!line.contains(QLatin1String("PRIVATE")), qPrintable(line));
+        for (const QByteArray &secret : secrets)
+            QVERIFY2(!line.toUtf8().contains(secret), qPrintable(line));
+        QVERIFY2(TlsProbe(server.address()).fingerprint() == a, broken.what);
+    }
+
+    // The renewal: both files replaced, then the signal.
+    QVERIFY(place(file("b.pem"), cert) && place(file("b.key"), key));
+    TlsProbe open(server.address());
+    QCOMPARE(open.fingerprint(), a);
+    const QString line = reload();
+    QVERIFY2(
+        line.contains(
+            QStringLiteral(" info certificado TLS recargado de «%1» (válido hasta ").arg(cert)),
+        qPrintable(line));
+    QCOMPARE(TlsProbe(server.address()).fingerprint(), b);
+    // The connection opened before goes on with the old certificate.
+    QCOMPARE(open.health(), 200);
+    // The session goes on over a new connection, which checks the new
+    // certificate against the authority.
+    const DataPacket companies = protocol::decodeFetchAnswer(connection()->send(protocol::encode(
+        protocol::FetchRequest{token, QStringLiteral("DtsEmpresas"), QString(), {}})));
+    QCOMPARE(companies.rows.size(), 3);
+
+    server.terminate();
+    QVERIFY(server.waitForExit(15000));
+    QCOMPARE(server.exitCode(), 0);
+}
+
+// A server without TLS has nothing to reload: the signal is logged and it
+// goes on serving.
+void TestServe::sighupWithoutTlsIsIgnored()
+{
+    ServeProcess server(m_fixture->databaseUrl());
+    QVERIFY2(server.started(), qPrintable(server.output()));
+    Client client = loginTo(server);
+    const qsizetype before = server.logLines().size();
+    server.hangUp();
+    const QString line = server.waitForLogLine(QStringLiteral("SIGHUP"), before, 10000);
+    QVERIFY2(line.contains(QLatin1String(" aviso SIGHUP recibido: el servidor no usa TLS, no hay "
+                                         "certificado que recargar; se ignora.")),
+             qPrintable(line));
+    QCOMPARE(client.fetch(QStringLiteral("DtsEmpresas"), QString()).rows.size(), 3);
+    QVERIFY(!server.waitForExit(0));
 }
 
 QTEST_GUILESS_MAIN(TestServe)

@@ -7,6 +7,7 @@
 #include "platform/db/rowcursor.h"
 #include "platform/remote/remoteerror.h"
 #include "platform/ui/application.h"
+#include "tests/data/ventana.h"
 #include "tests/host/core/corefixture.h"
 
 #include <QTest>
@@ -30,19 +31,6 @@ namespace {
 const QString kSinEncabezado = QStringLiteral("Debe grabar primero el encabezado");
 const QString kConDetalles =
     QStringLiteral("No se puede borrar un encabezado que contiene detalles");
-
-// Stands in for the window: what the datasets need of it is its connection.
-class TVentana final : public platform::ui::DataModule
-{
-public:
-    TVentana()
-    {
-        setObjectName(QStringLiteral("FrmNmParpu"));
-        DCOMCnction = new SDCOMConnection(this);
-        DCOMCnction->setObjectName(QStringLiteral("DCOMCnction"));
-    }
-    SDCOMConnection *DCOMCnction;
-};
 
 QString typeName(FieldType type)
 {

@@ -10,6 +10,7 @@
 #include "platform/report/exportfilter.h"
 #include "platform/ui/application.h"
 #include "reports/RNmParpu.h"
+#include "tests/data/ventana.h"
 #include "tests/host/core/corefixture.h"
 #include "tests/module/demodatabase.h"
 
@@ -24,19 +25,6 @@ using RNmParpu::RptNmParpu;
 using Usdcomconnection::SDCOMConnection;
 
 namespace {
-
-// Stands in for the window: what the datasets need of it is its connection.
-class TVentana final : public platform::ui::DataModule
-{
-public:
-    TVentana()
-    {
-        setObjectName(QStringLiteral("FrmNmParpu"));
-        DCOMCnction = new SDCOMConnection(this);
-        DCOMCnction->setObjectName(QStringLiteral("DCOMCnction"));
-    }
-    SDCOMConnection *DCOMCnction;
-};
 
 QString mm(double value)
 {
