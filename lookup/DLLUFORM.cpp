@@ -30,6 +30,7 @@
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QScreen>
+#include <QThread>
 #include <QTimer>
 
 using namespace platform::ui;
@@ -247,6 +248,15 @@ bool TCaptura::EsperarCarga(const std::function<bool()> &ATerminada)
     // of the former statement either).
     if (FCargaCancelada)
         return false;
+    // Most lists come at once: waiting for them here, without running any
+    // event, keeps such a lookup exactly as if it loaded on this thread.
+    QElapsedTimer inmediata;
+    inmediata.start();
+    while (!ATerminada()) {
+        if (inmediata.elapsed() >= kEsperaInmediata)
+            break;
+        QThread::msleep(1);
+    }
     if (ATerminada())
         return true;
     {

@@ -117,6 +117,8 @@ public:
 
     // How long a list may take to arrive before the progress dialog shows.
     static constexpr int kEsperaSinProgreso = 500; // ms
+    // How long the window waits for a list without painting (a quick list).
+    static constexpr int kEsperaInmediata = 100; // ms
 
 private:
     void Centrar();
