@@ -292,10 +292,13 @@ bool TCaptura::EsperarCarga(const std::function<bool()> &ATerminada)
         if (ATerminada())
             bucle.quit();
     });
-    connect(&progreso, &QProgressDialog::canceled, &bucle, [&] {
+    const auto cancelar = [&] {
         cancelada = true;
         bucle.quit();
-    });
+    };
+    // The dialog closed any other way is a cancel too.
+    connect(&progreso, &QProgressDialog::canceled, &bucle, cancelar);
+    connect(&progreso, &QDialog::rejected, &bucle, cancelar);
     // The wait cursor of the load would hide that the dialog can be used.
     QGuiApplication::setOverrideCursor(Qt::ArrowCursor);
     progreso.show();

@@ -38,12 +38,12 @@ const QStringList kLenta{
                    "where x < 40000000)"),
     QStringLiteral("select count(*) as n from c where x > 0")};
 
-// Watches for the load's progress dialog while a lookup runs; with
-// `cancelar` it presses its Cancelar button as soon as it shows.
+// Watches for the load's progress dialog while a lookup runs; as soon as it
+// shows, "boton" presses its Cancelar button and "escape" presses Escape.
 class VigiaProgreso final : public QObject
 {
 public:
-    explicit VigiaProgreso(bool ACancelar) : m_cancelar(ACancelar)
+    explicit VigiaProgreso(const QString &ACancelar = QString()) : m_cancelar(ACancelar)
     {
         m_reloj.start();
         m_timer.setInterval(5);
@@ -55,15 +55,16 @@ public:
             texto = dialogo->labelText();
             QPushButton *boton = dialogo->findChild<QPushButton *>();
             boton_ = boton ? boton->text() : QString();
-            if (m_cancelar && boton) {
-                QApplication::setActiveWindow(dialogo);
-                m_reloj.restart();
+            QApplication::setActiveWindow(dialogo);
+            m_reloj.restart();
+            if (m_cancelar == QLatin1String("boton") && boton)
                 QTest::mouseClick(boton, Qt::LeftButton);
-            }
+            else if (m_cancelar == QLatin1String("escape"))
+                QTest::keyClick(dialogo, Qt::Key_Escape);
         });
         m_timer.start();
     }
-    // Since the click on Cancelar (since the start when there was none).
+    // Since the cancel (since the start when there was none).
     qint64 desde() const { return m_reloj.elapsed(); }
 
     qint64 visto = -1; // ms after the start when the dialog showed
@@ -71,7 +72,7 @@ public:
     QString boton_;
 
 private:
-    bool m_cancelar;
+    QString m_cancelar;
     QTimer m_timer;
     QElapsedTimer m_reloj;
 };
@@ -637,12 +638,15 @@ private Q_SLOTS:
     void slowLoadCancelled_data()
     {
         QTest::addColumn<int>("tag");
-        QTest::newRow("list filled at once") << 0;
-        QTest::newRow("criteria first") << 1;
+        QTest::addColumn<QString>("cancelar");
+        QTest::newRow("list filled at once") << 0 << "boton";
+        QTest::newRow("criteria first") << 1 << "boton";
+        QTest::newRow("Escape in the progress dialog") << 0 << "escape";
     }
     void slowLoadCancelled()
     {
         QFETCH(int, tag);
+        QFETCH(QString, cancelar);
         botonConceptos(kLenta);
         boton->Tag = tag;
         boton->Variables = {QStringLiteral("n")};
@@ -653,7 +657,7 @@ private Q_SLOTS:
         driver.OnQbe = [](QWidget &qbe) {
             qbe.findChild<QPushButton *>(QStringLiteral("BtnAceptar"))->click();
         };
-        VigiaProgreso vigia(true);
+        VigiaProgreso vigia(cancelar);
         QVERIFY(!DLLUFORM::CapturarCampo(boton.get()));
         QVERIFY2(vigia.desde() < 2000, qPrintable(QString::number(vigia.desde())));
         QVERIFY(!driver.timedOut);
@@ -697,7 +701,7 @@ private Q_SLOTS:
     {
         LookupDriver driver;
         driver.OnDialog = [](TCaptura &c) { pasos(c, {"escape"}); };
-        VigiaProgreso vigia(false);
+        VigiaProgreso vigia;
         QVERIFY(!DLLUFORM::CapturarCampo(boton.get()));
         QVERIFY(driver.shown && !driver.timedOut);
         QCOMPARE(vigia.visto, -1);
