@@ -10,6 +10,7 @@
 
 #include <QFileInfo>
 #include <QSqlDriver>
+#include <QUrl>
 
 #include <libpq-fe.h>
 
@@ -48,29 +49,71 @@ void Database::openSqlite(OpenMode mode, const DatabaseOptions &options)
                               .arg(m_url.displayName()));
     }
     m_dialect = std::make_unique<SqliteDialect>();
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_connectionName);
-        db.setDatabaseName(m_url.target());
-        db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=10000"));
-        if (!db.open()) {
-            const QSqlError error = db.lastError();
-            db = QSqlDatabase();
-            QSqlDatabase::removeDatabase(m_connectionName);
-            throw SqlFailure(QStringLiteral("abrir «%1»").arg(m_url.displayName()), error);
-        }
+    const QFileInfo file(m_url.target());
+    // access() answers for the process's real rights and for a read-only
+    // mount; a folder the process cannot write holds no journal either.
+    m_readOnly = m_url.readOnlyRequested() ||
+                 (file.exists() && (!file.isWritable() || !QFileInfo(file.path()).isWritable()));
+    QString name = m_url.target();
+    // Asked for, read-only for SQLite itself, which holds for root as well.
+    QString connectOptions =
+        m_url.readOnlyRequested()
+            ? QStringLiteral("QSQLITE_OPEN_READONLY;QSQLITE_BUSY_TIMEOUT=10000")
+            : QStringLiteral("QSQLITE_BUSY_TIMEOUT=10000");
+    QSqlError error;
+    bool open = connectSqlite(name, connectOptions, &error);
+    if (!open && m_readOnly) {
+        // A WAL file in a folder the process may not write, without its
+        // shared-memory file beside it, reads only as immutable: no process
+        // can be writing it then.
+        name = QStringLiteral("file:%1?immutable=1")
+                   .arg(QString::fromLatin1(QUrl::toPercentEncoding(m_url.target(), "/")));
+        connectOptions = QStringLiteral("QSQLITE_OPEN_READONLY;QSQLITE_OPEN_URI;"
+                                        "QSQLITE_BUSY_TIMEOUT=10000");
+        open = connectSqlite(name, connectOptions, &error);
     }
+    if (!open)
+        throw SqlFailure(QStringLiteral("abrir «%1»").arg(m_url.displayName()), error);
     try {
-        exec(QStringLiteral("PRAGMA foreign_keys = ON"));
-        // A first read creates the journal files the read-only connection
-        // needs but may not create itself.
-        exec(QStringLiteral("SELECT count(*) FROM sqlite_master"));
-        m_reader = std::make_unique<SqliteReader>(m_url.target(), m_connectionName + "-ro",
-                                                  options.statementTimeout, options.answerLimits);
+        m_reader =
+            std::make_unique<SqliteReader>(name, m_connectionName + "-ro", options.statementTimeout,
+                                           options.answerLimits, name != m_url.target());
     } catch (...) {
         QSqlDatabase::database(m_connectionName, false).close();
         QSqlDatabase::removeDatabase(m_connectionName);
         throw;
     }
+}
+
+// Opens the server's own connection and reads from it once; false with the
+// failure, the connection removed again.
+bool Database::connectSqlite(const QString &name, const QString &connectOptions, QSqlError *error)
+{
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_connectionName);
+        db.setDatabaseName(name);
+        db.setConnectOptions(connectOptions);
+        if (db.open()) {
+            QSqlQuery query(db);
+            // A first read creates the journal files the read-only connection
+            // needs but may not create itself.
+            if (query.exec(QStringLiteral("PRAGMA foreign_keys = ON")) &&
+                query.exec(QStringLiteral("SELECT count(*) FROM sqlite_master")))
+                return true;
+            *error = query.lastError();
+        } else {
+            *error = db.lastError();
+        }
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(m_connectionName);
+    return false;
+}
+
+void Database::requireWritable() const
+{
+    if (m_readOnly)
+        throw RemoteError(ErrorCode::Database, readOnlyDatabaseMessage());
 }
 
 void Database::openPostgres(const DatabaseOptions &options)
@@ -222,6 +265,7 @@ bool Database::connectionLost() const
 
 Transaction::Transaction(Database &db) : m_db(db)
 {
+    m_db.requireWritable();
     m_db.exec(m_db.dialect().beginWriteSql(), {}, QStringLiteral("iniciar la transacción"));
 }
 

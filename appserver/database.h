@@ -48,6 +48,14 @@ public:
     const DatabaseUrl &url() const { return m_url; }
     const Dialect &dialect() const { return *m_dialect; }
     bool isPostgres() const { return m_url.kind() == DatabaseUrl::Kind::PostgreSql; }
+    // SQLite: the file is open for reading only (asked for with "?mode=ro",
+    // or the process may not write the file or its folder). Sessions are
+    // then kept in this process (see SessionStore) and every change is
+    // refused.
+    bool isReadOnly() const { return m_readOnly; }
+    // Throws RemoteError (code Database) with the read-only message when the
+    // database cannot take changes.
+    void requireWritable() const;
     // The role client statements run as (PostgreSQL), else empty.
     QString readerRole() const;
 
@@ -77,6 +85,7 @@ public:
 private:
     void openSqlite(OpenMode mode, const DatabaseOptions &options);
     void openPostgres(const DatabaseOptions &options);
+    bool connectSqlite(const QString &name, const QString &connectOptions, QSqlError *error);
 
     DatabaseUrl m_url;
     QString m_connectionName;
@@ -86,6 +95,7 @@ private:
     std::unique_ptr<Dialect> m_dialect;
     std::unique_ptr<ReadOnlyReader> m_reader;
     void *m_pgconn = nullptr; // PostgreSQL: the driver's connection handle
+    bool m_readOnly = false;
 };
 
 // One writing transaction; rolled back unless committed.

@@ -69,6 +69,11 @@ QString knownMessage(Known known)
 
 } // namespace
 
+QString readOnlyDatabaseMessage()
+{
+    return knownMessage(Known::ReadOnly);
+}
+
 void logDatabaseFailure(const QString &what, const QSqlError &error)
 {
     const QString text = error.databaseText().isEmpty() ? error.text() : error.databaseText();

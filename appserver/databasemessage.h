@@ -16,6 +16,9 @@ QString databaseMessage(const QString &what, const QSqlError &error);
 // password) only the log receives.
 QString openFailureMessage(const QString &displayName, const QSqlError &error);
 
+// What a change of a read-only database is answered with.
+QString readOnlyDatabaseMessage();
+
 // Writes the driver's text of a failure to the server's log.
 void logDatabaseFailure(const QString &what, const QSqlError &error);
 

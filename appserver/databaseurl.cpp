@@ -89,6 +89,11 @@ DatabaseUrl DatabaseUrl::parse(const QString &text)
         return url;
     }
     QString path = trimmed;
+    static const QLatin1String readOnly("?mode=ro");
+    if (path.endsWith(readOnly)) {
+        url.m_readOnly = true;
+        path.chop(readOnly.size());
+    }
     if (path.startsWith(QLatin1String("sqlite:"), Qt::CaseInsensitive)) {
         path = path.mid(7);
         if (path.startsWith(QLatin1String("//")))

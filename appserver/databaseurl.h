@@ -11,6 +11,8 @@ namespace appserver {
 // Where the server's database is. Accepted forms:
 //   /path/to/file.sqlite, relative/file.db   an SQLite file
 //   sqlite:/path/to/file, sqlite:///path      the same, explicitly
+//   ...?mode=ro after an SQLite file          the file opened read-only
+//                                             (browsing an archived copy)
 //   postgresql://[user[:password]@][host][:port]/database[?key=value&...]
 //   postgres://...                            a PostgreSQL connection URL; the
 //                                             keys are libpq's (sslmode,
@@ -40,6 +42,8 @@ public:
     Kind kind() const { return m_kind; }
     // SQLite: the absolute file path. PostgreSQL: the connection URL as given.
     const QString &target() const { return m_target; }
+    // SQLite: whether "?mode=ro" asked for the file read-only.
+    bool readOnlyRequested() const { return m_readOnly; }
     // For messages and logs: the file path, or the URL without its password.
     QString displayName() const;
 
@@ -57,6 +61,7 @@ public:
 private:
     Kind m_kind = Kind::Sqlite;
     QString m_target;
+    bool m_readOnly = false;
     Postgres m_postgres;
 };
 

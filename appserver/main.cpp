@@ -315,6 +315,16 @@ int runServe(const QCommandLineParser &parser, const Options &o, QStringList &ar
         appserver::Database db(appserver::DatabaseUrl::parse(settings.database),
                                appserver::Database::OpenMode::Existing, options);
         appserver::Schema::requireCurrent(db);
+        // Sessions live in the database so that every server process shares
+        // them; a read-only file cannot hold them.
+        if (db.isReadOnly()) {
+            throw RemoteError(ErrorCode::Database,
+                              QStringLiteral("La base de datos «%1» es de solo lectura y el "
+                                             "servidor necesita escribir en ella (las sesiones). "
+                                             "Dé permiso de escritura sobre el archivo y su "
+                                             "carpeta, o consúltela con el protocolo «local».")
+                                  .arg(db.url().displayName()));
+        }
         db.connectReader();
     }
 

@@ -191,6 +191,7 @@ CallAnswer addNote(Database &db, const Session &session, const CallRequest &requ
                               std::chrono::system_clock::now().time_since_epoch())
                               .count();
     const qint64 id = ((micros << 2) | qint64(randombytes_uniform(4))) & ((qint64(1) << 53) - 1);
+    db.requireWritable();
     db.exec(
         QStringLiteral("INSERT INTO app_note (id, form, field, row_key, author, created, body) "
                        "VALUES (?, ?, ?, ?, ?, ?, ?)"),

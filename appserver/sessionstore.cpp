@@ -1,6 +1,7 @@
 #include "appserver/sessionstore.h"
 
 #include "appserver/accounts.h"
+#include "appserver/memorysessions.h"
 #include "appserver/sodium.h"
 #include "platform/remote/remoteerror.h"
 
@@ -59,6 +60,11 @@ QString SessionStore::open(const QString &accountCode)
             .toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals));
     sodium_memzero(random, sizeof random);
     const qint64 t = now();
+    if (m_db.isReadOnly()) {
+        memorysessions::open(m_db.url().target(), hashToken(token),
+                             {accountCode, t + qint64(m_idleLimit.count())}, t);
+        return token;
+    }
     Transaction transaction(m_db);
     m_db.exec(QStringLiteral("DELETE FROM app_session WHERE expires < ?"), {t},
               QStringLiteral("borrar las sesiones vencidas"));
@@ -76,6 +82,8 @@ Session SessionStore::find(const QString &token)
         noSession();
     Session session;
     session.tokenHash = hashToken(token);
+    if (m_db.isReadOnly())
+        return findInMemory(std::move(session));
     QSqlQuery query =
         m_db.exec(QStringLiteral("SELECT s.account, s.expires, a.name, a.type, a.disabled "
                                  "FROM app_session s JOIN app_account a ON a.code = s.account "
@@ -104,10 +112,37 @@ Session SessionStore::find(const QString &token)
     return session;
 }
 
+// The same checks as find()'s over the sessions this process keeps.
+Session SessionStore::findInMemory(Session session)
+{
+    const QString &database = m_db.url().target();
+    const std::optional<memorysessions::Entry> entry =
+        memorysessions::find(database, session.tokenHash);
+    if (!entry)
+        noSession();
+    Accounts accounts(m_db);
+    const std::optional<platform::remote::AccountInfo> account = accounts.find(entry->account);
+    const qint64 t = now();
+    if (!account || accounts.isDisabled(entry->account) || entry->expires < t) {
+        memorysessions::close(database, session.tokenHash);
+        noSession();
+    }
+    session.account = *account;
+    const qint64 renewed = t + qint64(m_idleLimit.count());
+    if (renewed - entry->expires >= kRenewAfterSeconds)
+        memorysessions::renew(database, session.tokenHash, renewed);
+    session.companies = accounts.companies(session.account.code);
+    return session;
+}
+
 void SessionStore::close(const QString &token)
 {
     if (token.isEmpty())
         return;
+    if (m_db.isReadOnly()) {
+        memorysessions::close(m_db.url().target(), hashToken(token));
+        return;
+    }
     m_db.exec(QStringLiteral("DELETE FROM app_session WHERE token_hash = ?"), {hashToken(token)},
               QStringLiteral("cerrar la sesión"));
 }

@@ -10,7 +10,8 @@ namespace appserver {
 // Sessions live in the database, so any server process in front of it can
 // serve any session. A token is 32 random bytes (libsodium) in base64url; only
 // its BLAKE2b hash is stored. A session expires after `idleLimit` without use;
-// a disabled account loses its sessions at once.
+// a disabled account loses its sessions at once. A read-only database keeps
+// its sessions in this process instead (see memorysessions).
 class SessionStore final
 {
 public:
@@ -26,6 +27,8 @@ public:
     static QString hashToken(const QString &token);
 
 private:
+    Session findInMemory(Session session);
+
     Database &m_db;
     std::chrono::seconds m_idleLimit;
 };

@@ -262,14 +262,16 @@ QVariant columnValue(sqlite3_stmt *stmt, int c, FieldType type)
 } // namespace
 
 SqliteReader::SqliteReader(const QString &path, const QString &connectionName,
-                           std::chrono::milliseconds statementTimeout, const AnswerLimits &limits)
+                           std::chrono::milliseconds statementTimeout, const AnswerLimits &limits,
+                           bool uri)
     : m_connectionName(connectionName), m_guard(std::make_unique<Guard>()),
       m_statementTimeout(statementTimeout), m_limits(limits)
 {
     {
         QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_connectionName);
         db.setDatabaseName(path);
-        db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY;QSQLITE_BUSY_TIMEOUT=10000"));
+        db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY;QSQLITE_BUSY_TIMEOUT=10000") +
+                             (uri ? QStringLiteral(";QSQLITE_OPEN_URI") : QString()));
         if (!db.open()) {
             const QSqlError error = db.lastError();
             db = QSqlDatabase();

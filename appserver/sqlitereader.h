@@ -21,8 +21,10 @@ namespace appserver {
 class SqliteReader final : public ReadOnlyReader
 {
 public:
+    // `path` is an SQLite "file:" URI when `uri` is set.
     SqliteReader(const QString &path, const QString &connectionName,
-                 std::chrono::milliseconds statementTimeout, const AnswerLimits &limits);
+                 std::chrono::milliseconds statementTimeout, const AnswerLimits &limits,
+                 bool uri = false);
     ~SqliteReader() override;
 
     platform::remote::DataPacket

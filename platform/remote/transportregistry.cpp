@@ -80,8 +80,13 @@ QString loadPlugin(Registry &r, const QString &protocol)
     auto library = std::make_unique<QLibrary>(path);
     library->setLoadHints(QLibrary::ResolveAllSymbolsHint);
     if (!library->load()) {
-        return QStringLiteral("No se pudo cargar el complemento del protocolo «%1» (%2): %3")
-            .arg(protocol, path, library->errorString());
+        // The loader's own text is English and technical: it goes to the
+        // program's standard error, the user reads what to do.
+        qWarning("%s", qPrintable(library->errorString()));
+        return QStringLiteral("No se pudo cargar el complemento del protocolo «%1» (%2): el "
+                              "archivo está dañado o le faltan bibliotecas; reinstale el "
+                              "programa.")
+            .arg(protocol, path);
     }
     auto entry = reinterpret_cast<TransportPluginEntry>(library->resolve(kTransportPluginEntry));
     if (!entry) {

@@ -6,6 +6,7 @@
 #include "platform/remote/localtransport.h"
 
 #include <QDateTime>
+#include <QFile>
 #include <QRandomGenerator>
 #include <QSqlRecord>
 #include <QTest>
@@ -193,6 +194,15 @@ platform::remote::Client ServerFixture::login(const QString &user) const
     platform::remote::Client client(transport());
     client.login(QStringLiteral("prueba"), user, kPassword);
     return client;
+}
+
+void ServerFixture::readOnlyCopy(const QString &path)
+{
+    // Rows still in the write-ahead log would not be in a copy of the file.
+    m_db->exec(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
+    if (!QFile::copy(m_url, path))
+        qFatal("cannot copy the test database");
+    QFile::setPermissions(path, QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther);
 }
 
 Database &ServerFixture::db()

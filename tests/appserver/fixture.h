@@ -82,6 +82,10 @@ public:
     // HTTP backends: the server's address.
     QString httpAddress() const;
 
+    // SQLite backends: a copy of the file, everything written into it, made
+    // read-only (mode 0444) as `path`.
+    void readOnlyCopy(const QString &path);
+
     // Direct access to the database, for checks behind the server's back.
     appserver::Database &db();
     QVariant scalar(const QString &sql, const QVariantList &binds = {});

@@ -240,6 +240,9 @@ void TestCommands::serveRefusesToStart_data()
         << 1 << "No se pudo leer el certificado TLS «/nonexistent/c.pem»";
     QTest::newRow("no workers") << QStringList{"--db", "<db>", "--workers", "0"} << 2
                                 << "El valor de --workers debe ser un número entre 1 y 256.";
+    QTest::newRow("read-only database file")
+        << QStringList{"--db", "<db>?mode=ro", "--listen", "127.0.0.1:0"} << 1
+        << "La base de datos «<db>» es de solo lectura y el servidor necesita escribir en ella";
     QTest::newRow("reader role that may read everything (PostgreSQL)")
         << QStringList{"--db", "<db>", "--listen", "127.0.0.1:0", "--reader-role", "<owner>"} << 1
         << "El rol «<owner>» de las consultas de los clientes puede más de lo que debe";
@@ -253,12 +256,15 @@ void TestCommands::serveRefusesToStart()
     const bool ownerRow = args.contains(QStringLiteral("<owner>"));
     if (ownerRow && !m_fixture->backend().postgres)
         QSKIP("SQLite has no roles");
+    if (args.contains(QStringLiteral("<db>?mode=ro")) && m_fixture->backend().postgres)
+        QSKIP("only an SQLite file is opened read-only");
     if (ownerRow) {
         const QString owner = m_fixture->scalar(QStringLiteral("SELECT current_user")).toString();
         args.replaceInStrings(QStringLiteral("<owner>"), owner);
         message.replace(QStringLiteral("<owner>"), owner);
     }
     args.replaceInStrings(QStringLiteral("<db>"), m_fixture->databaseUrl());
+    message.replace(QStringLiteral("<db>"), m_fixture->databaseUrl());
     const Run run = appserverCommand(QStringList{QStringLiteral("serve")} + args);
     QCOMPARE(run.exitCode, exitCode);
     QVERIFY2(run.output.startsWith(message), qPrintable(run.output));

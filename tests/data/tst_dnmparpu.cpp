@@ -2,6 +2,7 @@
 // module reaches it: every dataset names "FrmNmParpu.DCOMCnction", the
 // connection of a window the application owns.
 
+#include "appserver/databasemessage.h"
 #include "data/DNmParpu.h"
 #include "host/general/Ugnnorma.h"
 #include "platform/db/rowcursor.h"
@@ -10,6 +11,9 @@
 #include "tests/data/ventana.h"
 #include "tests/host/core/corefixture.h"
 
+#include <QCryptographicHash>
+#include <QFile>
+#include <QTemporaryDir>
 #include <QTest>
 
 using DNmParpu::DtmNmParpu;
@@ -111,6 +115,14 @@ QStringList describeParams(const SClientDataSet *d)
                     .arg(p->name(), typeName(p->dataType()), directionName(p->direction()));
     }
     return list;
+}
+
+QByteArray fileChecksum(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly)
+               ? QCryptographicHash::hash(file.readAll(), QCryptographicHash::Sha256)
+               : QByteArray();
 }
 
 QString message(const std::function<void()> &operation)
@@ -531,6 +543,39 @@ private Q_SLOTS:
         QCOMPARE(stored("SELECT POR_EMPL FROM NM_PARPU WHERE COD_EMPR = 1 AND ANO_PROC = 2030"),
                  QVariant(12.5));
         QCOMPARE(dm().QryNmParpuDtfNmbPrex->value(), QVariant("Excedente"));
+    }
+
+    // A read-only copy of the database: the window's datasets browse it, a
+    // post is refused with the read-only message and the edit keeps what the
+    // user typed; the file stays as it was.
+    void readOnlyFileBrowsesAndKeepsTheEdit()
+    {
+        QTemporaryDir dir;
+        const QString copy = dir.filePath(QStringLiteral("nomina.sqlite"));
+        f->server.readOnlyCopy(copy);
+        const QByteArray before = fileChecksum(copy);
+        Ugnnorma::gStAliasCnx = copy + QStringLiteral("?mode=ro");
+        openParameters();
+        QCOMPARE(dm().QryNmParpu->recordCount(),
+                 stored("SELECT COUNT(*) FROM NM_PARPU WHERE COD_EMPR IN (1, 2)").toInt());
+        QVERIFY(locateParameter(1, 2025));
+        QCOMPARE(dm().QryNmParpuDtfNmbCodConc->value(), QVariant("Sueldo"));
+        dm().QryNmParpu->edit();
+        dm().QryNmParpuPOR_EMPL->setValue(12.5);
+        const QString refused = message([this] { dm().QryNmParpu->post(); });
+        QVERIFY2(refused.contains(appserver::readOnlyDatabaseMessage()), qPrintable(refused));
+        QCOMPARE(dm().QryNmParpu->state(), DataSetState::Edit);
+        QCOMPARE(dm().QryNmParpuPOR_EMPL->value(), QVariant(12.5));
+        dm().QryNmParpu->cancel();
+        dm().QryNmParpu->append();
+        dm().QryNmParpuANO_PROC->setValue(2031);
+        QVERIFY(message([this] {
+                    dm().QryNmParpu->post();
+                }).contains(appserver::readOnlyDatabaseMessage()));
+        QCOMPARE(dm().QryNmParpu->state(), DataSetState::Insert);
+        QCOMPARE(dm().QryNmParpuANO_PROC->value(), QVariant(2031));
+        dm().QryNmParpu->cancel();
+        QCOMPARE(fileChecksum(copy), before);
     }
 
     // --- Calculated names --------------------------------------------------

@@ -75,6 +75,10 @@ void TestTransportRegistry::refusals()
         QVERIFY2(e.message().contains(messagePart), qPrintable(e.message()));
         if (protocol == QLatin1String("ftp"))
             QVERIFY2(e.message().contains(dir.path()), qPrintable(e.message()));
+        // The loader's English text stays out of what the user reads.
+        QVERIFY2(!e.message().contains(QLatin1String("invalid ELF header")) &&
+                     !e.message().contains(QLatin1String("Cannot load library")),
+                 qPrintable(e.message()));
     }
     qunsetenv("VANDRA_TRANSPORT_PATH");
 }

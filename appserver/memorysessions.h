@@ -1,0 +1,28 @@
+#pragma once
+
+#include <QString>
+
+#include <optional>
+
+namespace appserver {
+
+// The sessions of read-only databases, which cannot hold them: kept in this
+// process for every connection to the same file, so only a server inside the
+// client ("local") can serve them. Tokens are kept by hash, as in the
+// database. Thread-safe.
+namespace memorysessions {
+
+struct Entry
+{
+    QString account;
+    qint64 expires = 0;
+};
+
+// Adds a session, dropping those of the database that expired before `now`.
+void open(const QString &database, const QString &tokenHash, const Entry &entry, qint64 now);
+std::optional<Entry> find(const QString &database, const QString &tokenHash);
+void renew(const QString &database, const QString &tokenHash, qint64 expires);
+void close(const QString &database, const QString &tokenHash);
+
+} // namespace memorysessions
+} // namespace appserver
