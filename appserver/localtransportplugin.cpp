@@ -17,9 +17,80 @@
 #include "platform/remote/wire.h"
 
 #include <atomic>
+#include <condition_variable>
+#include <functional>
+#include <future>
+#include <mutex>
 #include <thread>
 
 namespace {
+
+// A thread of its own with a database connection of its own, made, used
+// and closed there (a connection lives in one thread): the fetches that
+// come from threads other than the transport's.
+class Lane final
+{
+public:
+    using Job = std::function<void(std::unique_ptr<appserver::Database> &db)>;
+
+    Lane() : m_thread([this] { loop(); }) {}
+    ~Lane()
+    {
+        {
+            const std::lock_guard<std::mutex> lock(m_lock);
+            m_stop = true;
+        }
+        m_wake.notify_all();
+        m_thread.join();
+    }
+    Lane(const Lane &) = delete;
+    Lane &operator=(const Lane &) = delete;
+
+    // Runs `job` there and waits for it; what it throws comes out here.
+    void run(const Job &job)
+    {
+        const std::lock_guard<std::mutex> one(m_oneAtATime);
+        std::promise<void> done;
+        std::future<void> ended = done.get_future();
+        {
+            const std::lock_guard<std::mutex> lock(m_lock);
+            m_job = [&job, &done](std::unique_ptr<appserver::Database> &db) {
+                try {
+                    job(db);
+                    done.set_value();
+                } catch (...) {
+                    done.set_exception(std::current_exception());
+                }
+            };
+        }
+        m_wake.notify_all();
+        ended.get();
+    }
+
+private:
+    void loop()
+    {
+        std::unique_ptr<appserver::Database> db;
+        for (;;) {
+            Job job;
+            {
+                std::unique_lock<std::mutex> lock(m_lock);
+                m_wake.wait(lock, [this] { return m_stop || m_job; });
+                if (!m_job)
+                    break;
+                job = std::exchange(m_job, Job());
+            }
+            job(db);
+        }
+    }
+
+    std::mutex m_oneAtATime;
+    std::mutex m_lock;
+    std::condition_variable m_wake;
+    Job m_job;
+    bool m_stop = false;
+    std::thread m_thread; // last: starts once the rest is made
+};
 
 using platform::remote::DataPacket;
 using platform::remote::ErrorCode;
@@ -39,8 +110,8 @@ public:
     void setCancelled(bool cancelled) override { m_cancelled.store(cancelled); }
 
     // The same steps and failures as the handler's fetch, on a connection of
-    // this transport; a fetch from another thread opens a connection of its
-    // own there, as a database connection lives in one thread.
+    // this transport; a fetch from another thread runs in the lane, on its
+    // connection.
     std::optional<DataPacket>
     fetchPacket(const platform::remote::protocol::FetchRequest &request) override
     {
@@ -48,8 +119,8 @@ public:
             throw RemoteError(ErrorCode::Transport,
                               QStringLiteral("Se canceló la llamada al servidor de aplicaciones."));
         }
-        const appserver::StatementCancel cancel(m_cancelled);
         if (std::this_thread::get_id() == m_home) {
+            const appserver::StatementCancel cancel(m_cancelled);
             return fetchOn(
                 [this]() -> appserver::Database & {
                     if (!m_db)
@@ -58,13 +129,28 @@ public:
                 },
                 request, [this] { throwIfLost(); });
         }
-        std::unique_ptr<appserver::Database> own;
-        return fetchOn(
-            [this, &own]() -> appserver::Database & {
-                own = openDatabase();
-                return *own;
-            },
-            request, [] {});
+        {
+            const std::lock_guard<std::mutex> lock(m_laneLock);
+            if (!m_lane)
+                m_lane = std::make_unique<Lane>();
+        }
+        std::optional<DataPacket> packet;
+        m_lane->run([&](std::unique_ptr<appserver::Database> &db) {
+            const appserver::StatementCancel cancel(m_cancelled);
+            packet = fetchOn(
+                [&]() -> appserver::Database & {
+                    if (!db)
+                        db = openDatabase();
+                    return *db;
+                },
+                request,
+                [&db] {
+                    // A broken connection is opened afresh by the next fetch.
+                    if (db && db->connectionLost())
+                        db.reset();
+                });
+        });
+        return packet;
     }
 
 private:
@@ -123,6 +209,8 @@ private:
     std::unique_ptr<appserver::Database> m_db; // used in m_home only
     const std::thread::id m_home = std::this_thread::get_id();
     std::atomic<bool> m_cancelled{false};
+    std::mutex m_laneLock;
+    std::unique_ptr<Lane> m_lane; // made by the first fetch from another thread
 };
 
 } // namespace
