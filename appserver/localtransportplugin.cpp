@@ -11,13 +11,88 @@
 #include "appserver/schema.h"
 #include "appserver/sessionstore.h"
 #include "appserver/sqlfailure.h"
+#include "appserver/sqlitereader.h"
 #include "platform/remote/protocol.h"
 #include "platform/remote/transportregistry.h"
 #include "platform/remote/wire.h"
 
 #include <QScopeGuard>
 
+#include <atomic>
+#include <condition_variable>
+#include <functional>
+#include <future>
+#include <mutex>
+#include <thread>
+
 namespace {
+
+// A thread of its own with a database connection of its own, made, used
+// and closed there (a connection lives in one thread): the fetches that
+// come from threads other than the transport's.
+class Lane final
+{
+public:
+    using Job = std::function<void(std::unique_ptr<appserver::Database> &db)>;
+
+    Lane() : m_thread([this] { loop(); }) {}
+    ~Lane()
+    {
+        {
+            const std::lock_guard<std::mutex> lock(m_lock);
+            m_stop = true;
+        }
+        m_wake.notify_all();
+        m_thread.join();
+    }
+    Lane(const Lane &) = delete;
+    Lane &operator=(const Lane &) = delete;
+
+    // Runs `job` there and waits for it; what it throws comes out here.
+    void run(const Job &job)
+    {
+        const std::lock_guard<std::mutex> one(m_oneAtATime);
+        std::promise<void> done;
+        std::future<void> ended = done.get_future();
+        {
+            const std::lock_guard<std::mutex> lock(m_lock);
+            m_job = [&job, &done](std::unique_ptr<appserver::Database> &db) {
+                try {
+                    job(db);
+                    done.set_value();
+                } catch (...) {
+                    done.set_exception(std::current_exception());
+                }
+            };
+        }
+        m_wake.notify_all();
+        ended.get();
+    }
+
+private:
+    void loop()
+    {
+        std::unique_ptr<appserver::Database> db;
+        for (;;) {
+            Job job;
+            {
+                std::unique_lock<std::mutex> lock(m_lock);
+                m_wake.wait(lock, [this] { return m_stop || m_job; });
+                if (!m_job)
+                    break;
+                job = std::exchange(m_job, Job());
+            }
+            job(db);
+        }
+    }
+
+    std::mutex m_oneAtATime;
+    std::mutex m_lock;
+    std::condition_variable m_wake;
+    Job m_job;
+    bool m_stop = false;
+    std::thread m_thread; // last: starts once the rest is made
+};
 
 using platform::remote::DataPacket;
 using platform::remote::ErrorCode;
@@ -33,13 +108,61 @@ public:
 
     QJsonObject send(const QJsonObject &request) override { return m_requests->send(request); }
 
+    bool fetchesFromAnyThread() const override { return true; }
+    void setCancelled(bool cancelled) override { m_cancelled.store(cancelled); }
+
     // The same steps and failures as the handler's fetch, on a connection of
-    // this transport.
+    // this transport; a fetch from another thread runs in the lane, on its
+    // connection.
     std::optional<DataPacket>
     fetchPacket(const platform::remote::protocol::FetchRequest &request) override
     {
+        if (m_cancelled.load()) {
+            throw RemoteError(ErrorCode::Transport,
+                              QStringLiteral("Se canceló la llamada al servidor de aplicaciones."));
+        }
+        if (std::this_thread::get_id() == m_home) {
+            const appserver::StatementCancel cancel(m_cancelled);
+            return fetchOn(
+                [this]() -> appserver::Database & {
+                    if (!m_db)
+                        m_db = openDatabase();
+                    return *m_db;
+                },
+                request, [this] { throwIfLost(); });
+        }
+        {
+            const std::lock_guard<std::mutex> lock(m_laneLock);
+            if (!m_lane)
+                m_lane = std::make_unique<Lane>();
+        }
+        std::optional<DataPacket> packet;
+        m_lane->run([&](std::unique_ptr<appserver::Database> &db) {
+            const appserver::StatementCancel cancel(m_cancelled);
+            packet = fetchOn(
+                [&]() -> appserver::Database & {
+                    if (!db)
+                        db = openDatabase();
+                    return *db;
+                },
+                request,
+                [&db] {
+                    // A broken connection is opened afresh by the next fetch.
+                    if (db && db->connectionLost())
+                        db.reset();
+                });
+        });
+        return packet;
+    }
+
+private:
+    template <class Open, class Lost>
+    std::optional<DataPacket>
+    fetchOn(Open &&open, const platform::remote::protocol::FetchRequest &request, Lost &&lost)
+    {
         try {
-            appserver::Database &db = database();
+            appserver::Database &db = open();
+            // Statements kept prepared hold no lock beyond the request.
             const auto release = qScopeGuard([&db] { db.releaseStatements(); });
             const appserver::Session session =
                 appserver::SessionStore(db, m_settings.sessionIdleLimit, m_settings.sessionRecheck)
@@ -47,38 +170,34 @@ public:
             return platform::remote::wire::deliverPacket(
                 appserver::Providers::fetch(db, session, request));
         } catch (const RemoteError &) {
-            throwIfLost();
+            lost();
             throw;
         } catch (const appserver::SqlFailure &e) {
-            throwIfLost();
+            lost();
             throw RemoteError(ErrorCode::Database, e.message());
         } catch (const platform::core::Exception &e) {
-            throwIfLost();
+            lost();
             throw RemoteError(ErrorCode::Internal, e.message());
         } catch (...) {
-            throwIfLost();
+            lost();
             throw RemoteError(ErrorCode::Internal,
                               QStringLiteral("Error interno del servidor de aplicaciones."));
         }
     }
 
-private:
-    appserver::Database &database()
+    std::unique_ptr<appserver::Database> openDatabase() const
     {
-        if (!m_db) {
-            appserver::DatabaseOptions options;
-            options.readerRole = m_settings.readerRole;
-            options.statementTimeout = m_settings.statementTimeout;
-            options.answerLimits = m_settings.answerLimits;
-            options.keepSqliteStatements = true;
-            auto db = std::make_unique<appserver::Database>(
-                appserver::DatabaseUrl::parse(m_settings.database),
-                appserver::Database::OpenMode::Existing, options);
-            appserver::Schema::requireCurrent(*db);
-            db->releaseStatements();
-            m_db = std::move(db);
-        }
-        return *m_db;
+        appserver::DatabaseOptions options;
+        options.readerRole = m_settings.readerRole;
+        options.statementTimeout = m_settings.statementTimeout;
+        options.answerLimits = m_settings.answerLimits;
+        options.keepSqliteStatements = true;
+        auto db = std::make_unique<appserver::Database>(
+            appserver::DatabaseUrl::parse(m_settings.database),
+            appserver::Database::OpenMode::Existing, options);
+        appserver::Schema::requireCurrent(*db);
+        db->releaseStatements();
+        return db;
     }
 
     // A broken connection fails the fetch under way; the next one reconnects.
@@ -94,7 +213,11 @@ private:
 
     appserver::ServerSettings m_settings;
     std::shared_ptr<platform::remote::Transport> m_requests;
-    std::unique_ptr<appserver::Database> m_db;
+    std::unique_ptr<appserver::Database> m_db; // used in m_home only
+    const std::thread::id m_home = std::this_thread::get_id();
+    std::atomic<bool> m_cancelled{false};
+    std::mutex m_laneLock;
+    std::unique_ptr<Lane> m_lane; // made by the first fetch from another thread
 };
 
 } // namespace

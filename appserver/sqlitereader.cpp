@@ -37,6 +37,7 @@ struct SqliteReader::Guard
     // When the statement under way is to be interrupted (client statements).
     std::optional<std::chrono::steady_clock::time_point> deadline;
     bool late = false;
+    bool cancelled = false;
 
     int deny(const QString &why)
     {
@@ -47,6 +48,9 @@ struct SqliteReader::Guard
 };
 
 namespace {
+
+// The cancel flag of the statements this thread runs (StatementCancel).
+thread_local const std::atomic<bool> *tCancelled = nullptr;
 
 QString latin(const char *text)
 {
@@ -143,6 +147,10 @@ int progress(void *context)
     auto *guard = static_cast<SqliteReader::Guard *>(context);
     if (guard->deadline && std::chrono::steady_clock::now() >= *guard->deadline) {
         guard->late = true;
+        return 1;
+    }
+    if (guard->deadline && tCancelled && tCancelled->load(std::memory_order_relaxed)) {
+        guard->cancelled = true;
         return 1;
     }
     return 0;
@@ -439,6 +447,7 @@ DataPacket SqliteReader::select(const QString &sql, const ParamList &params, Tru
     }
 
     m_guard->late = false;
+    m_guard->cancelled = false;
     if (trust == Trust::Client)
         m_guard->deadline = std::chrono::steady_clock::now() + m_statementTimeout;
     else
@@ -473,6 +482,8 @@ DataPacket SqliteReader::select(const QString &sql, const ParamList &params, Tru
                           QStringLiteral("La consulta tardó más de %1 segundos y se canceló.")
                               .arg(double(m_statementTimeout.count()) / 1000.0));
     }
+    if (rc == SQLITE_INTERRUPT && m_guard->cancelled)
+        throw RemoteError(ErrorCode::Invalid, QStringLiteral("Se canceló la consulta."));
     if (rc != SQLITE_DONE) {
         throw RemoteError(ErrorCode::Database,
                           QStringLiteral("Error al leer los datos: %1")
@@ -480,6 +491,16 @@ DataPacket SqliteReader::select(const QString &sql, const ParamList &params, Tru
     }
     settleFieldTypes(packet);
     return packet;
+}
+
+StatementCancel::StatementCancel(const std::atomic<bool> &cancelled) : m_previous(tCancelled)
+{
+    tCancelled = &cancelled;
+}
+
+StatementCancel::~StatementCancel()
+{
+    tCancelled = m_previous;
 }
 
 } // namespace appserver

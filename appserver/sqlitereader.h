@@ -3,6 +3,7 @@
 #include "appserver/answerlimits.h"
 #include "appserver/readonlyreader.h"
 
+#include <atomic>
 #include <chrono>
 #include <memory>
 
@@ -43,6 +44,21 @@ private:
 
     // The server's own statements, past the authorizer's checks.
     void execute(const QStringList &statements);
+};
+
+// While one lives, the client statements this thread runs through an
+// SqliteReader end as soon as `cancelled` is true (a caller that gave up
+// waiting), as a statement over its time limit does.
+class StatementCancel final
+{
+public:
+    explicit StatementCancel(const std::atomic<bool> &cancelled);
+    ~StatementCancel();
+    StatementCancel(const StatementCancel &) = delete;
+    StatementCancel &operator=(const StatementCancel &) = delete;
+
+private:
+    const std::atomic<bool> *m_previous;
 };
 
 } // namespace appserver

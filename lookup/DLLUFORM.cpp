@@ -22,10 +22,16 @@
 #include "platform/ui/speedbutton.h"
 #include "platform/ui/taborder.h"
 
+#include <QDialog>
+#include <QElapsedTimer>
+#include <QEventLoop>
 #include <QGuiApplication>
 #include <QMessageBox>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QScreen>
+#include <QThread>
+#include <QTimer>
 
 using namespace platform::ui;
 using platform::db::DataSet;
@@ -130,6 +136,11 @@ TCaptura::TCaptura()
     CdsTmp->ProviderName = QStringLiteral("DtsPTemporal");
     CdsTmp->Company = 0;
     CdsTmp->SAuditFields = false;
+    // A long list arrives on a worker thread, so the window paints and its
+    // load can be cancelled.
+    CdsTmp->FetchWait = [this](const std::function<bool()> &ATerminada) {
+        return EsperarCarga(ATerminada);
+    };
     Datos1 = new platform::db::DataSource(this);
     Datos1->setObjectName(QStringLiteral("Datos1"));
     Datos1->setDataSet(CdsTmp);
@@ -231,6 +242,86 @@ QString TCaptura::TextoVersion(const QDate &fecha)
            QStringLiteral(".0 ") + fecha.toString(QStringLiteral("yyyy"));
 }
 
+bool TCaptura::EsperarCarga(const std::function<bool()> &ATerminada)
+{
+    // After a cancel nothing more of this run is waited for (the reopening
+    // of the former statement either).
+    if (FCargaCancelada)
+        return false;
+    // Most lists come at once: waiting for them here, without running any
+    // event, keeps such a lookup exactly as if it loaded on this thread.
+    QElapsedTimer inmediata;
+    inmediata.start();
+    while (!ATerminada()) {
+        if (inmediata.elapsed() >= kEsperaInmediata)
+            break;
+        QThread::msleep(1);
+    }
+    if (ATerminada())
+        return true;
+    {
+        // A short wait shows nothing; meanwhile no key or click is handled,
+        // so nothing else can start a request.
+        QEventLoop bucle;
+        QTimer sondeo;
+        QElapsedTimer reloj;
+        reloj.start();
+        connect(&sondeo, &QTimer::timeout, &bucle, [&] {
+            if (ATerminada() || reloj.elapsed() >= kEsperaSinProgreso)
+                bucle.quit();
+        });
+        sondeo.start(5);
+        bucle.exec(QEventLoop::ExcludeUserInputEvents);
+        if (ATerminada())
+            return true;
+    }
+
+    // The progress dialog is modal to the whole program for the same reason.
+    QProgressDialog progreso(QStringLiteral("Cargando la lista, espere por favor…"),
+                             QStringLiteral("Cancelar"), 0, 0, this);
+    progreso.setObjectName(QStringLiteral("ProgresoCarga"));
+    progreso.setWindowTitle(windowTitle());
+    progreso.setWindowModality(Qt::ApplicationModal);
+    progreso.setAutoReset(false);
+    progreso.setAutoClose(false);
+    progreso.setMinimumDuration(0);
+    bool cancelada = false;
+    QEventLoop bucle;
+    QTimer sondeo;
+    connect(&sondeo, &QTimer::timeout, &bucle, [&] {
+        if (ATerminada())
+            bucle.quit();
+    });
+    const auto cancelar = [&] {
+        cancelada = true;
+        bucle.quit();
+    };
+    // The dialog closed any other way is a cancel too.
+    connect(&progreso, &QProgressDialog::canceled, &bucle, cancelar);
+    connect(&progreso, &QDialog::rejected, &bucle, cancelar);
+    // The wait cursor of the load would hide that the dialog can be used.
+    QGuiApplication::setOverrideCursor(Qt::ArrowCursor);
+    progreso.show();
+    sondeo.start(5);
+    bucle.exec();
+    sondeo.stop();
+    progreso.hide();
+    QGuiApplication::restoreOverrideCursor();
+    if (!cancelada)
+        return true;
+
+    FCargaCancelada = true;
+    // The lookup ends as cancelled: a criteria dialog waiting for the load
+    // closes, and so does the list when it is on the screen.
+    for (QDialog *dialogo : findChildren<QDialog *>()) {
+        if (dialogo != &progreso && dialogo->isVisible())
+            dialogo->reject();
+    }
+    if (isVisible())
+        setModalResult(this, ModalResult::Cancel);
+    return false;
+}
+
 void TCaptura::Centrar()
 {
     const QScreen *pantalla = QGuiApplication::primaryScreen();
@@ -248,6 +339,7 @@ bool TCaptura::EjecutarCaptura(const QString &DataBaseName, DataSet *DataSet,
 {
     bool resultado = false;
     gBoDobleClic = false;
+    FCargaCancelada = false;
     FVariables->clear();
     FValores->clear();
     FDestino->clear();
@@ -291,10 +383,20 @@ bool TCaptura::EjecutarCaptura(const QString &DataBaseName, DataSet *DataSet,
     DBGrid1->setEnabled(true);
 
     // The show step runs as the dialog is shown, before it is on the screen.
-    FormShow(this);
+    // A load the user cancelled ends the lookup as cancelled, without a
+    // message and with nothing collected.
+    try {
+        FormShow(this);
+    } catch (...) {
+        if (FCargaCancelada)
+            return false;
+        throw;
+    }
+    if (FCargaCancelada)
+        return false;
     Centrar();
     const ModalResult modal = showModal(this);
-    resultado = modal == ModalResult::Ok || gBoDobleClic;
+    resultado = !FCargaCancelada && (modal == ModalResult::Ok || gBoDobleClic);
 
     if (!FValores->isEmpty()) {
         Valores.clear();

@@ -8,6 +8,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
 
 namespace platform::db {
@@ -114,10 +115,20 @@ public:
     platform::db::DataSource *Datos1;
     Usclientdataset::SClientDataSet *CdsTmp;
 
+    // How long a list may take to arrive before the progress dialog shows.
+    static constexpr int kEsperaSinProgreso = 500; // ms
+    // How long the window waits for a list without painting (a quick list).
+    static constexpr int kEsperaInmediata = 100; // ms
+
 private:
     void Centrar();
+    // Waits for the rows of CdsTmp while they are fetched on a worker
+    // thread; false when the user gave up (Cancelar in the progress dialog).
+    bool EsperarCarga(const std::function<bool()> &ATerminada);
 
     bool FBoAbrir = true;
+    // The user cancelled a load in this run: the run ends as cancelled.
+    bool FCargaCancelada = false;
     std::unique_ptr<QStringList> FValores;
     std::unique_ptr<QStringList> FVariables;
     std::unique_ptr<QStringList> FDestino;

@@ -37,6 +37,7 @@ namespace Usclientdataset {
 //                 dataset is read-only on the server).
 //   SAuditFields  the server stamps ACT_USUA, ACT_HORA and ACT_ESTA of
 //                 every stored row from the session.
+//   FetchWait     how the caller waits for the rows (see the member).
 //   Company       the company setting of the suite's datasets; 0 means the
 //                 rows are chosen by the statement's own parameters, which
 //                 is how every dataset of this host works. It has no effect
@@ -54,6 +55,10 @@ public:
     bool SAuditFields = false;
     int Company = 0;
     QString DataBaseName;
+    // When set, the rows are fetched on a worker thread while this runs on
+    // the caller's (a progress display that may give up: the open then
+    // fails with the transport's error and the answer is dropped).
+    platform::remote::Client::Wait FetchWait;
 
     void setRemoteServer(Usdcomconnection::SDCOMConnection *connection);
     void setRemoteServer(const QString &componentName);

@@ -201,6 +201,14 @@ platform::remote::DataPacket SDCOMConnection::fetch(const QString &provider,
     return request([&](Client &c) { return c.fetch(provider, commandText, params); });
 }
 
+platform::remote::DataPacket SDCOMConnection::fetch(const QString &provider,
+                                                    const QString &commandText,
+                                                    const platform::remote::ParamList &params,
+                                                    const Client::Wait &wait)
+{
+    return request([&](Client &c) { return c.fetch(provider, commandText, params, wait); });
+}
+
 platform::remote::DataPacket SDCOMConnection::apply(const QString &provider,
                                                     const QString &mainTable, bool auditFields,
                                                     const platform::remote::RowChange &change)

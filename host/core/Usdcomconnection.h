@@ -148,6 +148,11 @@ public:
     // repeated once: the server refused it before doing anything.
     platform::remote::DataPacket fetch(const QString &provider, const QString &commandText,
                                        const platform::remote::ParamList &params);
+    // The fetch with the call to the server on a worker thread while `wait`
+    // runs here (see platform::remote::Client); giving up throws.
+    platform::remote::DataPacket fetch(const QString &provider, const QString &commandText,
+                                       const platform::remote::ParamList &params,
+                                       const platform::remote::Client::Wait &wait);
     platform::remote::DataPacket apply(const QString &provider, const QString &mainTable,
                                        bool auditFields, const platform::remote::RowChange &change);
     QVariant call(const QString &method, QList<platform::remote::CallArgument> &args);

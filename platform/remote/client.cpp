@@ -1,8 +1,37 @@
 #include "platform/remote/client.h"
 
+#include <atomic>
+
 namespace platform::remote {
 
+namespace {
+
+DataPacket fetchThrough(Transport &transport, const protocol::FetchRequest &request)
+{
+    if (std::optional<DataPacket> packet = transport.fetchPacket(request))
+        return *std::move(packet);
+    QJsonObject answer = transport.send(protocol::encode(request));
+    protocol::throwIfError(answer);
+    return protocol::decodeFetchAnswer(answer);
+}
+
+} // namespace
+
 Client::Client(std::shared_ptr<Transport> transport) : m_transport(std::move(transport)) {}
+
+Client::~Client()
+{
+    settle();
+}
+
+void Client::settle()
+{
+    if (m_abandoned.joinable())
+        m_abandoned.join();
+    if (m_cancelled && m_transport)
+        m_transport->setCancelled(false);
+    m_cancelled = false;
+}
 
 QJsonObject Client::send(const QJsonObject &request)
 {
@@ -10,6 +39,7 @@ QJsonObject Client::send(const QJsonObject &request)
         throw RemoteError(ErrorCode::Transport,
                           QStringLiteral("No hay conexión con el servidor de aplicaciones."));
     }
+    settle();
     QJsonObject answer = m_transport->send(request);
     protocol::throwIfError(answer);
     return answer;
@@ -47,10 +77,61 @@ DataPacket Client::fetch(const QString &provider, const QString &commandText,
 {
     const protocol::FetchRequest request{token(), provider, commandText, params};
     if (m_transport) {
+        settle();
         if (std::optional<DataPacket> packet = m_transport->fetchPacket(request))
             return *std::move(packet);
     }
     return protocol::decodeFetchAnswer(send(protocol::encode(request)));
+}
+
+DataPacket Client::fetch(const QString &provider, const QString &commandText,
+                         const ParamList &params, const Wait &wait)
+{
+    if (!wait || !m_transport || !m_transport->fetchesFromAnyThread())
+        return fetch(provider, commandText, params);
+    settle();
+    struct Outcome
+    {
+        std::atomic<bool> done{false};
+        DataPacket packet;
+        std::exception_ptr error;
+    };
+    auto outcome = std::make_shared<Outcome>();
+    // The worker holds what it uses, so a call given up may outlive this
+    // frame; it touches nothing else of the client.
+    std::thread worker([transport = m_transport,
+                        request = protocol::FetchRequest{token(), provider, commandText, params},
+                        outcome] {
+        try {
+            outcome->packet = fetchThrough(*transport, request);
+        } catch (...) {
+            outcome->error = std::current_exception();
+        }
+        outcome->done.store(true, std::memory_order_release);
+    });
+    const auto finished = [&outcome] { return outcome->done.load(std::memory_order_acquire); };
+    bool waited = false;
+    try {
+        waited = wait(finished);
+    } catch (...) {
+        waited = false;
+    }
+    if (!waited) {
+        // An answer that came as the user gave up is dropped all the same.
+        if (finished()) {
+            worker.join();
+        } else {
+            m_transport->setCancelled(true);
+            m_cancelled = true;
+            m_abandoned = std::move(worker);
+        }
+        throw RemoteError(ErrorCode::Transport,
+                          QStringLiteral("Se canceló la carga de los datos."));
+    }
+    worker.join();
+    if (outcome->error)
+        std::rethrow_exception(outcome->error);
+    return std::move(outcome->packet);
 }
 
 DataPacket Client::apply(const QString &provider, const QString &mainTable, bool auditFields,

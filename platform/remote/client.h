@@ -4,7 +4,9 @@
 #include "platform/remote/protocol.h"
 #include "platform/remote/transport.h"
 
+#include <functional>
 #include <memory>
+#include <thread>
 
 namespace platform::remote {
 
@@ -27,6 +29,11 @@ class Client final
 {
 public:
     explicit Client(std::shared_ptr<Transport> transport);
+    // Waits for a fetch given up before (see the waiting fetch).
+    ~Client();
+    Client(Client &&) noexcept = default;
+    Client(const Client &) = delete;
+    Client &operator=(const Client &) = delete;
 
     // Opens a session on `database` (the server's alias for it). A session
     // already open is closed first. Wrong credentials: RemoteError with code
@@ -42,6 +49,21 @@ public:
     // definitions come with the rows; FixedChar values come without padding.
     DataPacket fetch(const QString &provider, const QString &commandText,
                      const ParamList &params = {});
+
+    // What the calling thread does while a request runs on a worker thread:
+    // it keeps its own events going (painting, a cancel button) until
+    // `finished()` is true, then returns true; it returns false when the
+    // user gives up waiting.
+    using Wait = std::function<bool(const std::function<bool()> &finished)>;
+
+    // The same fetch with the transport's call on a worker thread while
+    // `wait` runs here (a transport that cannot be called from another
+    // thread is called here, without `wait`). Given up: RemoteError (code
+    // Transport) at once; the transport is told to end the call, its answer
+    // is dropped, and the next request of this client waits until it has
+    // ended, so the way to the server carries one request at a time.
+    DataPacket fetch(const QString &provider, const QString &commandText, const ParamList &params,
+                     const Wait &wait);
 
     // Stores one posted or deleted row through `provider`, whose main table
     // must be `mainTable`. `change.fields` lists only columns of that table
@@ -67,10 +89,14 @@ public:
 private:
     QJsonObject send(const QJsonObject &request);
     const QString &token() const;
+    // Waits for a call given up before and makes the transport usable again.
+    void settle();
 
     std::shared_ptr<Transport> m_transport;
     QString m_token;
     SessionInfo m_session;
+    std::thread m_abandoned;
+    bool m_cancelled = false;
 };
 
 } // namespace platform::remote

@@ -6,6 +6,8 @@
 #include <QJsonDocument>
 #include <QUrl>
 
+#include <mutex>
+
 #include <httplib.h>
 
 #include <poll.h>
@@ -97,6 +99,9 @@ struct HttpTransport::Private
     Clock::time_point lastAnswer;
     std::chrono::milliseconds keepAlive{-1};
     bool serverCloses = false;
+    // Guards `client` against being replaced while another thread stops it.
+    std::mutex clientLock;
+    bool cancelled = false;
 
     void connect();
     void dropStaleConnection();
@@ -183,6 +188,17 @@ HttpTransport::~HttpTransport()
     d.reset();
 }
 
+void HttpTransport::setCancelled(bool cancelled)
+{
+    const std::lock_guard<std::mutex> lock(d->clientLock);
+    d->cancelled = cancelled;
+    // Shutting the socket down is the one thing safe to do to a call under
+    // way on another thread: it fails at once, and the connection is made
+    // anew for the next call.
+    if (cancelled && d->client)
+        d->client->stop();
+}
+
 QString HttpTransport::address() const
 {
     return d->address;
@@ -194,7 +210,15 @@ QJsonObject HttpTransport::send(const QJsonObject &request)
     const auto late = [&] { return Clock::now() - start >= d->options.callTimeout; };
 
     const SigPipeBlocked quiet;
-    d->dropStaleConnection();
+    {
+        const std::lock_guard<std::mutex> lock(d->clientLock);
+        if (d->cancelled) {
+            transportError(
+                QStringLiteral("Se canceló la llamada al servidor de aplicaciones en %1.")
+                    .arg(d->address));
+        }
+        d->dropStaleConnection();
+    }
 
     httplib::Request req;
     req.method = "POST";

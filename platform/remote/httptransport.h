@@ -46,6 +46,10 @@ public:
     HttpTransport &operator=(const HttpTransport &) = delete;
 
     QJsonObject send(const QJsonObject &request) override;
+    bool fetchesFromAnyThread() const override { return true; }
+    // Closes the connection under a call under way; the server's statement
+    // then ends by its own time limit.
+    void setCancelled(bool cancelled) override;
 
     // "http://host:port" or "https://host:port", as messages name it.
     QString address() const;

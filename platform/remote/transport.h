@@ -32,6 +32,17 @@ public:
         Q_UNUSED(request);
         return std::nullopt;
     }
+
+    // Whether a fetch (fetchPacket(), and send() of a fetch request) may run
+    // on a thread other than the one that made the transport; one call at a
+    // time all the same.
+    virtual bool fetchesFromAnyThread() const { return false; }
+
+    // Called from another thread while a call runs (or is about to start)
+    // whose answer nobody waits for any more: the call ends as soon as it
+    // can, with a RemoteError, and so does every call after it until
+    // setCancelled(false). Thread-safe.
+    virtual void setCancelled(bool cancelled) { Q_UNUSED(cancelled); }
 };
 
 } // namespace platform::remote

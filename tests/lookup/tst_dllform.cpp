@@ -18,6 +18,7 @@
 #include "platform/ui/panel.h"
 
 #include <QApplication>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QSqlQuery>
 #include <QTest>
@@ -30,6 +31,51 @@ using Usclientdataset::SClientDataSet;
 namespace {
 
 const QString kConceptos = QStringLiteral("select cod_conc, nom_conc from nm_conce");
+
+// A list that takes several seconds to arrive (its empty opening is at once).
+const QStringList kLenta{
+    QStringLiteral("with recursive c(x) as (select 1 union all select x + 1 from c "
+                   "where x < 40000000)"),
+    QStringLiteral("select count(*) as n from c where x > 0")};
+
+// Watches for the load's progress dialog while a lookup runs; as soon as it
+// shows, "boton" presses its Cancelar button and "escape" presses Escape.
+class VigiaProgreso final : public QObject
+{
+public:
+    explicit VigiaProgreso(const QString &ACancelar = QString()) : m_cancelar(ACancelar)
+    {
+        m_reloj.start();
+        m_timer.setInterval(5);
+        connect(&m_timer, &QTimer::timeout, this, [this] {
+            auto *dialogo = qobject_cast<QProgressDialog *>(QApplication::activeModalWidget());
+            if (!dialogo || !dialogo->isVisible() || visto >= 0)
+                return;
+            visto = m_reloj.elapsed();
+            texto = dialogo->labelText();
+            QPushButton *boton = dialogo->findChild<QPushButton *>();
+            boton_ = boton ? boton->text() : QString();
+            QApplication::setActiveWindow(dialogo);
+            m_reloj.restart();
+            if (m_cancelar == QLatin1String("boton") && boton)
+                QTest::mouseClick(boton, Qt::LeftButton);
+            else if (m_cancelar == QLatin1String("escape"))
+                QTest::keyClick(dialogo, Qt::Key_Escape);
+        });
+        m_timer.start();
+    }
+    // Since the cancel (since the start when there was none).
+    qint64 desde() const { return m_reloj.elapsed(); }
+
+    qint64 visto = -1; // ms after the start when the dialog showed
+    QString texto;
+    QString boton_;
+
+private:
+    QString m_cancelar;
+    QTimer m_timer;
+    QElapsedTimer m_reloj;
+};
 
 // Runs the steps of a table row in the dialog:
 //   "columna N"   picks entry N of the column chooser with the keyboard
@@ -584,6 +630,82 @@ private Q_SLOTS:
         QVERIFY(!Captura->BoAbrir());
         QCOMPARE(codConc()->asInteger(), 10);
         destino->cancel();
+    }
+
+    // A list that takes long to arrive shows a progress dialog after half a
+    // second; its Cancelar ends the lookup at once as cancelled, with
+    // nothing copied, and the connection serves the next request.
+    void slowLoadCancelled_data()
+    {
+        QTest::addColumn<int>("tag");
+        QTest::addColumn<QString>("cancelar");
+        QTest::newRow("list filled at once") << 0 << "boton";
+        QTest::newRow("criteria first") << 1 << "boton";
+        QTest::newRow("Escape in the progress dialog") << 0 << "escape";
+    }
+    void slowLoadCancelled()
+    {
+        QFETCH(int, tag);
+        QFETCH(QString, cancelar);
+        botonConceptos(kLenta);
+        boton->Tag = tag;
+        boton->Variables = {QStringLiteral("n")};
+        boton->Titulos = {QStringLiteral("Cuenta")};
+        boton->Valores = {QStringLiteral("antes")};
+        destino->edit();
+        LookupDriver driver;
+        driver.OnQbe = [](QWidget &qbe) {
+            qbe.findChild<QPushButton *>(QStringLiteral("BtnAceptar"))->click();
+        };
+        VigiaProgreso vigia(cancelar);
+        QVERIFY(!DLLUFORM::CapturarCampo(boton.get()));
+        QVERIFY2(vigia.desde() < 2000, qPrintable(QString::number(vigia.desde())));
+        QVERIFY(!driver.timedOut);
+        QVERIFY(!driver.shown);
+        QCOMPARE(driver.qbeRan, tag != 0);
+        QVERIFY2(vigia.visto >= DLLUFORM::TCaptura::kEsperaSinProgreso,
+                 qPrintable(QString::number(vigia.visto)));
+        QCOMPARE(vigia.texto, QStringLiteral("Cargando la lista, espere por favor…"));
+        QCOMPARE(vigia.boton_, QStringLiteral("Cancelar"));
+        QVERIFY(QApplication::activeModalWidget() == nullptr);
+        QCOMPARE(codConc()->asInteger(), 9);
+        QCOMPARE(boton->Valores, QStringList{QStringLiteral("antes")});
+        QVERIFY(!Captura->CdsTmp->isActive());
+        QVERIFY(driver.boxes.isEmpty());
+        QVERIFY(f->takeMessages().isEmpty());
+        destino->cancel();
+
+        // The abandoned statement was stopped: the next request does not
+        // wait for it to run to its end.
+        QElapsedTimer reloj;
+        reloj.start();
+        destino->refresh();
+        QVERIFY2(reloj.elapsed() < 2000, qPrintable(QString::number(reloj.elapsed())));
+        QCOMPARE(destino->recordCount() > 0, true);
+
+        // And the next lookup runs as usual.
+        botonConceptos();
+        destino->edit();
+        LookupDriver otro;
+        otro.OnDialog = [](TCaptura &c) {
+            pasos(c, {"columna 1", "teclas UTILIDADES C", "enter"});
+        };
+        QVERIFY(DLLUFORM::CapturarCampo(boton.get()));
+        QVERIFY(!otro.timedOut);
+        QCOMPARE(codConc()->asInteger(), 10);
+        destino->cancel();
+    }
+
+    // A list that arrives quickly shows no progress dialog.
+    void fastLoadShowsNoProgress()
+    {
+        LookupDriver driver;
+        driver.OnDialog = [](TCaptura &c) { pasos(c, {"escape"}); };
+        VigiaProgreso vigia;
+        QVERIFY(!DLLUFORM::CapturarCampo(boton.get()));
+        QVERIFY(driver.shown && !driver.timedOut);
+        QCOMPARE(vigia.visto, -1);
+        QVERIFY(Captura->findChildren<QProgressDialog *>().isEmpty());
     }
 };
 

@@ -5,6 +5,11 @@
 #include <QJsonDocument>
 #include <QTest>
 
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
 using namespace platform::remote;
 
 namespace {
@@ -34,6 +39,85 @@ QJsonObject loginAnswer()
     return protocol::encode(answer);
 }
 
+// A transport whose fetches run on any thread and, when `hold` is set, wait
+// until cancelled; it records what happened, in order.
+class HeldTransport final : public Transport
+{
+public:
+    std::atomic<bool> hold{false};
+
+    QJsonObject send(const QJsonObject &request) override
+    {
+        note(QStringLiteral("send ") + request.value(QStringLiteral("request")).toString());
+        return loginAnswer();
+    }
+    std::optional<DataPacket> fetchPacket(const protocol::FetchRequest &) override
+    {
+        note(QStringLiteral("fetch"));
+        {
+            std::unique_lock<std::mutex> lock(m_lock);
+            m_fetchThread = std::this_thread::get_id();
+            m_changed.wait(lock, [this] { return !hold || m_cancelled; });
+            if (m_cancelled) {
+                m_log.append(QStringLiteral("fetch cancelled"));
+                throw RemoteError(ErrorCode::Transport, QStringLiteral("cancelada"));
+            }
+        }
+        DataPacket packet;
+        packet.fields.append(FieldDef{QStringLiteral("N"), FieldType::Integer});
+        packet.rows.append(QVariantList{7});
+        return packet;
+    }
+    bool fetchesFromAnyThread() const override { return true; }
+    void setCancelled(bool cancelled) override
+    {
+        note(cancelled ? QStringLiteral("cancel") : QStringLiteral("resume"));
+        const std::lock_guard<std::mutex> lock(m_lock);
+        m_cancelled = cancelled;
+        m_changed.notify_all();
+    }
+
+    QStringList log()
+    {
+        const std::lock_guard<std::mutex> lock(m_lock);
+        return m_log;
+    }
+    std::thread::id fetchThread()
+    {
+        const std::lock_guard<std::mutex> lock(m_lock);
+        return m_fetchThread;
+    }
+
+private:
+    void note(const QString &what)
+    {
+        const std::lock_guard<std::mutex> lock(m_lock);
+        m_log.append(what);
+    }
+
+    std::mutex m_lock;
+    std::condition_variable m_changed;
+    bool m_cancelled = false;
+    QStringList m_log;
+    std::thread::id m_fetchThread;
+};
+
+// Waits for the worker, as a caller that does not give up.
+bool waitToTheEnd(const std::function<bool()> &finished)
+{
+    while (!finished())
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    return true;
+}
+
+// The login answer to a login, no rows to anything else.
+QJsonObject loginThenNoRows(const QJsonObject &request)
+{
+    if (request.value(QStringLiteral("request")).toString() == QLatin1String("login"))
+        return loginAnswer();
+    return protocol::encodeFetchAnswer(DataPacket{});
+}
+
 } // namespace
 
 class TestClient : public QObject
@@ -46,16 +130,75 @@ private Q_SLOTS:
     void callCopiesBackOnlyByReferenceArguments();
     void requestsNeedASession();
     void callbackThatThrowsBecomesErrorAnswer();
+    void waitedFetchRunsOnAWorker();
+    void givenUpFetchIsDroppedAndTheNextRequestWaitsForIt();
+    void transportOfOneThreadIsCalledHere();
 };
+
+void TestClient::waitedFetchRunsOnAWorker()
+{
+    auto transport = std::make_shared<HeldTransport>();
+    Client client(transport);
+    client.login(QStringLiteral("prueba"), QStringLiteral("ANA"), QStringLiteral("x"));
+    bool waited = false;
+    const DataPacket packet =
+        client.fetch(QStringLiteral("DtsPTemporal"), QStringLiteral("select 7 as n"), {},
+                     [&](const std::function<bool()> &finished) {
+                         waited = true;
+                         return waitToTheEnd(finished);
+                     });
+    QVERIFY(waited);
+    QCOMPARE(packet.rows.value(0).value(0).toInt(), 7);
+    QVERIFY(transport->fetchThread() != std::this_thread::get_id());
+    QCOMPARE(transport->log(), (QStringList{"send login", "fetch"}));
+}
+
+void TestClient::givenUpFetchIsDroppedAndTheNextRequestWaitsForIt()
+{
+    auto transport = std::make_shared<HeldTransport>();
+    Client client(transport);
+    client.login(QStringLiteral("prueba"), QStringLiteral("ANA"), QStringLiteral("x"));
+    transport->hold = true;
+    try {
+        client.fetch(QStringLiteral("DtsPTemporal"), QStringLiteral("select 7 as n"), {},
+                     [](const std::function<bool()> &finished) {
+                         // Gives up once the call is under way.
+                         Q_UNUSED(finished);
+                         std::this_thread::sleep_for(std::chrono::milliseconds(50));
+                         return false;
+                     });
+        QFAIL("a fetch given up returned");
+    } catch (const RemoteError &e) {
+        QCOMPARE(e.code(), ErrorCode::Transport);
+        QCOMPARE(e.message(), QStringLiteral("Se canceló la carga de los datos."));
+    }
+    // The abandoned call ends before the next request goes out, and the
+    // transport is made usable again in between.
+    transport->hold = false;
+    QCOMPARE(
+        client.fetch(QStringLiteral("DtsPTemporal"), QStringLiteral("select 7 as n")).rows.size(),
+        1);
+    QCOMPARE(transport->log(),
+             (QStringList{"send login", "fetch", "cancel", "fetch cancelled", "resume", "fetch"}));
+}
+
+void TestClient::transportOfOneThreadIsCalledHere()
+{
+    ScriptedServer server;
+    server.answer = loginThenNoRows;
+    Client client(server.transport());
+    client.login(QStringLiteral("prueba"), QStringLiteral("ANA"), QStringLiteral("x"));
+    bool waited = false;
+    client.fetch(QStringLiteral("DtsPTemporal"), QString(), {},
+                 [&](const std::function<bool()> &) { return waited = true; });
+    QVERIFY(!waited);
+    QCOMPARE(server.requests.size(), 2);
+}
 
 void TestClient::loginKeepsTokenNotPassword()
 {
     ScriptedServer server;
-    server.answer = [](const QJsonObject &request) {
-        if (request.value(QStringLiteral("request")).toString() == QLatin1String("login"))
-            return loginAnswer();
-        return protocol::encodeFetchAnswer(DataPacket{});
-    };
+    server.answer = loginThenNoRows;
     Client client(server.transport());
     const SessionInfo s =
         client.login(QStringLiteral("demo"), QStringLiteral("ana"), QStringLiteral("s3creto"));

@@ -101,6 +101,7 @@ private Q_SLOTS:
     void addresses();
     void unreachableServerThenTheNextCallTriesAgain();
     void callTimeLimit();
+    void cancelledCallEndsAndTheNextOneGoesOut();
     void aRequestThatMayHaveArrivedIsNotSentAgain();
     void answersThatAreNoProtocolObject_data();
     void answersThatAreNoProtocolObject();
@@ -185,6 +186,58 @@ void TestHttpTransport::callTimeLimit()
                  .arg(ntohs(addr.sin_port)));
     QVERIFY2(timer.elapsed() < 3000, qPrintable(QString::number(timer.elapsed())));
     ::close(fd);
+}
+
+void TestHttpTransport::cancelledCallEndsAndTheNextOneGoesOut()
+{
+    // A server that holds a "lento" request until released and answers
+    // anything else at once.
+    const int port = freePort();
+    std::atomic<bool> release{false};
+    httplib::Server server;
+    server.Post(HttpTransport::kPath, [&](const httplib::Request &req, httplib::Response &res) {
+        while (req.body.find("lento") != std::string::npos && !release)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        res.set_content(R"({"answer":"ok"})", "application/json");
+    });
+    QVERIFY(server.bind_to_port("127.0.0.1", port));
+    std::thread listening([&] { server.listen_after_bind(); });
+    while (!server.is_running())
+        std::this_thread::yield();
+
+    HttpTransport transport(QStringLiteral("127.0.0.1:%1").arg(port), false);
+    QString slow;
+    std::thread caller([&] {
+        try {
+            transport.send(QJsonObject{{QStringLiteral("request"), QStringLiteral("lento")}});
+            slow = QStringLiteral("<respondió>");
+        } catch (const RemoteError &e) {
+            slow = e.code() == ErrorCode::Transport ? e.message() : QStringLiteral("<otro código>");
+        }
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    QElapsedTimer sinceCancel;
+    sinceCancel.start();
+    transport.setCancelled(true);
+    caller.join();
+    const qint64 ended = sinceCancel.elapsed();
+    QVERIFY2(ended < 2000, qPrintable(QString::number(ended)));
+    QVERIFY2(slow.startsWith(QStringLiteral("Se interrumpió la comunicación")), qPrintable(slow));
+
+    // While cancelled nothing goes out; afterwards the transport serves again.
+    QCOMPARE(transportMessage(transport),
+             QStringLiteral("Se canceló la llamada al servidor de aplicaciones en "
+                            "http://127.0.0.1:%1.")
+                 .arg(port));
+    transport.setCancelled(false);
+    QCOMPARE(transport.send(QJsonObject{{QStringLiteral("request"), QStringLiteral("rápido")}})
+                 .value(QStringLiteral("answer"))
+                 .toString(),
+             QStringLiteral("ok"));
+
+    release = true;
+    server.stop();
+    listening.join();
 }
 
 void TestHttpTransport::aRequestThatMayHaveArrivedIsNotSentAgain()
