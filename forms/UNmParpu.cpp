@@ -21,6 +21,7 @@
 #include "platform/db/param.h"
 #include "platform/ui/application.h"
 #include "platform/ui/color.h"
+#include "platform/ui/createnamed.h"
 #include "platform/ui/dbcombobox.h"
 #include "platform/ui/dbedit.h"
 #include "platform/ui/dbgrid.h"
@@ -67,16 +68,9 @@ const QString cCodigosProgramas =
 
 // Where a control of the detail area goes; edits and the combo box are 22
 // high, labels 14.
-template <class T> T *Crear(QWidget *AParent, const char *ANombre)
-{
-    auto *control = new T(AParent);
-    control->setObjectName(QString::fromLatin1(ANombre));
-    return control;
-}
-
 Label *Etiqueta(QWidget *AParent, const char *ANombre, const QString &ACaption, int ALeft, int ATop)
 {
-    auto *label = Crear<Label>(AParent, ANombre);
+    auto *label = createNamed<Label>(AParent, ANombre);
     label->setCaption(ACaption);
     label->setAutoSize(false);
     setBounds(label, ALeft, ATop, label->sizeHint().width(), 14);
@@ -86,7 +80,7 @@ Label *Etiqueta(QWidget *AParent, const char *ANombre, const QString &ACaption, 
 DBEdit *Edicion(QWidget *AParent, const char *ANombre, platform::db::DataSource *ASource,
                 const char *ACampo, int ALeft, int ATop, int AWidth)
 {
-    auto *edit = Crear<DBEdit>(AParent, ANombre);
+    auto *edit = createNamed<DBEdit>(AParent, ANombre);
     edit->setDataSource(ASource);
     edit->setDataField(QString::fromLatin1(ACampo));
     setBounds(edit, ALeft, ATop, AWidth, 22);
@@ -157,7 +151,7 @@ TFrmNmParpu::TFrmNmParpu()
     platform::db::DataSource *fuente = dtsFrm;
 
     Label5 = Etiqueta(area, "Label5", QStringLiteral("Año Proceso"), 13, 7);
-    DBCmbANOPROC = Crear<DBComboBox>(area, "DBCmbANOPROC");
+    DBCmbANOPROC = createNamed<DBComboBox>(area, "DBCmbANOPROC");
     DBCmbANOPROC->setDataSource(fuente);
     DBCmbANOPROC->setDataField(QStringLiteral("ANO_PROC"));
     setBounds(DBCmbANOPROC, 13, 22, 68, 22);
@@ -181,7 +175,7 @@ TFrmNmParpu::TFrmNmParpu()
     Label7 = Etiqueta(area, "Label7", QStringLiteral("Coeficiente"), 366, 53);
     DBEdtCOEFICI = Edicion(area, "DBEdtCOEFICI", fuente, "COE_FICI", 366, 68, 86);
 
-    DBRgrTIPLIQU = Crear<DBRadioGroup>(area, "DBRgrTIPLIQU");
+    DBRgrTIPLIQU = createNamed<DBRadioGroup>(area, "DBRgrTIPLIQU");
     DBRgrTIPLIQU->setDataSource(fuente);
     DBRgrTIPLIQU->setDataField(QStringLiteral("TIP_LIQU"));
     DBRgrTIPLIQU->setCaption(QStringLiteral(" Liquida por "));
@@ -195,7 +189,7 @@ TFrmNmParpu::TFrmNmParpu()
     Label9 = Etiqueta(area, "Label9", QStringLiteral("Tope en Salarios Mínimos"), 14, 144);
     DBEdit2 = Edicion(area, "DBEdit2", fuente, "TOP_EMPL", 14, 159, 86);
 
-    DBRadioGroup1 = Crear<DBRadioGroup>(area, "DBRadioGroup1");
+    DBRadioGroup1 = createNamed<DBRadioGroup>(area, "DBRadioGroup1");
     DBRadioGroup1->setDataSource(fuente);
     DBRadioGroup1->setDataField(QStringLiteral("TOP_TIPO"));
     DBRadioGroup1->setCaption(QStringLiteral(" Tipo de Tope "));
@@ -219,7 +213,7 @@ TFrmNmParpu::TFrmNmParpu()
     DBEdit8 = Eco(area, "DBEdit8", fuente, "DtfNmbPrin", 56, 255, 266);
 
     // Associated companies: off until the settlement switch says otherwise.
-    DBGNmDpapu = Crear<DBGrid>(area, "DBGNmDpapu");
+    DBGNmDpapu = createNamed<DBGrid>(area, "DBGNmDpapu");
     setBounds(DBGNmDpapu, 106, 283, 467, 105);
     DBGNmDpapu->setColumns({
         {QStringLiteral("EMP_ASOC"), QStringLiteral("Empresa"), 71},
@@ -232,7 +226,7 @@ TFrmNmParpu::TFrmNmParpu()
     DBGNmDpapu->setTitleColor(clBlack);
     DBGNmDpapu->setEnabled(false);
     setColor(DBGNmDpapu, clInactiveBorder);
-    VNvgAsociadas = Crear<Uvnavegador::TVNavegador>(area, "VNvgAsociadas");
+    VNvgAsociadas = createNamed<Uvnavegador::TVNavegador>(area, "VNvgAsociadas");
     setBounds(VNvgAsociadas, 213, 394, 234, 25);
     VNvgAsociadas->setVisibleButtons(DBNavigator::AllButtons &
                                      ~NavigateButtons(NavigateButton::Refresh));
@@ -246,7 +240,7 @@ TFrmNmParpu::TFrmNmParpu()
     // Lookup buttons, right of the echo of the code each fills.
     auto lupa = [this, area](const char *ANombre, int ALeft, int ATop, const char *AVariable,
                              const char *ADestino, const QStringList &ATitulos) {
-        auto *boton = Crear<Uvpfield::TVPField>(area, ANombre);
+        auto *boton = createNamed<Uvpfield::TVPField>(area, ANombre);
         setBounds(boton, ALeft, ATop, 22, 22);
         boton->setFlat(true);
         boton->setHint(QStringLiteral("Lupa"));
@@ -271,7 +265,7 @@ TFrmNmParpu::TFrmNmParpu()
              {QStringLiteral("Tipo de Nómina"), QStringLiteral("Descripción de Tipo de Nómina")});
     VPField3 = lupa("VPField3", 323, 255, "cod_prot", "cod_prin", {codigo, nombre});
 
-    VNotas1 = Crear<Uvnotas::TVNotas>(area, "VNotas1");
+    VNotas1 = createNamed<Uvnotas::TVNotas>(area, "VNotas1");
     setBounds(VNotas1, 80, 23, 22, 22);
     VNotas1->setFlat(true);
     VNotas1->setDataSet(DtmNmParpu ? DtmNmParpu->QryNmParpu : nullptr);

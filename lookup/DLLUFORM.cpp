@@ -13,6 +13,7 @@
 #include "platform/db/field.h"
 #include "platform/ui/bitbtn.h"
 #include "platform/ui/color.h"
+#include "platform/ui/createnamed.h"
 #include "platform/ui/edit.h"
 #include "platform/ui/geometry.h"
 #include "platform/ui/image.h"
@@ -47,16 +48,9 @@ QString gStBusquedaAnterior;
 
 namespace {
 
-template <class T> T *Crear(QWidget *AParent, const char *ANombre)
-{
-    auto *control = new T(AParent);
-    control->setObjectName(QString::fromLatin1(ANombre));
-    return control;
-}
-
 Label *Etiqueta(QWidget *AParent, const char *ANombre, const QString &ACaption, int ALeft, int ATop)
 {
-    auto *label = Crear<Label>(AParent, ANombre);
+    auto *label = createNamed<Label>(AParent, ANombre);
     label->setCaption(ACaption);
     setPosition(label, ALeft, ATop);
     return label;
@@ -65,7 +59,7 @@ Label *Etiqueta(QWidget *AParent, const char *ANombre, const QString &ACaption, 
 BitBtn *Boton(QWidget *AParent, const char *ANombre, const QString &ACaption, int ATop,
               const QImage &AGlifo)
 {
-    auto *boton = Crear<BitBtn>(AParent, ANombre);
+    auto *boton = createNamed<BitBtn>(AParent, ANombre);
     setBounds(boton, 26, ATop, 92, 29);
     boton->setCaption(ACaption);
     boton->setGlyph(AGlifo, 2);
@@ -117,16 +111,16 @@ TCaptura::TCaptura()
     setFont(letra);
 
     Label3 = Etiqueta(this, "Label3", QStringLiteral("Campo"), 13, 7);
-    CmbCampos = Crear<Uvscmbcodigo::TVsCmbCodigo>(this, "CmbCampos");
+    CmbCampos = createNamed<Uvscmbcodigo::TVsCmbCodigo>(this, "CmbCampos");
     setBounds(CmbCampos, 13, 23, 190, 21);
     CmbCampos->setDropDownCount(15);
     Label4 = Etiqueta(this, "Label4", QStringLiteral("Busqueda Incremental"), 203, 7);
-    edtBusqueda = Crear<Edit>(this, "edtBusqueda");
+    edtBusqueda = createNamed<Edit>(this, "edtBusqueda");
     setBounds(edtBusqueda, 203, 23, 356, 21);
     Label5 = Etiqueta(this, "Label5", QStringLiteral("Busqueda por Valor"), 560, 7);
-    edtValor = Crear<Edit>(this, "edtValor");
+    edtValor = createNamed<Edit>(this, "edtValor");
     setBounds(edtValor, 560, 23, 121, 21);
-    SpeedButton1 = Crear<SpeedButton>(this, "SpeedButton1");
+    SpeedButton1 = createNamed<SpeedButton>(this, "SpeedButton1");
     setBounds(SpeedButton1, 681, 19, 28, 28);
     SpeedButton1->setFlat(true);
     SpeedButton1->setGlyph(DLLUFORMImagenes::GlifoBuscar(), 2);
@@ -145,7 +139,7 @@ TCaptura::TCaptura()
     Datos1->setObjectName(QStringLiteral("Datos1"));
     Datos1->setDataSet(CdsTmp);
 
-    DBGrid1 = Crear<Uvandradbgrid::TVandraDBgrid>(this, "DBGrid1");
+    DBGrid1 = createNamed<Uvandradbgrid::TVandraDBgrid>(this, "DBGrid1");
     setBounds(DBGrid1, 13, 50, 546, 327);
     DBGrid1->setDataSource(Datos1);
     DBGrid1->setReadOnly(true); // a list to pick from
@@ -155,14 +149,14 @@ TCaptura::TCaptura()
     DBGrid1->setColorFilaA(clWhite);
     DBGrid1->setColorFilaB(clInfoBk);
     DBGrid1->setColorFoco(clHighlight);
-    VNavegador1 = Crear<Uvnavegador::TVNavegador>(this, "VNavegador1");
+    VNavegador1 = createNamed<Uvnavegador::TVNavegador>(this, "VNavegador1");
     setBounds(VNavegador1, 291, 378, 268, 28);
     VNavegador1->setDataSource(Datos1);
     VNavegador1->setVisibleButtons(NavigateButton::First | NavigateButton::Prior |
                                    NavigateButton::Next | NavigateButton::Last);
     VNavegador1->setFlat(true);
 
-    Panel2 = Crear<Panel>(this, "Panel2");
+    Panel2 = createNamed<Panel>(this, "Panel2");
     setBounds(Panel2, 565, 50, 145, 148);
     Panel2->setBevelOuter(Bevel::Lowered);
     BitBtnAceptar = Boton(Panel2, "BitBtnAceptar", QStringLiteral("Aceptar"), 13,
@@ -173,7 +167,7 @@ TCaptura::TCaptura()
         Boton(Panel2, "BitBtn2", QStringLiteral("Cancelar"), 44, DLLUFORMImagenes::GlifoCancelar());
     BitBtn2->setCancel(true);
     BitBtn2->setModalResult(ModalResult::Cancel);
-    VSDBQbe1 = Crear<Uvsdbqbe::TVSDBQbe>(Panel2, "VSDBQbe1");
+    VSDBQbe1 = createNamed<Uvsdbqbe::TVSDBQbe>(Panel2, "VSDBQbe1");
     setBounds(VSDBQbe1, 26, 76, 92, 29);
     VSDBQbe1->setCaption(QStringLiteral("Query     "));
     VSDBQbe1->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
@@ -189,16 +183,16 @@ TCaptura::TCaptura()
     BitBtn3->setHint(QStringLiteral("La ayuda de esta lista todavía no está disponible."));
     BitBtn3->setShowHint(true);
 
-    sistemas = Crear<Panel>(this, "sistemas");
+    sistemas = createNamed<Panel>(this, "sistemas");
     setBounds(sistemas, 565, 199, 145, 117);
     sistemas->setBevelOuter(Bevel::Lowered);
-    ImgVandra = Crear<Image>(sistemas, "ImgVandra");
+    ImgVandra = createNamed<Image>(sistemas, "ImgVandra");
     setBounds(ImgVandra, 3, 15, 138, 48);
     ImgVandra->setPicture(QPixmap::fromImage(DLLUFORMImagenes::ImagenVandra()));
     ImgVandra->setStretch(true);
     ImgVandra->setHint(QStringLiteral("Acerca de Vandra"));
     ImgVandra->setShowHint(true);
-    LblVersion = Crear<Label>(sistemas, "LblVersion");
+    LblVersion = createNamed<Label>(sistemas, "LblVersion");
     LblVersion->setAutoSize(false);
     setBounds(LblVersion, 39, 83, 67, 12);
     LblVersion->setAlignment(Qt::AlignCenter);

@@ -4,10 +4,9 @@
 //   1,000 posted new rows vs. 1,000 executions of a prepared INSERT.
 // Every post and every INSERT commits on its own, as a user's post does.
 
-#include "appserver/accounts.h"
 #include "appserver/database.h"
-#include "appserver/schema.h"
 #include "appserver/serversettings.h"
+#include "bench/benchdatabase.h"
 #include "bench/ratio.h"
 #include "host/core/Usclientdataset.h"
 #include "host/general/Ugnnorma.h"
@@ -82,16 +81,7 @@ void setUp()
     {
         appserver::Database db(appserver::DatabaseUrl::parse(g->path),
                                appserver::Database::OpenMode::Create);
-        appserver::Schema::migrate(db);
-        appserver::Accounts accounts(db);
-        accounts.add(kUser, QStringLiteral("Benchmark"), QStringLiteral("U"), g->password,
-                     appserver::HashCost::Minimal);
-        for (int company = 1; company <= 10; ++company) {
-            db.exec(QStringLiteral("INSERT INTO GN_EMPRE (COD_EMPR, INI_EMPR, NOM_EMPR, NIT_EMPR) "
-                                   "VALUES (?, 'E', 'Empresa', 1)"),
-                    {company});
-            accounts.grantCompany(kUser, company);
-        }
+        createBenchDatabase(db, kUser, g->password, 10);
     }
     check(sqlite3_open(g->path.toUtf8().constData(), &g->raw), "open");
     check(sqlite3_exec(g->raw, "PRAGMA foreign_keys = ON", nullptr, nullptr, nullptr), "pragma");

@@ -8,10 +8,9 @@
 //   the open and every row's names, as a report reads them, against the
 //   3,000 one-row SELECTs those names cost prepared once in the sqlite3 C API.
 
-#include "appserver/accounts.h"
 #include "appserver/database.h"
-#include "appserver/schema.h"
 #include "appserver/serversettings.h"
+#include "bench/benchdatabase.h"
 #include "bench/ratio.h"
 #include "data/DNmParpu.h"
 #include "host/general/Ugnnorma.h"
@@ -63,34 +62,10 @@ void fillDatabase(const QString &path)
 {
     appserver::Database db(appserver::DatabaseUrl::parse(path),
                            appserver::Database::OpenMode::Create);
-    appserver::Schema::migrate(db);
-    appserver::Accounts accounts(db);
-    accounts.add(kUser, QStringLiteral("Benchmark"), QStringLiteral("U"), g->password,
-                 appserver::HashCost::Minimal);
-    db.exec(QStringLiteral("INSERT INTO GN_EMPRE (COD_EMPR, INI_EMPR, NOM_EMPR, NIT_EMPR) "
-                           "VALUES (?, 'E', 'Empresa', 1)"),
-            {kCompany});
-    accounts.grantCompany(kUser, kCompany);
+    createBenchDatabase(db, kUser, g->password, kCompany);
     appserver::Transaction transaction(db);
-    for (int code = 1; code <= 10; ++code) {
-        const QString name = QStringLiteral("Nombre %1").arg(code);
-        db.exec(QStringLiteral("INSERT INTO nm_conce VALUES (?, ?, ?)"), {kCompany, code, name});
-        db.exec(QStringLiteral("INSERT INTO nm_bepro VALUES (?, ?, 'S', 'B', ?)"),
-                {kCompany, code, name});
-        db.exec(QStringLiteral("INSERT INTO nm_tnomi VALUES (?, ?, ?)"), {kCompany, code, name});
-        db.exec(QStringLiteral("INSERT INTO nm_tprot VALUES (?, ?, ?, 'P')"),
-                {kCompany, code, name});
-    }
-    for (int i = 0; i < kRows; ++i) {
-        const int code = 1 + i % 10;
-        db.exec(QStringLiteral(
-                    "INSERT INTO NM_PARPU (ACT_USUA, ACT_HORA, ACT_ESTA, COD_EMPR, ANO_PROC, "
-                    "POR_EMPL, POR_CARG, COD_CONC, VAL_UTIL, TIP_LIQU, TOT_EMPL, TOT_CARG, "
-                    "COE_FICI, COD_COCA, NRO_HSEM, TOP_EMPL, TOP_TIPO, COD_PREX, COD_TNNO, "
-                    "COD_PRIN, CAS_CONT) VALUES ('BENCH', '2025-01-02 08:00:00.000', 'A', ?, ?, "
-                    "10, 5, ?, 1000, 'E', 40, 31, 1.5, ?, 40, 24, 1, ?, ?, ?, 0)"),
-                {kCompany, 1000 + i, code, 11 - code, code, code, code});
-    }
+    insertBenchNames(db, kCompany);
+    insertBenchParameterRows(db, kCompany, kRows, QStringLiteral("E"));
     transaction.commit();
 }
 

@@ -8,10 +8,9 @@
 //   SClientDataSet alone.
 // Also prints the median time of one keystroke.
 
-#include "appserver/accounts.h"
 #include "appserver/database.h"
-#include "appserver/schema.h"
 #include "appserver/serversettings.h"
+#include "bench/benchdatabase.h"
 #include "bench/ratio.h"
 #include "host/core/Usclientdataset.h"
 #include "host/core/Usdcomconnection.h"
@@ -69,17 +68,8 @@ void setUp()
     {
         appserver::Database db(appserver::DatabaseUrl::parse(g->path),
                                appserver::Database::OpenMode::Create);
-        appserver::Schema::migrate(db);
-        appserver::Accounts accounts(db);
-        accounts.add(kUser, QStringLiteral("Benchmark"), QStringLiteral("U"), g->password,
-                     appserver::HashCost::Minimal);
+        createBenchDatabase(db, kUser, g->password, kCompanies);
         appserver::Transaction t(db);
-        for (int company = 1; company <= kCompanies; ++company) {
-            db.exec(QStringLiteral("INSERT INTO GN_EMPRE (COD_EMPR, INI_EMPR, NOM_EMPR, NIT_EMPR) "
-                                   "VALUES (?, 'E', 'Empresa', 1)"),
-                    {company});
-            accounts.grantCompany(kUser, company);
-        }
         const int perCompany = kRows / kCompanies;
         for (int i = 0; i < kRows; ++i) {
             db.exec(QStringLiteral("INSERT INTO nm_conce VALUES (?, ?, ?)"),

@@ -14,6 +14,7 @@
 #include "platform/db/datalink.h"
 #include "platform/db/datasource.h"
 #include "platform/ui/color.h"
+#include "platform/ui/createnamed.h"
 #include "platform/ui/dbnavigator.h"
 #include "platform/ui/geometry.h"
 #include "platform/ui/glyph.h"
@@ -81,8 +82,7 @@ protected:
 // normal and disabled side by side.
 SpeedButton *Boton(QWidget *AParent, const char *ANombre, const char *AGlifo, const QString &AHint)
 {
-    auto *boton = new SpeedButton(AParent);
-    boton->setObjectName(QString::fromLatin1(ANombre));
+    auto *boton = createNamed<SpeedButton>(AParent, ANombre);
     boton->setFlat(true);
     boton->setGlyph(
         resourceImage(QStringLiteral(":/host/general/imagenes/%1.png").arg(QLatin1String(AGlifo))),
@@ -94,8 +94,7 @@ SpeedButton *Boton(QWidget *AParent, const char *ANombre, const char *AGlifo, co
 
 Label *Etiqueta(QWidget *AParent, const char *ANombre, const QString &ACaption, int ALeft, int ATop)
 {
-    auto *label = new Label(AParent);
-    label->setObjectName(QString::fromLatin1(ANombre));
+    auto *label = createNamed<Label>(AParent, ANombre);
     label->setCaption(ACaption);
     setPosition(label, ALeft, ATop);
     return label;
@@ -103,8 +102,7 @@ Label *Etiqueta(QWidget *AParent, const char *ANombre, const QString &ACaption, 
 
 Panel *Panel_(QWidget *AParent, const char *ANombre)
 {
-    auto *panel = new Panel(AParent);
-    panel->setObjectName(QString::fromLatin1(ANombre));
+    auto *panel = createNamed<Panel>(AParent, ANombre);
     return panel;
 }
 

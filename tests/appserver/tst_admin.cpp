@@ -1,3 +1,4 @@
+#include "appservercommand.h"
 #include "fixture.h"
 
 #include <QProcess>
@@ -9,27 +10,7 @@
 #include <atomic>
 #include <thread>
 
-namespace {
-
-struct Run
-{
-    int exitCode = -1;
-    QString output; // standard output and error together
-};
-
-Run appserverCommand(const QStringList &args)
-{
-    QProcess process;
-    process.setProcessChannelMode(QProcess::MergedChannels);
-    process.start(QStringLiteral(VANDRA_APPSERVER_EXE), args);
-    process.closeWriteChannel();
-    if (!process.waitForFinished(60000))
-        process.kill();
-    return Run{process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
-               QString::fromUtf8(process.readAll())};
-}
-
-} // namespace
+using Run = AppserverRun;
 
 // The administrator's commands: loading reference data from CSV, the online
 // backup of a served SQLite file, and the demo data refused next to real

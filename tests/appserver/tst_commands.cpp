@@ -1,3 +1,4 @@
+#include "appservercommand.h"
 #include "fixture.h"
 
 #include "appserver/schema.h"
@@ -10,28 +11,7 @@
 
 using namespace platform::remote;
 
-namespace {
-
-struct Run
-{
-    int exitCode = -1;
-    QString output; // standard output and error together
-};
-
-Run appserverCommand(const QStringList &args, const QString &input = QString())
-{
-    QProcess process;
-    process.setProcessChannelMode(QProcess::MergedChannels);
-    process.start(QStringLiteral(VANDRA_APPSERVER_EXE), args);
-    process.write(input.toUtf8());
-    process.closeWriteChannel();
-    if (!process.waitForFinished(60000))
-        process.kill();
-    return Run{process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
-               QString::fromUtf8(process.readAll())};
-}
-
-} // namespace
+using Run = AppserverRun;
 
 class TestCommands : public QObject
 {
