@@ -9,16 +9,17 @@ using platform::remote::RemoteError;
 
 namespace {
 
-// About the length of a value in the answer's JSON text.
+// About the length of a value in the answer's JSON text. Read in place: an
+// answer holds many values.
 qint64 textSize(const QVariant &value)
 {
     switch (value.typeId()) {
     case QMetaType::UnknownType:
         return 5;
     case QMetaType::QString:
-        return value.toString().size() + 3;
+        return static_cast<const QString *>(value.constData())->size() + 3;
     case QMetaType::QByteArray:
-        return value.toByteArray().size() * 4 / 3 + 4;
+        return static_cast<const QByteArray *>(value.constData())->size() * 4 / 3 + 4;
     default:
         return 12;
     }

@@ -18,7 +18,11 @@
 #include <sqlite3.h>
 
 #include <chrono>
+#include <cmath>
+#include <cstring>
+#include <limits>
 #include <optional>
+#include <vector>
 
 namespace appserver {
 
@@ -219,27 +223,75 @@ QString columnText(sqlite3_stmt *stmt, int c)
     return QString::fromUtf8(text, sqlite3_column_bytes(stmt, c));
 }
 
-QVariant columnValue(sqlite3_stmt *stmt, int c, FieldType type)
+// Fixed-width text without its trailing blanks, trimmed before it is
+// decoded: a blank is one byte in UTF-8 and never part of another character.
+QString trimmedColumnText(sqlite3_stmt *stmt, int c)
 {
-    const int storage = sqlite3_column_type(stmt, c);
+    const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(stmt, c));
+    int size = sqlite3_column_bytes(stmt, c);
+    while (size > 0 && text[size - 1] == ' ')
+        --size;
+    return QString::fromUtf8(text, size);
+}
+
+// The date-time a column's text gives. Rows written together share their
+// stamps: the text of the previous row in the same column is compared
+// first, and its value taken again when it is the same, because resolving
+// a local time costs far more than comparing a few bytes.
+class DateTimeColumn final
+{
+public:
+    QVariant value(sqlite3_stmt *stmt, int c, bool &delivered)
+    {
+        const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(stmt, c));
+        const int size = sqlite3_column_bytes(stmt, c);
+        if (m_text.size() != size || std::memcmp(m_text.constData(), text, size_t(size)) != 0) {
+            const QDateTime dt =
+                platform::remote::wire::dateTimeFromText(QString::fromUtf8(text, size));
+            m_text = QByteArray(text, size);
+            m_value = dt.isValid() ? QVariant(dt) : QVariant();
+            m_delivered = platform::remote::wire::inDeliveredForm(
+                platform::remote::FieldType::DateTime, m_value);
+        }
+        delivered = delivered && m_delivered;
+        return m_value;
+    }
+
+private:
+    QByteArray m_text{nullptr}; // nothing read yet: never equal to a text
+    QVariant m_value;
+    bool m_delivered = true;
+};
+
+// One value of the row under way; `storage` is its SQLite storage class.
+// `delivered` is cleared when the value is not in its type's delivered form
+// (wire::inDeliveredForm): the few types whose values may fall outside it
+// are checked here, while the value is at hand.
+QVariant columnValue(sqlite3_stmt *stmt, int c, int storage, FieldType type, DateTimeColumn &dates,
+                     bool &delivered)
+{
     if (storage == SQLITE_NULL)
         return QVariant();
     switch (type) {
-    case FieldType::SmallInt:
+    case FieldType::SmallInt: {
+        const int n = int(sqlite3_column_int64(stmt, c));
+        delivered = delivered && n >= std::numeric_limits<qint16>::min() &&
+                    n <= std::numeric_limits<qint16>::max();
+        return n;
+    }
     case FieldType::Integer:
         return int(sqlite3_column_int64(stmt, c));
-    case FieldType::Float:
-        return sqlite3_column_double(stmt, c);
+    case FieldType::Float: {
+        const double d = sqlite3_column_double(stmt, c);
+        delivered = delivered && std::isfinite(d);
+        return d;
+    }
     case FieldType::String:
         return columnText(stmt, c);
     case FieldType::FixedChar:
-        return rightTrimmed(columnText(stmt, c));
-    case FieldType::DateTime: {
-        if (storage != SQLITE_TEXT)
-            return QVariant();
-        const QDateTime dt = platform::remote::wire::dateTimeFromText(columnText(stmt, c));
-        return dt.isValid() ? QVariant(dt) : QVariant();
-    }
+        return trimmedColumnText(stmt, c);
+    case FieldType::DateTime:
+        return storage == SQLITE_TEXT ? dates.value(stmt, c, delivered) : QVariant();
     case FieldType::Blob:
         return QByteArray(static_cast<const char *>(sqlite3_column_blob(stmt, c)),
                           sqlite3_column_bytes(stmt, c));
@@ -454,24 +506,38 @@ DataPacket SqliteReader::select(const QString &sql, const ParamList &params, Tru
         m_guard->deadline.reset();
     AnswerBudget budget(m_limits);
     try {
+        std::vector<DateTimeColumn> dates(static_cast<size_t>(columns));
+        std::vector<FieldType> types;
+        types.reserve(size_t(columns));
+        bool delivered = true;
+        for (const FieldDef &field : std::as_const(packet.fields)) {
+            types.push_back(field.type);
+            delivered = delivered && field.type != FieldType::Unknown;
+        }
         while ((rc = sqlite3_step(stmt.get())) == SQLITE_ROW) {
+            QVariantList row;
+            row.reserve(columns);
             qint64 rawBytes = 0;
             for (int c = 0; c < columns; ++c) {
                 // A number weighs its fixed size: asking SQLite for its bytes
                 // would first turn it into text, for every value of an open.
-                const int type = sqlite3_column_type(stmt.get(), c);
-                rawBytes += type == SQLITE_TEXT || type == SQLITE_BLOB
-                                ? sqlite3_column_bytes(stmt.get(), c)
-                                : qint64(sizeof(double));
+                // The row is refused before a value that would pass the limit
+                // is converted.
+                const int storage = sqlite3_column_type(stmt.get(), c);
+                if (storage == SQLITE_TEXT || storage == SQLITE_BLOB) {
+                    rawBytes += sqlite3_column_bytes(stmt.get(), c);
+                    budget.expect(rawBytes);
+                } else {
+                    rawBytes += qint64(sizeof(double));
+                }
+                row.append(columnValue(stmt.get(), c, storage, types[size_t(c)], dates[size_t(c)],
+                                       delivered));
             }
             budget.expect(rawBytes);
-            QVariantList row;
-            row.reserve(columns);
-            for (int c = 0; c < columns; ++c)
-                row.append(columnValue(stmt.get(), c, packet.fields[c].type));
             budget.take(row);
             packet.rows.append(std::move(row));
         }
+        packet.delivered = delivered;
     } catch (...) {
         m_guard->deadline.reset();
         throw;

@@ -320,9 +320,20 @@ DataSet::Loaded DataSet::load(DataPacket packet) const
         }
     }
     if (inPlace) {
-        for (qsizetype r = 0; r < packet.rows.size(); ++r) {
+        // The fields whose values may need converting: of a delivered packet,
+        // a number or date-time column bound to a field of its own type holds
+        // nothing but nulls and values already in the field's form.
+        QList<int> converted;
+        for (qsizetype slot = 0; slot < fieldCount; ++slot) {
+            const FieldType type = m_fields.at(slot)->dataType();
+            const bool settled = packet.delivered && type == packet.fields.at(slot).type &&
+                                 (familyOf(type) == Family::Number || type == FieldType::DateTime);
+            if (!settled)
+                converted.append(int(slot));
+        }
+        for (qsizetype r = 0; !converted.isEmpty() && r < packet.rows.size(); ++r) {
             const QVariantList &values = std::as_const(packet.rows).at(r);
-            for (qsizetype slot = 0; slot < fieldCount; ++slot) {
+            for (const int slot : std::as_const(converted)) {
                 if (!inFieldForm(m_fields.at(slot), values.at(slot))) {
                     QVariant &value = packet.rows[r][slot];
                     value = fromProvider(m_fields.at(slot), value);

@@ -43,6 +43,10 @@ struct DataPacket
 {
     QList<FieldDef> fields;
     QList<QVariantList> rows; // each row holds one value per field, in field order
+    // Set only where every value is known to be in its field type's delivered
+    // form (wire::inDeliveredForm), so the rows need not be walked again to
+    // find out. Whoever changes a value of such a packet clears it.
+    bool delivered = false;
 };
 
 enum class ParamDirection { Input, Output, InputOutput, Unknown };

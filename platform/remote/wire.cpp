@@ -404,9 +404,6 @@ DataPacket decodePacket(const QJsonValue &value)
     return packet;
 }
 
-namespace {
-
-// Whether decodeValue(encodeValue(value)) gives `value` back unchanged.
 // Read in place: a packet holds many values.
 bool inDeliveredForm(FieldType type, const QVariant &value)
 {
@@ -432,8 +429,11 @@ bool inDeliveredForm(FieldType type, const QVariant &value)
         if (value.typeId() != QMetaType::QDateTime)
             return false;
         const QDateTime &dt = *static_cast<const QDateTime *>(data);
-        return dt.isValid() && dt.timeSpec() == Qt::LocalTime && dt.date().year() >= 1 &&
-               dt.date().year() <= 9999;
+        if (!dt.isValid() || dt.timeSpec() != Qt::LocalTime)
+            return false;
+        // Days compare as numbers; a year is worked out from one.
+        const QDate date = dt.date();
+        return date >= QDate(1, 1, 1) && date <= QDate(9999, 12, 31);
     }
     case FieldType::Blob:
         return value.typeId() == QMetaType::QByteArray;
@@ -443,10 +443,10 @@ bool inDeliveredForm(FieldType type, const QVariant &value)
     return false;
 }
 
-} // namespace
-
 DataPacket deliverPacket(DataPacket packet)
 {
+    if (packet.delivered)
+        return packet;
     const QList<FieldDef> &fields = packet.fields;
     for (qsizetype r = 0; r < packet.rows.size(); ++r) {
         const QVariantList &row = std::as_const(packet.rows).at(r);
@@ -462,6 +462,7 @@ DataPacket deliverPacket(DataPacket packet)
             value = decodeValue(field.type, encodeValue(field.type, value, field.name), field.name);
         }
     }
+    packet.delivered = true;
     return packet;
 }
 

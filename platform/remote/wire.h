@@ -55,9 +55,13 @@ QVariantList decodeRow(const QList<FieldDef> &fields, const QJsonValue &value);
 
 QJsonObject encodePacket(const DataPacket &packet);
 DataPacket decodePacket(const QJsonValue &value);
+// Whether decodeValue(encodeValue(value)) gives `value` back unchanged: null,
+// or the value type packet.h names for `type` within the type's range.
+bool inDeliveredForm(FieldType type, const QVariant &value);
 // The packet as decodePacket(encodePacket(packet)) gives it, without the
 // encoding: values already in their type's form stay as they are, others
-// take the trip. For a transport inside the process.
+// take the trip. For a transport inside the process. The result is marked
+// delivered; a packet so marked comes back as it is.
 DataPacket deliverPacket(DataPacket packet);
 
 // A parameter of unknown type that has a value travels with the type of its

@@ -45,6 +45,8 @@ private Q_SLOTS:
     void joinStatementKeepsUnmatchedRows();
     void fixedWidthTextWithoutTrailingBlanks();
     void dateParameterCompares();
+    void stampsOfConsecutiveRows();
+    void smallIntegerOutOfRangeIsRefused();
     void associatedCompaniesOfOneRow();
     void companyProviders();
     void ownStatementRefusesClientText();
@@ -168,6 +170,43 @@ void TestProviders::dateParameterCompares()
     };
     QCOMPARE(count(QDateTime(QDate(2025, 1, 2), QTime(8, 0))), QVariant(2));
     QCOMPARE(count(QDateTime(QDate(2025, 1, 2), QTime(8, 0, 1))), QVariant(0));
+}
+
+// Rows read one after another whose stamps repeat, change, go empty and
+// come back: each row has its own.
+void TestProviders::stampsOfConsecutiveRows()
+{
+    m_fixture->db().exec(QStringLiteral(
+        "INSERT INTO NM_DPAPU VALUES ('INIT', '2025-01-02 08:00:00.000', 'A', 1, 1, 2025), "
+        "('INIT', '2025-07-15 18:45:30.125', 'A', 2, 1, 2025), ('INIT', NULL, 'A', 2, 2, 2025), "
+        "('INIT', '2025-01-02 08:00:00.000', 'A', 2, 3, 2025), "
+        "('INIT', '2025-07-15 18:45:30', 'A', 2, 4, 2025)"));
+    const DataPacket packet = m_client->fetch(
+        QStringLiteral("DtsPTemporal"),
+        QStringLiteral("SELECT ACT_HORA FROM NM_DPAPU ORDER BY COD_EMPR, EMP_ASOC"));
+    const QDateTime first(QDate(2025, 1, 2), QTime(8, 0));
+    const QDateTime second(QDate(2025, 7, 15), QTime(18, 45, 30, 125));
+    const QVariantList expected{
+        first, first, second, QVariant(), first, QDateTime(QDate(2025, 7, 15), QTime(18, 45, 30))};
+    QCOMPARE(packet.rows.size(), expected.size());
+    for (qsizetype r = 0; r < expected.size(); ++r) {
+        QCOMPARE(packet.rows[r][0].isNull(), expected[r].isNull());
+        QCOMPARE(packet.rows[r][0].toDateTime(), expected[r].toDateTime());
+    }
+}
+
+// SQLite keeps whatever number is stored; the answer refuses it as the
+// wire would, rather than handing over a value its field cannot hold.
+void TestProviders::smallIntegerOutOfRangeIsRefused()
+{
+    if (m_fixture->backend().postgres)
+        QSKIP("PostgreSQL keeps a small integer in its range");
+    m_fixture->db().exec(
+        QStringLiteral("INSERT INTO NM_DPAPU VALUES ('INIT', NULL, 'A', 1, 40000, 2025)"));
+    const QString sql = QStringLiteral("SELECT EMP_ASOC FROM NM_DPAPU ORDER BY EMP_ASOC");
+    QVERIFY_THROWS_EXCEPTION(RemoteError, m_client->fetch(QStringLiteral("DtsPTemporal"), sql));
+    m_fixture->db().exec(QStringLiteral("DELETE FROM NM_DPAPU WHERE EMP_ASOC = 40000"));
+    QCOMPARE(m_client->fetch(QStringLiteral("DtsPTemporal"), sql).rows.size(), 1);
 }
 
 void TestProviders::associatedCompaniesOfOneRow()

@@ -36,7 +36,7 @@ DataPacket MemoryProvider::fetch(const QString &command, const platform::remote:
     lastParams = params;
     if (trace)
         trace->append(QStringLiteral("Fetch"));
-    return {fields, rows};
+    return {fields, rows, delivered};
 }
 
 DataPacket MemoryProvider::apply(const RowChange &change)

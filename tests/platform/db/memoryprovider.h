@@ -16,7 +16,8 @@ class MemoryProvider
 public:
     QList<platform::remote::FieldDef> fields;
     QList<QVariantList> rows;
-    QStringList keys; // key columns
+    QStringList keys;       // key columns
+    bool delivered = false; // the fetched packets say their values are in delivered form
 
     // Called before each change is stored; throw to refuse it.
     std::function<void(const platform::remote::RowChange &)> BeforeApply;

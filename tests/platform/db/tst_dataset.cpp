@@ -7,6 +7,7 @@
 #include "platform/db/rowcursor.h"
 #include "platform/db/smallintfield.h"
 #include "platform/db/stringfield.h"
+#include "platform/remote/wire.h"
 
 #include <QPointer>
 #include <QtTest>
@@ -15,6 +16,7 @@ using namespace platform::db;
 using platform::core::Exception;
 using platform::remote::ChangeKind;
 using platform::remote::FieldDef;
+namespace wire = platform::remote::wire;
 
 namespace {
 
@@ -751,6 +753,9 @@ private Q_SLOTS:
         QTest::newRow("fixed width beyond single bytes")
             << t(FieldType::FixedChar) << 4 << QVariant(QStringLiteral("Añ€"))
             << QVariant(QStringLiteral("Añ?"));
+        QTest::newRow("float as it is")
+            << t(FieldType::Float) << 0 << QVariant(2.5) << QVariant(2.5);
+        QTest::newRow("null") << t(FieldType::Integer) << 0 << QVariant() << QVariant();
     }
     void fetchedValuesTakeTheFieldsForm()
     {
@@ -781,9 +786,18 @@ private Q_SLOTS:
         }
         field->setFieldName(QStringLiteral("V"));
         field->setSize(size);
-        dataSet.open();
-        QCOMPARE(field->value().typeId(), expected.typeId());
-        QCOMPARE(field->value(), expected);
+        // A packet that says its values are in their type's delivered form
+        // gets the same: the field's form is the field's to give.
+        const bool deliverable = wire::inDeliveredForm(FieldType(type), fetched);
+        for (const bool delivered : {false, true}) {
+            if (delivered && !deliverable)
+                continue;
+            provider.delivered = delivered;
+            dataSet.open();
+            QCOMPARE(field->value().typeId(), expected.typeId());
+            QCOMPARE(field->value(), expected);
+            dataSet.close();
+        }
     }
 
     void bindingErrors_data()

@@ -141,10 +141,16 @@ void TestWire::packetHandedOverAsItWouldDecode()
     if (type == FieldType::DateTime)
         QCOMPARE(actual.toDateTime().timeSpec(), expected.toDateTime().timeSpec());
 
+    QVERIFY(delivered.delivered);
+
     // A value the wire refuses is refused the same way.
     packet.fields = {{QStringLiteral("COD"), FieldType::SmallInt, 0, false}};
     packet.rows = {{QVariant(40000)}};
     QVERIFY_THROWS_EXCEPTION(RemoteError, wire::deliverPacket(packet));
+    // Unless its maker says it holds only delivered values: then it is
+    // taken at its word, and not walked again.
+    packet.delivered = true;
+    QCOMPARE(wire::deliverPacket(packet).rows, packet.rows);
 }
 
 void TestWire::packetThroughText()
