@@ -22,6 +22,7 @@
 #include <cstring>
 #include <limits>
 #include <optional>
+#include <string>
 #include <vector>
 
 namespace appserver {
@@ -223,91 +224,120 @@ QString columnText(sqlite3_stmt *stmt, int c)
     return QString::fromUtf8(text, sqlite3_column_bytes(stmt, c));
 }
 
-// Fixed-width text without its trailing blanks, trimmed before it is
-// decoded: a blank is one byte in UTF-8 and never part of another character.
-QString trimmedColumnText(sqlite3_stmt *stmt, int c)
-{
-    const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(stmt, c));
-    int size = sqlite3_column_bytes(stmt, c);
-    while (size > 0 && text[size - 1] == ' ')
-        --size;
-    return QString::fromUtf8(text, size);
-}
-
-// The date-time a column's text gives. Rows written together share their
-// stamps: the text of the previous row in the same column is compared
-// first, and its value taken again when it is the same, because resolving
-// a local time costs far more than comparing a few bytes.
-class DateTimeColumn final
+// The value a column's text gives in the row under way. Rows read together
+// often repeat a column's value (a state, a user, a stamp): the text of the
+// previous row in the same column is compared first, and its value taken
+// again when it is the same. That spares decoding the text, a new string's
+// allocation, and for a date-time resolving the local time, which costs far
+// more than comparing a few bytes.
+class RepeatedText final
 {
 public:
-    QVariant value(sqlite3_stmt *stmt, int c, bool &delivered)
+    // `make` turns the text into its value; `delivered` is cleared when the
+    // value is not in the delivered form of `type`.
+    template <class Make>
+    const QVariant &value(const char *text, int size, FieldType type, bool &delivered, Make make)
     {
-        const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(stmt, c));
-        const int size = sqlite3_column_bytes(stmt, c);
-        if (m_text.size() != size || std::memcmp(m_text.constData(), text, size_t(size)) != 0) {
-            const QDateTime dt =
-                platform::remote::wire::dateTimeFromText(QString::fromUtf8(text, size));
-            m_text = QByteArray(text, size);
-            m_value = dt.isValid() ? QVariant(dt) : QVariant();
-            m_delivered = platform::remote::wire::inDeliveredForm(
-                platform::remote::FieldType::DateTime, m_value);
+        if (!m_any || m_text.size() != size_t(size) ||
+            std::memcmp(m_text.data(), text, size_t(size)) != 0) {
+            m_text.assign(text, size_t(size)); // keeps its buffer from row to row
+            m_value = make(text, size);
+            m_delivered = platform::remote::wire::inDeliveredForm(type, m_value);
+            m_any = true;
         }
         delivered = delivered && m_delivered;
         return m_value;
     }
 
 private:
-    QByteArray m_text{nullptr}; // nothing read yet: never equal to a text
+    std::string m_text;
     QVariant m_value;
+    bool m_any = false;
     bool m_delivered = true;
 };
 
-// One value of the row under way; `storage` is its SQLite storage class.
-// `delivered` is cleared when the value is not in its type's delivered form
-// (wire::inDeliveredForm): the few types whose values may fall outside it
-// are checked here, while the value is at hand.
-QVariant columnValue(sqlite3_stmt *stmt, int c, int storage, FieldType type, DateTimeColumn &dates,
-                     bool &delivered)
+QVariant textValue(const char *text, int size)
 {
-    if (storage == SQLITE_NULL)
-        return QVariant();
+    return QString::fromUtf8(text, size);
+}
+
+QVariant dateTimeValue(const char *text, int size)
+{
+    const QDateTime dt = platform::remote::wire::dateTimeFromText(QString::fromUtf8(text, size));
+    return dt.isValid() ? QVariant(dt) : QVariant();
+}
+
+// Appends one value of the row under way to `row`, built in place;
+// `storage` is its SQLite storage class. `delivered` is cleared when the
+// value is not in its type's delivered form (wire::inDeliveredForm): the few
+// types whose values may fall outside it are checked here, while the value
+// is at hand.
+void appendValue(QVariantList &row, sqlite3_stmt *stmt, int c, int storage, FieldType type,
+                 RepeatedText &repeated, bool &delivered)
+{
+    if (storage == SQLITE_NULL) {
+        row.emplaceBack();
+        return;
+    }
     switch (type) {
     case FieldType::SmallInt: {
         const int n = int(sqlite3_column_int64(stmt, c));
         delivered = delivered && n >= std::numeric_limits<qint16>::min() &&
                     n <= std::numeric_limits<qint16>::max();
-        return n;
+        row.emplaceBack(n);
+        return;
     }
     case FieldType::Integer:
-        return int(sqlite3_column_int64(stmt, c));
+        row.emplaceBack(int(sqlite3_column_int64(stmt, c)));
+        return;
     case FieldType::Float: {
         const double d = sqlite3_column_double(stmt, c);
         delivered = delivered && std::isfinite(d);
-        return d;
+        row.emplaceBack(d);
+        return;
     }
     case FieldType::String:
-        return columnText(stmt, c);
     case FieldType::FixedChar:
-        return trimmedColumnText(stmt, c);
-    case FieldType::DateTime:
-        return storage == SQLITE_TEXT ? dates.value(stmt, c, delivered) : QVariant();
+    case FieldType::DateTime: {
+        if (storage != SQLITE_TEXT && type == FieldType::DateTime) {
+            row.emplaceBack();
+            return;
+        }
+        const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(stmt, c));
+        int size = text ? sqlite3_column_bytes(stmt, c) : 0;
+        if (!text)
+            text = "";
+        // Fixed-width text goes without its trailing blanks, trimmed before it
+        // is decoded: a blank is one byte in UTF-8 and never part of another
+        // character.
+        if (type == FieldType::FixedChar) {
+            while (size > 0 && text[size - 1] == ' ')
+                --size;
+        }
+        row.emplaceBack(repeated.value(text, size, type, delivered,
+                                       type == FieldType::DateTime ? dateTimeValue : textValue));
+        return;
+    }
     case FieldType::Blob:
-        return QByteArray(static_cast<const char *>(sqlite3_column_blob(stmt, c)),
-                          sqlite3_column_bytes(stmt, c));
+        row.emplaceBack(QByteArray(static_cast<const char *>(sqlite3_column_blob(stmt, c)),
+                                   sqlite3_column_bytes(stmt, c)));
+        return;
     case FieldType::Unknown:
         break;
     }
     switch (storage) {
     case SQLITE_INTEGER:
-        return qlonglong(sqlite3_column_int64(stmt, c));
+        row.emplaceBack(qlonglong(sqlite3_column_int64(stmt, c)));
+        return;
     case SQLITE_FLOAT:
-        return sqlite3_column_double(stmt, c);
+        row.emplaceBack(sqlite3_column_double(stmt, c));
+        return;
     case SQLITE_BLOB:
-        return QByteArray(static_cast<const char *>(sqlite3_column_blob(stmt, c)),
-                          sqlite3_column_bytes(stmt, c));
+        row.emplaceBack(QByteArray(static_cast<const char *>(sqlite3_column_blob(stmt, c)),
+                                   sqlite3_column_bytes(stmt, c)));
+        return;
     default:
-        return columnText(stmt, c);
+        row.emplaceBack(columnText(stmt, c));
     }
 }
 
@@ -506,7 +536,7 @@ DataPacket SqliteReader::select(const QString &sql, const ParamList &params, Tru
         m_guard->deadline.reset();
     AnswerBudget budget(m_limits);
     try {
-        std::vector<DateTimeColumn> dates(static_cast<size_t>(columns));
+        std::vector<RepeatedText> repeated(static_cast<size_t>(columns));
         std::vector<FieldType> types;
         types.reserve(size_t(columns));
         bool delivered = true;
@@ -530,8 +560,8 @@ DataPacket SqliteReader::select(const QString &sql, const ParamList &params, Tru
                 } else {
                     rawBytes += qint64(sizeof(double));
                 }
-                row.append(columnValue(stmt.get(), c, storage, types[size_t(c)], dates[size_t(c)],
-                                       delivered));
+                appendValue(row, stmt.get(), c, storage, types[size_t(c)], repeated[size_t(c)],
+                            delivered);
             }
             budget.expect(rawBytes);
             budget.take(row);

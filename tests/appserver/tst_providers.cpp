@@ -172,26 +172,33 @@ void TestProviders::dateParameterCompares()
     QCOMPARE(count(QDateTime(QDate(2025, 1, 2), QTime(8, 0, 1))), QVariant(0));
 }
 
-// Rows read one after another whose stamps repeat, change, go empty and
-// come back: each row has its own.
+// Rows read one after another whose stamps and users repeat, change, go
+// empty and come back: each row has its own.
 void TestProviders::stampsOfConsecutiveRows()
 {
     m_fixture->db().exec(QStringLiteral(
         "INSERT INTO NM_DPAPU VALUES ('INIT', '2025-01-02 08:00:00.000', 'A', 1, 1, 2025), "
-        "('INIT', '2025-07-15 18:45:30.125', 'A', 2, 1, 2025), ('INIT', NULL, 'A', 2, 2, 2025), "
-        "('INIT', '2025-01-02 08:00:00.000', 'A', 2, 3, 2025), "
-        "('INIT', '2025-07-15 18:45:30', 'A', 2, 4, 2025)"));
+        "('ANA', '2025-07-15 18:45:30.125', 'A', 2, 1, 2025), ('ANA  ', NULL, 'A', 2, 2, 2025), "
+        "(NULL, '2025-01-02 08:00:00.000', 'A', 2, 3, 2025), "
+        "('ANAS', '2025-07-15 18:45:30', 'A', 2, 4, 2025)"));
     const DataPacket packet = m_client->fetch(
         QStringLiteral("DtsPTemporal"),
-        QStringLiteral("SELECT ACT_HORA FROM NM_DPAPU ORDER BY COD_EMPR, EMP_ASOC"));
+        QStringLiteral("SELECT ACT_HORA, ACT_USUA FROM NM_DPAPU ORDER BY COD_EMPR, EMP_ASOC"));
     const QDateTime first(QDate(2025, 1, 2), QTime(8, 0));
     const QDateTime second(QDate(2025, 7, 15), QTime(18, 45, 30, 125));
-    const QVariantList expected{
-        first, first, second, QVariant(), first, QDateTime(QDate(2025, 7, 15), QTime(18, 45, 30))};
+    const QList<QVariantList> expected{
+        {first, QStringLiteral("INIT")},
+        {first, QStringLiteral("INIT")},
+        {second, QStringLiteral("ANA")},
+        {QVariant(), QStringLiteral("ANA")},
+        {first, QVariant()},
+        {QDateTime(QDate(2025, 7, 15), QTime(18, 45, 30)), QStringLiteral("ANAS")}};
     QCOMPARE(packet.rows.size(), expected.size());
     for (qsizetype r = 0; r < expected.size(); ++r) {
-        QCOMPARE(packet.rows[r][0].isNull(), expected[r].isNull());
-        QCOMPARE(packet.rows[r][0].toDateTime(), expected[r].toDateTime());
+        QCOMPARE(packet.rows[r][0].isNull(), expected[r][0].isNull());
+        QCOMPARE(packet.rows[r][0].toDateTime(), expected[r][0].toDateTime());
+        QCOMPARE(packet.rows[r][1].isNull(), expected[r][1].isNull());
+        QCOMPARE(packet.rows[r][1].toString(), expected[r][1].toString());
     }
 }
 
