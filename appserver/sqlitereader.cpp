@@ -261,19 +261,14 @@ QVariant textValue(const char *text, int size)
     return QString::fromUtf8(text, size);
 }
 
-QVariant dateTimeValue(const char *text, int size)
-{
-    const QDateTime dt = platform::remote::wire::dateTimeFromText(QString::fromUtf8(text, size));
-    return dt.isValid() ? QVariant(dt) : QVariant();
-}
-
 // Appends one value of the row under way to `row`, built in place;
 // `storage` is its SQLite storage class. `delivered` is cleared when the
 // value is not in its type's delivered form (wire::inDeliveredForm): the few
 // types whose values may fall outside it are checked here, while the value
 // is at hand.
 void appendValue(QVariantList &row, sqlite3_stmt *stmt, int c, int storage, FieldType type,
-                 RepeatedText &repeated, bool &delivered)
+                 RepeatedText &repeated, platform::remote::wire::LocalDateTimes &dates,
+                 bool &delivered)
 {
     if (storage == SQLITE_NULL) {
         row.emplaceBack();
@@ -314,8 +309,14 @@ void appendValue(QVariantList &row, sqlite3_stmt *stmt, int c, int storage, Fiel
             while (size > 0 && text[size - 1] == ' ')
                 --size;
         }
-        row.emplaceBack(repeated.value(text, size, type, delivered,
-                                       type == FieldType::DateTime ? dateTimeValue : textValue));
+        if (type == FieldType::DateTime) {
+            row.emplaceBack(repeated.value(text, size, type, delivered, [&](const char *t, int n) {
+                const QDateTime dt = dates.fromText(QString::fromUtf8(t, n));
+                return dt.isValid() ? QVariant(dt) : QVariant();
+            }));
+        } else {
+            row.emplaceBack(repeated.value(text, size, type, delivered, textValue));
+        }
         return;
     }
     case FieldType::Blob:
@@ -537,6 +538,7 @@ DataPacket SqliteReader::select(const QString &sql, const ParamList &params, Tru
     AnswerBudget budget(m_limits);
     try {
         std::vector<RepeatedText> repeated(static_cast<size_t>(columns));
+        platform::remote::wire::LocalDateTimes dates;
         std::vector<FieldType> types;
         types.reserve(size_t(columns));
         bool delivered = true;
@@ -561,7 +563,7 @@ DataPacket SqliteReader::select(const QString &sql, const ParamList &params, Tru
                     rawBytes += qint64(sizeof(double));
                 }
                 appendValue(row, stmt.get(), c, storage, types[size_t(c)], repeated[size_t(c)],
-                            delivered);
+                            dates, delivered);
             }
             budget.expect(rawBytes);
             budget.take(row);

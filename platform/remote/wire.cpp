@@ -194,22 +194,30 @@ int digitsAt(const QString &text, qsizetype from, int count)
     return value;
 }
 
-// "yyyy-MM-dd[T ]HH:mm:ss[.zzz]" with no zone; an invalid value otherwise.
-QDateTime plainLocalDateTime(const QString &text)
+// "yyyy-MM-dd[T ]HH:mm:ss[.zzz]" with no zone: its date and time, or false.
+bool plainParts(const QString &text, QDate &date, QTime &time)
 {
     const qsizetype n = text.size();
     if ((n != 19 && n != 23) || text.at(4) != u'-' || text.at(7) != u'-' ||
         (text.at(10) != u'T' && text.at(10) != u' ') || text.at(13) != u':' ||
         text.at(16) != u':' || (n == 23 && text.at(19) != u'.'))
-        return {};
+        return false;
     const int year = digitsAt(text, 0, 4), month = digitsAt(text, 5, 2), day = digitsAt(text, 8, 2);
     const int hour = digitsAt(text, 11, 2), minute = digitsAt(text, 14, 2);
     const int second = digitsAt(text, 17, 2), msec = n == 23 ? digitsAt(text, 20, 3) : 0;
     if (year < 0 || month < 0 || day < 0 || hour < 0 || minute < 0 || second < 0 || msec < 0)
-        return {};
-    const QDate date(year, month, day);
-    const QTime time(hour, minute, second, msec);
-    if (!date.isValid() || !time.isValid())
+        return false;
+    date = QDate(year, month, day);
+    time = QTime(hour, minute, second, msec);
+    return date.isValid() && time.isValid();
+}
+
+// The same text as a local date-time; an invalid value otherwise.
+QDateTime plainLocalDateTime(const QString &text)
+{
+    QDate date;
+    QTime time;
+    if (!plainParts(text, date, time))
         return {};
     return QDateTime(date, time);
 }
@@ -230,6 +238,45 @@ QDateTime dateTimeFromText(const QString &text)
     if (value.timeSpec() != Qt::LocalTime)
         value = value.toLocalTime();
     return value;
+}
+
+QDateTime LocalDateTimes::fromText(const QString &text)
+{
+    QDate date;
+    QTime time;
+    if (!plainParts(text, date, time))
+        return dateTimeFromText(text);
+    const int offset = dayOffset(date);
+    if (offset != kUnsteady) {
+        // The instant from the day's offset, its local time worked out from
+        // it: a look-up of the zone one way, cheaper than the search that
+        // turning a local time into an instant is.
+        const qint64 local = QDateTime(date, time, Qt::UTC).toMSecsSinceEpoch();
+        QDateTime value =
+            QDateTime::fromMSecsSinceEpoch(local - qint64(offset) * 1000, Qt::LocalTime);
+        if (value.date() == date && value.time() == time)
+            return value;
+    }
+    return QDateTime(date, time);
+}
+
+int LocalDateTimes::dayOffset(QDate date)
+{
+    const auto known = m_offsets.constFind(date.toJulianDay());
+    if (known != m_offsets.cend())
+        return *known;
+    // A day whose first and last moments have the same offset has that
+    // offset throughout: zones change theirs at most once a day.
+    const QDateTime first(date, QTime(0, 0));
+    const QDateTime last(date, QTime(23, 59, 59, 999));
+    const int offset =
+        first.isValid() && last.isValid() && first.offsetFromUtc() == last.offsetFromUtc()
+            ? first.offsetFromUtc()
+            : kUnsteady;
+    if (m_offsets.size() >= kMaxDays)
+        m_offsets.clear();
+    m_offsets.insert(date.toJulianDay(), offset);
+    return offset;
 }
 
 QJsonValue encodeValue(FieldType type, const QVariant &value, const QString &what)

@@ -3,9 +3,12 @@
 #include "platform/remote/packet.h"
 
 #include <QDateTime>
+#include <QHash>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QJsonValue>
+
+#include <limits>
 
 // JSON form of the neutral packet types (packet.h), shared by the client and
 // the application server so both read and write exactly the same thing.
@@ -40,6 +43,24 @@ FieldType fieldTypeOf(const QVariant &value);
 // an invalid QDateTime.
 QString dateTimeText(const QDateTime &value);
 QDateTime dateTimeFromText(const QString &text);
+
+// dateTimeFromText for many values read one after another (the rows of a
+// fetch): the offset of each day is worked out once, so that most values
+// cost one look-up of the zone instead of the search that resolving a local
+// time takes. Gives what dateTimeFromText gives; meant to live for one batch
+// of values, as the zone may change between batches.
+class LocalDateTimes final
+{
+public:
+    QDateTime fromText(const QString &text);
+
+private:
+    static constexpr int kUnsteady = std::numeric_limits<int>::min(); // the offset changes
+    static constexpr qsizetype kMaxDays = 4096;
+    int dayOffset(QDate date);
+
+    QHash<qint64, int> m_offsets; // seconds east of UTC by Julian day
+};
 
 // One value of a field. `what` names the field in messages.
 QJsonValue encodeValue(FieldType type, const QVariant &value, const QString &what);

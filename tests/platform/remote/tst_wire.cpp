@@ -2,7 +2,10 @@
 #include "platform/remote/wire.h"
 
 #include <QJsonDocument>
+#include <QScopeGuard>
 #include <QTest>
+
+#include <ctime>
 
 using namespace platform::remote;
 
@@ -22,6 +25,8 @@ private Q_SLOTS:
     void packetHandedOverAsItWouldDecode();
     void dateText_data();
     void dateText();
+    void manyDateTextsAsOneByOne_data();
+    void manyDateTextsAsOneByOne();
     void paramOfUnknownTypeTravelsAsItsValue();
     void changeKeepsOriginalAndCurrent();
     void variantsOfMethodArguments();
@@ -284,6 +289,58 @@ void TestWire::dateText()
         QCOMPARE(wire::dateTimeFromText(wire::dateTimeText(value)), expected);
     }
     QCOMPARE(wire::dateTimeText(QDateTime()), QString());
+}
+
+void TestWire::manyDateTextsAsOneByOne_data()
+{
+    QTest::addColumn<QByteArray>("zone");
+    // Summer time starting and ending at 02:00 and 03:00, at midnight (the
+    // day's first hour missing), and no summer time at all.
+    QTest::newRow("Madrid") << QByteArray("Europe/Madrid");
+    QTest::newRow("Santiago") << QByteArray("America/Santiago");
+    QTest::newRow("UTC") << QByteArray("UTC");
+}
+
+// Texts read one after another in a batch give what each gives alone, on
+// the days the clock jumps (missing and repeated hours) and around them.
+void TestWire::manyDateTextsAsOneByOne()
+{
+    QFETCH(QByteArray, zone);
+    const QByteArray saved = qgetenv("TZ");
+    const bool had = qEnvironmentVariableIsSet("TZ");
+    const auto restore = qScopeGuard([&] {
+        if (had)
+            qputenv("TZ", saved);
+        else
+            qunsetenv("TZ");
+        tzset();
+    });
+    qputenv("TZ", zone);
+    tzset();
+
+    QStringList texts{QStringLiteral("2026-01-05 08:30:00.120"),
+                      QStringLiteral("2026-02-30 00:00:00"),
+                      QStringLiteral("2026-01-05T08:30:00.120Z"), QStringLiteral("texto")};
+    for (const QDate day : {QDate(2025, 3, 30), QDate(2025, 10, 26), QDate(2025, 4, 6),
+                            QDate(2025, 9, 7), QDate(2025, 6, 1)}) {
+        for (int minutes = -90; minutes < 26 * 60; minutes += 30) {
+            const QDateTime at = QDateTime(day, QTime(0, 0), Qt::UTC).addSecs(minutes * 60);
+            texts.append(at.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz")));
+        }
+    }
+    wire::LocalDateTimes batch;
+    for (const QString &text : std::as_const(texts)) {
+        const QDateTime alone = wire::dateTimeFromText(text);
+        const QDateTime many = batch.fromText(text);
+        QVERIFY2(many.isValid() == alone.isValid(), qPrintable(text));
+        if (!alone.isValid())
+            continue;
+        QVERIFY2(many == alone, qPrintable(text));
+        QCOMPARE(many.timeSpec(), alone.timeSpec());
+        QCOMPARE(many.date(), alone.date());
+        QCOMPARE(many.time(), alone.time());
+        QCOMPARE(many.offsetFromUtc(), alone.offsetFromUtc());
+    }
 }
 
 // Requests, answers and packets are read alike: a missing or mistyped member
