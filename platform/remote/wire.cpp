@@ -315,7 +315,23 @@ QJsonValue encodeValue(FieldType type, const QVariant &value, const QString &wha
     return QJsonValue(QJsonValue::Null);
 }
 
+namespace {
+
+// decodeValue, its date-times read through `dates` when given.
+QVariant decodeValueWith(FieldType type, const QJsonValue &value, const QString &what,
+                         LocalDateTimes *dates);
+
+} // namespace
+
 QVariant decodeValue(FieldType type, const QJsonValue &value, const QString &what)
+{
+    return decodeValueWith(type, value, what, nullptr);
+}
+
+namespace {
+
+QVariant decodeValueWith(FieldType type, const QJsonValue &value, const QString &what,
+                         LocalDateTimes *dates)
 {
     if (value.isNull() || value.isUndefined())
         return QVariant();
@@ -338,7 +354,8 @@ QVariant decodeValue(FieldType type, const QJsonValue &value, const QString &wha
     case FieldType::DateTime: {
         if (!value.isString())
             invalidValue(type, what);
-        const QDateTime dt = dateTimeFromText(value.toString());
+        const QDateTime dt =
+            dates ? dates->fromText(value.toString()) : dateTimeFromText(value.toString());
         if (!dt.isValid())
             invalidValue(type, what);
         return dt;
@@ -357,6 +374,8 @@ QVariant decodeValue(FieldType type, const QJsonValue &value, const QString &wha
     }
     return QVariant();
 }
+
+} // namespace
 
 QJsonObject encodeFieldDef(const FieldDef &field)
 {
@@ -415,7 +434,10 @@ QJsonArray encodeRow(const QList<FieldDef> &fields, const QVariantList &row)
     return array;
 }
 
-QVariantList decodeRow(const QList<FieldDef> &fields, const QJsonValue &value)
+namespace {
+
+QVariantList decodeRowWith(const QList<FieldDef> &fields, const QJsonValue &value,
+                           LocalDateTimes *dates)
 {
     const QJsonArray array = kReader.array(value, QStringLiteral("fila"));
     if (array.size() != fields.size())
@@ -425,8 +447,15 @@ QVariantList decodeRow(const QList<FieldDef> &fields, const QJsonValue &value)
     QVariantList row;
     row.reserve(fields.size());
     for (qsizetype i = 0; i < fields.size(); ++i)
-        row.append(decodeValue(fields[i].type, array[i], fields[i].name));
+        row.append(decodeValueWith(fields[i].type, array[i], fields[i].name, dates));
     return row;
+}
+
+} // namespace
+
+QVariantList decodeRow(const QList<FieldDef> &fields, const QJsonValue &value)
+{
+    return decodeRowWith(fields, value, nullptr);
 }
 
 QJsonObject encodePacket(const DataPacket &packet)
@@ -446,8 +475,9 @@ DataPacket decodePacket(const QJsonValue &value)
     const QJsonArray rows =
         kReader.array(object.value(QStringLiteral("rows")), QStringLiteral("rows"));
     packet.rows.reserve(rows.size());
+    LocalDateTimes dates;
     for (const QJsonValue &row : rows)
-        packet.rows.append(decodeRow(packet.fields, row));
+        packet.rows.append(decodeRowWith(packet.fields, row, &dates));
     return packet;
 }
 
