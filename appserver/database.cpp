@@ -233,6 +233,7 @@ QSqlQuery Database::exec(const QString &sql, const QVariantList &binds, const QS
         prepared = m_prepared.emplace(sql, std::move(query));
     }
     QSqlQuery &statement = *prepared;
+    m_keptRan = true;
     for (qsizetype i = 0; i < binds.size(); ++i)
         statement.bindValue(int(i), binds[i]);
     if (!statement.exec()) {
@@ -251,12 +252,13 @@ QSqlQuery Database::exec(const QString &sql, const QVariantList &binds, const QS
 void Database::releaseStatements() noexcept
 {
     releaseVersion();
-    if (isPostgres())
+    if (isPostgres() || !m_keptRan)
         return;
     for (QSqlQuery &statement : m_prepared) {
         if (statement.isActive())
             statement.finish();
     }
+    m_keptRan = false;
 }
 
 qint64 Database::dataVersion()

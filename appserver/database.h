@@ -122,6 +122,7 @@ private:
     // Statements prepared once per connection (see exec).
     QHash<QString, QSqlQuery> m_prepared;
     bool m_keepStatements = false;
+    bool m_keptRan = false;                // one of m_prepared ran since releaseStatements()
     sqlite3_stmt *m_dataVersion = nullptr; // SQLite: "PRAGMA data_version", prepared once
     bool m_versionHeld = false;            // it is on its row (see dataVersion)
     std::unique_ptr<Dialect> m_dialect;
