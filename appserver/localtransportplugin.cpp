@@ -166,7 +166,7 @@ private:
             const auto release = qScopeGuard([&db] { db.releaseStatements(); });
             const appserver::Session session =
                 appserver::SessionStore(db, m_settings.sessionIdleLimit, m_settings.sessionRecheck)
-                    .find(request.session, tokenHash(request.session));
+                    .find(request.session);
             return platform::remote::wire::deliverPacket(
                 appserver::Providers::fetch(db, session, request));
         } catch (const RemoteError &) {
@@ -183,17 +183,6 @@ private:
             throw RemoteError(ErrorCode::Internal,
                               QStringLiteral("Error interno del servidor de aplicaciones."));
         }
-    }
-
-    // The client sends the same token with every call: hashed once.
-    QString tokenHash(const QString &token)
-    {
-        const std::lock_guard<std::mutex> lock(m_tokenLock);
-        if (token != m_token) {
-            m_tokenHash = appserver::SessionStore::hashToken(token);
-            m_token = token;
-        }
-        return m_tokenHash;
     }
 
     std::unique_ptr<appserver::Database> openDatabase() const
@@ -229,9 +218,6 @@ private:
     std::atomic<bool> m_cancelled{false};
     std::mutex m_laneLock;
     std::unique_ptr<Lane> m_lane; // made by the first fetch from another thread
-    std::mutex m_tokenLock;
-    QString m_token;
-    QString m_tokenHash;
 };
 
 } // namespace

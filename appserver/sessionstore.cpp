@@ -170,15 +170,8 @@ Session SessionStore::find(const QString &token)
 {
     if (token.isEmpty() || token.size() > 200)
         noSession();
-    return find(token, hashToken(token));
-}
-
-Session SessionStore::find(const QString &token, const QString &tokenHash)
-{
-    if (token.isEmpty() || token.size() > 200)
-        noSession();
     Session session;
-    session.tokenHash = tokenHash;
+    session.tokenHash = hashToken(token);
     if (m_db.isReadOnly())
         return findInMemory(std::move(session));
     const QString key = cacheKey(m_db, session.tokenHash);

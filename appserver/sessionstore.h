@@ -33,8 +33,6 @@ public:
     QString open(const QString &accountCode);
     // The session of `token`; RemoteError (code Session) when there is none.
     Session find(const QString &token);
-    // The same, for a caller that has hashToken(token) already.
-    Session find(const QString &token, const QString &tokenHash);
     // Ends the session; an unknown token is not an error.
     void close(const QString &token);
 
