@@ -9,10 +9,12 @@
 #include "platform/remote/remoteerror.h"
 
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <QSqlDriver>
 #include <QUrl>
 
 #include <libpq-fe.h>
+#include <sqlite3.h>
 
 #include <atomic>
 
@@ -174,7 +176,7 @@ void Database::openPostgres(const DatabaseOptions &options)
 Database::~Database()
 {
     m_prepared.clear();
-    m_dataVersion.reset();
+    sqlite3_finalize(m_dataVersion);
     m_reader.reset();
     {
         QSqlDatabase db = QSqlDatabase::database(m_connectionName, false);
@@ -192,6 +194,7 @@ QString Database::readerRole() const
 
 QSqlQuery Database::exec(const QString &sql, const QVariantList &binds, const QString &what)
 {
+    releaseVersion();
     ++s_counters.executed;
     QSqlQuery query(QSqlDatabase::database(m_connectionName, false));
     query.setForwardOnly(true);
@@ -230,6 +233,7 @@ QSqlQuery Database::exec(const QString &sql, const QVariantList &binds, const QS
         prepared = m_prepared.emplace(sql, std::move(query));
     }
     QSqlQuery &statement = *prepared;
+    m_keptRan = true;
     for (qsizetype i = 0; i < binds.size(); ++i)
         statement.bindValue(int(i), binds[i]);
     if (!statement.exec()) {
@@ -247,36 +251,58 @@ QSqlQuery Database::exec(const QString &sql, const QVariantList &binds, const QS
 
 void Database::releaseStatements() noexcept
 {
-    if (isPostgres())
+    releaseVersion();
+    if (isPostgres() || !m_keptRan)
         return;
     for (QSqlQuery &statement : m_prepared) {
         if (statement.isActive())
             statement.finish();
     }
+    m_keptRan = false;
 }
 
 qint64 Database::dataVersion()
 {
     ++s_counters.executed;
+    // On the connection's own handle: one step of SQLite, asked before every
+    // request a remembered session serves.
     if (!m_dataVersion) {
-        QSqlQuery query(QSqlDatabase::database(m_connectionName, false));
-        query.setForwardOnly(true);
-        if (!query.prepare(QStringLiteral("PRAGMA data_version")))
+        const QVariant handle = QSqlDatabase::database(m_connectionName, false).driver()->handle();
+        sqlite3 *db = handle.isValid() && qstrcmp(handle.typeName(), "sqlite3*") == 0
+                          ? *static_cast<sqlite3 *const *>(handle.constData())
+                          : nullptr;
+        sqlite3_stmt *stmt = nullptr;
+        if (!db || sqlite3_prepare_v2(db, "PRAGMA data_version", -1, &stmt, nullptr) != SQLITE_OK) {
+            const QString why = db ? QString::fromUtf8(sqlite3_errmsg(db)) : QString();
+            sqlite3_finalize(stmt);
             throw SqlFailure(QStringLiteral("leer la versión de la base de datos"),
-                             query.lastError());
+                             QSqlError(why, why, QSqlError::StatementError));
+        }
         ++s_counters.prepared;
-        m_dataVersion = std::move(query);
+        m_dataVersion = stmt;
     }
-    QSqlQuery &query = *m_dataVersion;
-    if (!query.exec() || !query.next()) {
-        const QSqlError error = query.lastError();
-        m_dataVersion.reset();
-        throw SqlFailure(QStringLiteral("leer la versión de la base de datos"), error);
+    releaseVersion();
+    const int rc = sqlite3_step(m_dataVersion);
+    if (rc == SQLITE_ROW) {
+        // Left on its row until the request's next statement: a read of the
+        // reader's connection then finds the file's read lock already taken
+        // by this process, so a request takes it once rather than twice.
+        m_versionHeld = true;
+        return sqlite3_column_int64(m_dataVersion, 0);
     }
-    const qint64 version = query.value(0).toLongLong();
-    // Read to its end, so that it holds no snapshot.
-    query.finish();
-    return version;
+    const QString why = QString::fromUtf8(sqlite3_errmsg(sqlite3_db_handle(m_dataVersion)));
+    sqlite3_finalize(m_dataVersion);
+    m_dataVersion = nullptr;
+    throw SqlFailure(QStringLiteral("leer la versión de la base de datos"),
+                     QSqlError(why, why, QSqlError::StatementError));
+}
+
+void Database::releaseVersion() noexcept
+{
+    if (m_versionHeld) {
+        sqlite3_reset(m_dataVersion);
+        m_versionHeld = false;
+    }
 }
 
 Database::StatementCounts Database::statementCounts()
@@ -300,6 +326,7 @@ platform::remote::DataPacket Database::select(const QString &sql,
                                               const platform::remote::ParamList &params,
                                               ReadOnlyReader::Trust trust)
 {
+    const auto release = qScopeGuard([this] { releaseVersion(); });
     return m_reader->select(sql, params, trust);
 }
 

@@ -14,6 +14,8 @@
 #include <memory>
 #include <optional>
 
+struct sqlite3_stmt;
+
 namespace appserver {
 
 // How the server uses a database beyond its address.
@@ -87,7 +89,9 @@ public:
     static StatementCounts statementCounts();
 
     // SQLite: a number that changes whenever another connection (of this
-    // process or another) commits a change to the file.
+    // process or another) commits a change to the file. Its read lasts until
+    // the next statement of this object (a select included) or
+    // releaseStatements().
     qint64 dataVersion();
     const QString &connectionName() const { return m_connectionName; }
 
@@ -110,13 +114,17 @@ private:
     void openSqlite(OpenMode mode, const DatabaseOptions &options);
     void openPostgres(const DatabaseOptions &options);
     bool connectSqlite(const QString &name, const QString &connectOptions, QSqlError *error);
+    // Resets the data version's statement if it still holds its read.
+    void releaseVersion() noexcept;
 
     DatabaseUrl m_url;
     QString m_connectionName;
     // Statements prepared once per connection (see exec).
     QHash<QString, QSqlQuery> m_prepared;
     bool m_keepStatements = false;
-    std::optional<QSqlQuery> m_dataVersion;
+    bool m_keptRan = false;                // one of m_prepared ran since releaseStatements()
+    sqlite3_stmt *m_dataVersion = nullptr; // SQLite: "PRAGMA data_version", prepared once
+    bool m_versionHeld = false;            // it is on its row (see dataVersion)
     std::unique_ptr<Dialect> m_dialect;
     std::unique_ptr<ReadOnlyReader> m_reader;
     void *m_pgconn = nullptr; // PostgreSQL: the driver's connection handle

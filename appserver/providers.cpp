@@ -83,6 +83,11 @@ const QList<ProviderDef> &Providers::all()
 
 const ProviderDef &Providers::require(const QString &name)
 {
+    // Clients name a provider as it is spelled: that match is the cheap one.
+    for (const ProviderDef &p : all()) {
+        if (p.name == name)
+            return p;
+    }
     for (const ProviderDef &p : all()) {
         if (p.name.compare(name, Qt::CaseInsensitive) == 0)
             return p;

@@ -11,7 +11,9 @@
 #include "platform/remote/remoteerror.h"
 #include "platform/remote/wire.h"
 
+#include <QCache>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QSqlDatabase>
 #include <QSqlDriver>
 
@@ -53,6 +55,8 @@ struct SqliteReader::Guard
 };
 
 namespace {
+
+std::atomic<quint64> sPrepared{0};
 
 // The cancel flag of the statements this thread runs (StatementCancel).
 thread_local const std::atomic<bool> *tCancelled = nullptr;
@@ -344,11 +348,35 @@ void appendValue(QVariantList &row, sqlite3_stmt *stmt, int c, int storage, Fiel
 
 } // namespace
 
+// A statement that passed every check, kept prepared for the next call with
+// the same text and trust: the checks and the column declarations give the
+// same answer every time until the schema changes, and SQLite prepares a
+// statement again (through the authorizer) when it does.
+struct SqliteReader::Kept
+{
+    Statement stmt;
+    QStringList paramNames; // by position; empty: a parameter without a name
+    QList<FieldDef> fields;
+    int reprepared = 0; // SQLite's count when the fields were read
+};
+
+// The statements kept, by text, one cache for each trust; a statement
+// reset holds no lock and no snapshot between calls.
+struct SqliteReader::KeptStatements
+{
+    static constexpr int kSize = 64;
+    QCache<QString, Kept> client{kSize};
+    QCache<QString, Kept> server{kSize};
+
+    QCache<QString, Kept> &of(Trust trust) { return trust == Trust::Client ? client : server; }
+};
+
 SqliteReader::SqliteReader(const QString &path, const QString &connectionName,
                            std::chrono::milliseconds statementTimeout, const AnswerLimits &limits,
                            bool uri)
     : m_connectionName(connectionName), m_guard(std::make_unique<Guard>()),
-      m_statementTimeout(statementTimeout), m_limits(limits)
+      m_statementTimeout(statementTimeout), m_limits(limits),
+      m_kept(std::make_unique<KeptStatements>())
 {
     {
         QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_connectionName);
@@ -429,6 +457,7 @@ void SqliteReader::setScope(const QList<int> &companies)
 
 SqliteReader::~SqliteReader()
 {
+    m_kept.reset(); // finalized while the connection is open
     if (m_handle) {
         sqlite3_set_authorizer(m_handle, nullptr, nullptr);
         sqlite3_progress_handler(m_handle, 0, nullptr, nullptr);
@@ -444,7 +473,32 @@ DataPacket SqliteReader::select(const QString &sql, const ParamList &params, Tru
 {
     m_guard->trust = trust;
     m_guard->denial.clear();
+    QCache<QString, Kept> &kept = m_kept->of(trust);
+    // A statement SQLite had to prepare again (the schema changed) is
+    // prepared and checked afresh, and its fields read again.
+    for (int attempt = 0;; ++attempt) {
+        Kept *statement = kept.object(sql);
+        const bool wasKept = statement != nullptr;
+        if (!statement) {
+            std::unique_ptr<Kept> fresh = prepare(sql);
+            statement = fresh.get();
+            kept.insert(sql, fresh.release());
+        }
+        if (std::optional<DataPacket> packet = run(*statement, params, wasKept, attempt < 2))
+            return std::move(*packet);
+        kept.remove(sql);
+        m_guard->denial.clear();
+    }
+}
 
+quint64 SqliteReader::statementsPrepared()
+{
+    return sPrepared.load();
+}
+
+std::unique_ptr<SqliteReader::Kept> SqliteReader::prepare(const QString &sql)
+{
+    ++sPrepared;
     const QByteArray utf8 = sql.toUtf8();
     const char *const end = utf8.constData() + utf8.size();
     sqlite3_stmt *raw = nullptr;
@@ -496,27 +550,14 @@ DataPacket SqliteReader::select(const QString &sql, const ParamList &params, Tru
     if (!sqlite3_stmt_readonly(stmt.get()))
         refuse(QStringLiteral("la instrucción no es de solo lectura."));
 
+    auto kept = std::make_unique<Kept>();
     const int paramCount = sqlite3_bind_parameter_count(stmt.get());
     for (int i = 1; i <= paramCount; ++i) {
         const char *name = sqlite3_bind_parameter_name(stmt.get(), i);
-        if (!name || name[0] == '?') {
-            throw RemoteError(ErrorCode::Invalid,
-                              QStringLiteral("La consulta usa un parámetro sin nombre; nombre cada "
-                                             "parámetro como :NOMBRE."));
-        }
-        const QString paramName = QString::fromUtf8(name + 1);
-        const Param *param = findParam(params, paramName);
-        if (!param) {
-            throw RemoteError(
-                ErrorCode::Invalid,
-                QStringLiteral("Falta el valor del parámetro «%1» de la consulta.").arg(paramName));
-        }
-        bind(stmt.get(), i, *param);
+        kept->paramNames.append(!name || name[0] == '?' ? QString() : QString::fromUtf8(name + 1));
     }
-
-    DataPacket packet;
     const int columns = sqlite3_column_count(stmt.get());
-    packet.fields.reserve(columns);
+    kept->fields.reserve(columns);
     for (int c = 0; c < columns; ++c) {
         const QString name = QString::fromUtf8(sqlite3_column_name(stmt.get(), c));
         FieldDef field = fieldFromDeclaredType(name, latin(sqlite3_column_decltype(stmt.get(), c)));
@@ -526,8 +567,43 @@ DataPacket SqliteReader::select(const QString &sql, const ParamList &params, Tru
                     table->column(latin(sqlite3_column_origin_name(stmt.get(), c))))
                 field.required = column->notNull;
         }
-        packet.fields.append(field);
+        kept->fields.append(field);
     }
+    kept->reprepared = sqlite3_stmt_status(stmt.get(), SQLITE_STMTSTATUS_REPREPARE, 0);
+    kept->stmt = std::move(stmt);
+    return kept;
+}
+
+std::optional<DataPacket> SqliteReader::run(Kept &kept, const ParamList &params, bool wasKept,
+                                            bool mayRetry)
+{
+    const Statement &stmt = kept.stmt;
+    // Back to its start and without values, kept for the next call.
+    const auto reset = qScopeGuard([&stmt] {
+        sqlite3_reset(stmt.get());
+        sqlite3_clear_bindings(stmt.get());
+    });
+    for (qsizetype i = 0; i < kept.paramNames.size(); ++i) {
+        const QString &paramName = kept.paramNames[i];
+        if (paramName.isEmpty()) {
+            throw RemoteError(ErrorCode::Invalid,
+                              QStringLiteral("La consulta usa un parámetro sin nombre; nombre cada "
+                                             "parámetro como :NOMBRE."));
+        }
+        const Param *param = findParam(params, paramName);
+        if (!param) {
+            throw RemoteError(
+                ErrorCode::Invalid,
+                QStringLiteral("Falta el valor del parámetro «%1» de la consulta.").arg(paramName));
+        }
+        bind(stmt.get(), int(i) + 1, *param);
+    }
+
+    DataPacket packet;
+    packet.fields = kept.fields;
+    const int columns = int(kept.fields.size());
+    const Trust trust = m_guard->trust;
+    int rc = SQLITE_OK;
 
     m_guard->late = false;
     m_guard->cancelled = false;
@@ -582,6 +658,15 @@ DataPacket SqliteReader::select(const QString &sql, const ParamList &params, Tru
     }
     if (rc == SQLITE_INTERRUPT && m_guard->cancelled)
         throw RemoteError(ErrorCode::Invalid, QStringLiteral("Se canceló la consulta."));
+    // Prepared again by SQLite since its fields were read, or, kept from
+    // an earlier call, failing to be (a changed schema): the caller starts
+    // afresh.
+    const bool preparedAgain =
+        sqlite3_stmt_status(stmt.get(), SQLITE_STMTSTATUS_REPREPARE, 0) != kept.reprepared;
+    const bool failedAgain =
+        wasKept && (rc == SQLITE_SCHEMA || rc == SQLITE_AUTH || rc == SQLITE_ERROR);
+    if (mayRetry && (preparedAgain || failedAgain))
+        return std::nullopt;
     if (rc != SQLITE_DONE) {
         throw RemoteError(ErrorCode::Database,
                           QStringLiteral("Error al leer los datos: %1")

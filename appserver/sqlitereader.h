@@ -6,6 +6,7 @@
 #include <atomic>
 #include <chrono>
 #include <memory>
+#include <optional>
 
 struct sqlite3;
 
@@ -31,9 +32,16 @@ public:
     select(const QString &sql, const platform::remote::ParamList &params, Trust trust) override;
     void setScope(const QList<int> &companies) override;
 
+    // How many statements every reader of this process prepared: a text run
+    // again is prepared and checked once (for tests that count work).
+    static quint64 statementsPrepared();
+
     struct Guard;
 
 private:
+    struct Kept;
+    struct KeptStatements;
+
     QString m_connectionName;
     sqlite3 *m_handle = nullptr;
     std::unique_ptr<Guard> m_guard;
@@ -41,9 +49,17 @@ private:
     AnswerLimits m_limits;
     QList<int> m_scope;
     bool m_scoped = false;
+    std::unique_ptr<KeptStatements> m_kept;
 
     // The server's own statements, past the authorizer's checks.
     void execute(const QStringList &statements);
+    // Prepares `sql` and makes every check of a statement; throws the refusal.
+    std::unique_ptr<Kept> prepare(const QString &sql);
+    // Runs it with `params` and resets it. When `mayRetry`, answers nothing
+    // if SQLite had to prepare it again (or failed to, `wasKept` from an
+    // earlier call).
+    std::optional<platform::remote::DataPacket>
+    run(Kept &kept, const platform::remote::ParamList &params, bool wasKept, bool mayRetry);
 };
 
 // While one lives, the client statements this thread runs through an

@@ -1,5 +1,6 @@
 #include "fixture.h"
 
+#include "appserver/sqlitereader.h"
 #include "platform/remote/remoteerror.h"
 
 #include <QElapsedTimer>
@@ -29,6 +30,9 @@ private Q_SLOTS:
     void locksDoNotOutliveTheStatement();
     void answersAreBounded_data();
     void answersAreBounded();
+    void repeatedStatementTakesEachCallsValues();
+    void repeatedStatementFollowsTheSchema();
+    void readsHoldNoSnapshotAfterTheRequest();
 
 private:
     // What a refused statement must leave as it was.
@@ -379,6 +383,68 @@ void TestReadOnly::answersAreBounded()
                                                                        "nm_conce"))
                  .rows[0][0],
              QVariant(3));
+}
+
+// The same text again runs with that call's values only.
+void TestReadOnly::repeatedStatementTakesEachCallsValues()
+{
+    const QString sql = QStringLiteral(
+        "SELECT nom_conc FROM nm_conce WHERE cod_empr = :empresa AND cod_conc = :codigo");
+    const auto name = [&](const ParamList &params) {
+        const DataPacket packet = m_client->fetch(QStringLiteral("DtsPNmConse"), sql, params);
+        return packet.rows.isEmpty() ? QStringLiteral("(ninguna)") : packet.rows[0][0].toString();
+    };
+    const auto param = [](const char *paramName, int value) {
+        return Param{QString::fromLatin1(paramName), FieldType::Integer, ParamDirection::Input,
+                     value};
+    };
+    const quint64 before = appserver::SqliteReader::statementsPrepared();
+    QCOMPARE(name({param("empresa", 1), param("codigo", 1)}), QStringLiteral("Sueldo"));
+    QCOMPARE(name({param("empresa", 1), param("codigo", 2)}), QStringLiteral("Horas extras"));
+    QCOMPARE(name({param("codigo", 1), param("empresa", 2)}), QStringLiteral("Sueldo dos"));
+    QCOMPARE(name({param("empresa", 1), param("codigo", 9)}), QStringLiteral("(ninguna)"));
+    try {
+        name({param("empresa", 1)});
+        QFAIL("ran with the last call's value");
+    } catch (const RemoteError &e) {
+        QCOMPARE(e.message(),
+                 QStringLiteral("Falta el valor del parámetro «codigo» de la consulta."));
+    }
+    QCOMPARE(name({param("empresa", 1), param("codigo", 1)}), QStringLiteral("Sueldo"));
+    // Over HTTP another worker may answer, with a reader of its own.
+    if (!postgres() && !m_fixture->backend().http)
+        QCOMPARE(appserver::SqliteReader::statementsPrepared() - before, quint64(1));
+}
+
+// A statement kept from an earlier call answers with the columns the table
+// has now.
+void TestReadOnly::repeatedStatementFollowsTheSchema()
+{
+    if (postgres())
+        QSKIP("PostgreSQL statements are not kept by the reader");
+    const QString sql = QStringLiteral("SELECT * FROM nm_tnomi");
+    const DataPacket first = m_client->fetch(QStringLiteral("DtsPTemporal"), sql);
+    m_fixture->db().exec(QStringLiteral("ALTER TABLE nm_tnomi ADD COLUMN nota VARCHAR(10)"));
+    m_fixture->db().exec(QStringLiteral("UPDATE nm_tnomi SET nota = 'nueva'"));
+    const DataPacket second = m_client->fetch(QStringLiteral("DtsPTemporal"), sql);
+    QCOMPARE(second.fields.size(), first.fields.size() + 1);
+    QCOMPARE(second.fields.last().name, QStringLiteral("nota"));
+    QCOMPARE(second.rows.value(0).value(first.fields.size()), QVariant(QStringLiteral("nueva")));
+}
+
+// Once a request is answered, no connection of the server still reads the
+// file: a checkpoint that waits for every reader ends at once.
+void TestReadOnly::readsHoldNoSnapshotAfterTheRequest()
+{
+    if (postgres())
+        QSKIP("an SQLite file's readers");
+    const QString sql = QStringLiteral("SELECT count(*) FROM nm_conce");
+    QCOMPARE(m_client->fetch(QStringLiteral("DtsPTemporal"), sql).rows[0][0], QVariant(3));
+    m_fixture->db().exec(QStringLiteral("INSERT INTO nm_conce VALUES (1, 3, 'Bono')"));
+    QCOMPARE(m_client->fetch(QStringLiteral("DtsPTemporal"), sql).rows[0][0], QVariant(4));
+    QCOMPARE(m_client->fetch(QStringLiteral("DtsPTemporal"), sql).rows[0][0], QVariant(4));
+    QCOMPARE(m_fixture->rows(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)")).value(0),
+             QStringLiteral("0|0|0"));
 }
 
 QTEST_GUILESS_MAIN(TestReadOnly)
