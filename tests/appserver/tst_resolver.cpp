@@ -73,6 +73,7 @@ private Q_SLOTS:
     void cleanup();
     void insertUpdateDeleteRoundTrip();
     void anUpdateReadsNothingBack();
+    void anInsertIsOneStatement();
     void detailRoundTrip();
     void auditStampsComeFromTheSession();
     void valuesOfEveryTypeRoundTrip();
@@ -157,6 +158,27 @@ void TestResolver::anUpdateReadsNothingBack()
     const auto after = appserver::Database::statementCounts();
     QCOMPARE(valueOf(second, 0, "VAL_UTIL"), QVariant(2222.0));
     QCOMPARE(after.executed - before.executed, quint64(4));
+}
+
+// A new row costs its session check and the INSERT, which commits by
+// itself: no transaction around it, no look-up before it.
+void TestResolver::anInsertIsOneStatement()
+{
+    if (m_fixture->backend().http)
+        QSKIP("counted in process");
+    const DataPacket rows = parameterRows(*m_ana);
+    m_ana->apply(kParpu, QStringLiteral("NM_PARPU"), true,
+                 changeOf(ChangeKind::Insert, rows, 0, {{"ANO_PROC", 2030}}));
+    const auto before = appserver::Database::statementCounts();
+    const DataPacket stored =
+        m_ana->apply(kParpu, QStringLiteral("NM_PARPU"), true,
+                     changeOf(ChangeKind::Insert, rows, 0, {{"ANO_PROC", 2031}}));
+    const auto after = appserver::Database::statementCounts();
+    QCOMPARE(valueOf(stored, 0, "ANO_PROC"), QVariant(2031));
+    QCOMPARE(after.executed - before.executed, quint64(2));
+    QCOMPARE(
+        m_fixture->scalar(QStringLiteral("SELECT count(*) FROM NM_PARPU WHERE ANO_PROC = 2031")),
+        QVariant(1));
 }
 
 void TestResolver::detailRoundTrip()
