@@ -301,11 +301,16 @@ private:
         // A statement left open would keep the snapshot the write starts from.
         m_db.releaseStatements();
         try {
-            QSqlQuery query = m_db.exec(QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)%4")
-                                            .arg(m_table.name, columns.join(QStringLiteral(", ")),
-                                                 placeholders(columns.size()), returning()),
-                                        values, QStringLiteral("guardar el registro"));
-            return storedRows(query, QStringLiteral("guardar el registro"));
+            QList<QVariantList> rows =
+                m_db.writeReturning(QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)%4")
+                                        .arg(m_table.name, columns.join(QStringLiteral(", ")),
+                                             placeholders(columns.size()), returning()),
+                                    values, QStringLiteral("guardar el registro"));
+            for (QVariantList &row : rows) {
+                for (qsizetype i = 0; i < m_table.columns.size(); ++i)
+                    row[i] = m_db.dialect().fromDatabase(m_table.columns[i], row[i]);
+            }
+            return rows;
         } catch (const SqlFailure &failure) {
             // Nothing was stored. Found nothing: another writer changed
             // things meanwhile, and the refusal is named by its kind.
