@@ -285,8 +285,9 @@ private:
                 self->finish();
         };
         // The answer leaves in one call: plain TCP gathers head and body in
-        // one send; TLS gets them as one piece, so that they share a record
-        // (the stream would seal a short head in a record of its own).
+        // one send; TLS gets them as one piece, because given several the
+        // stream seals only what fits in 8 KiB, and a longer answer would
+        // take a record and a send more than it needs.
         if constexpr (kTls) {
             out->head += out->body;
             out->body = std::string();
