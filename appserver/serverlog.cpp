@@ -67,12 +67,15 @@ std::atomic<bool> &started()
 
 std::shared_ptr<LogQueue> queue()
 {
-    static const std::shared_ptr<LogQueue> stream = [] {
-        auto made = std::make_shared<LogQueue>(writeToStandardError);
+    // Never destroyed: what Qt says while the process tears its statics
+    // down still finds the stream (main() flushes it before that).
+    static const auto *stream = [] {
+        auto *made =
+            new std::shared_ptr<LogQueue>(std::make_shared<LogQueue>(writeToStandardError));
         started().store(true);
         return made;
     }();
-    return stream;
+    return *stream;
 }
 
 void flush()
