@@ -25,23 +25,23 @@ QString logWord(const QString &text)
 
 } // namespace
 
-CallLog::CallLog(std::function<void(const QString &line)> sink) : m_sink(std::move(sink)) {}
+CallLog::CallLog(std::shared_ptr<LogQueue> queue) : m_queue(std::move(queue)) {}
 
 void CallLog::write(const QString &remote, const CallRecord &record,
                     std::chrono::steady_clock::duration took)
 {
-    if (!m_sink)
+    if (!m_queue)
         return;
-    const double ms = std::chrono::duration<double, std::milli>(took).count();
-    const QDateTime now = QDateTime::currentDateTime();
-    const QString line =
-        QStringLiteral("%1 %2 %3 %4 %5 %6 %7ms")
-            .arg(now.toOffsetFromUtc(now.offsetFromUtc()).toString(Qt::ISODateWithMs),
+    const qint64 at = QDateTime::currentMSecsSinceEpoch();
+    m_queue->post([at, remote, record, took] {
+        const double ms = std::chrono::duration<double, std::milli>(took).count();
+        const QDateTime when = QDateTime::fromMSecsSinceEpoch(at);
+        return QStringLiteral("%1 %2 %3 %4 %5 %6 %7ms")
+            .arg(when.toOffsetFromUtc(when.offsetFromUtc()).toString(Qt::ISODateWithMs),
                  logWord(remote), logWord(record.account), logWord(record.request),
                  logWord(record.target), logWord(record.outcome))
             .arg(ms, 0, 'f', 1);
-    std::lock_guard lock(m_mutex);
-    m_sink(line);
+    });
 }
 
 } // namespace appserver

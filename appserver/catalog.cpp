@@ -1,5 +1,7 @@
 #include "appserver/catalog.h"
 
+#include "platform/core/samename.h"
+
 namespace appserver {
 
 using platform::remote::FieldDef;
@@ -200,7 +202,7 @@ const QList<const TableDef *> &Catalog::companyTables()
 const ColumnDef *TableDef::column(const QString &columnName) const
 {
     for (const ColumnDef &c : columns) {
-        if (c.name.compare(columnName, Qt::CaseInsensitive) == 0)
+        if (platform::core::sameName(c.name, columnName))
             return &c;
     }
     return nullptr;

@@ -8,9 +8,12 @@
 #include "appserver/sqlitereader.h"
 #include "platform/remote/remoteerror.h"
 
+#include <QCoreApplication>
 #include <QFileInfo>
 #include <QScopeGuard>
 #include <QSqlDriver>
+#include <QSqlError>
+#include <QSqlRecord>
 #include <QUrl>
 
 #include <libpq-fe.h>
@@ -175,6 +178,9 @@ void Database::openPostgres(const DatabaseOptions &options)
 
 Database::~Database()
 {
+    for (sqlite3_stmt *statement : std::as_const(m_writes))
+        sqlite3_finalize(statement);
+    m_writes.clear();
     m_prepared.clear();
     sqlite3_finalize(m_dataVersion);
     m_reader.reset();
@@ -247,6 +253,153 @@ QSqlQuery Database::exec(const QString &sql, const QVariantList &binds, const QS
     QT_WARNING_DISABLE_DEPRECATED
     return statement;
     QT_WARNING_POP
+}
+
+namespace {
+
+// What the Qt driver binds as NULL.
+bool isNullBind(const QVariant &value)
+{
+    if (!value.isValid() || value.isNull())
+        return true;
+    switch (value.typeId()) {
+    case QMetaType::QString:
+        return static_cast<const QString *>(value.constData())->isNull();
+    case QMetaType::QByteArray:
+        return static_cast<const QByteArray *>(value.constData())->isNull();
+    default:
+        return false;
+    }
+}
+
+// The value as the Qt driver binds it.
+int bindSqlite(sqlite3_stmt *statement, int at, const QVariant &value)
+{
+    if (isNullBind(value))
+        return sqlite3_bind_null(statement, at);
+    switch (value.typeId()) {
+    case QMetaType::Bool:
+    case QMetaType::Int:
+        return sqlite3_bind_int(statement, at, value.toInt());
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+        return sqlite3_bind_int64(statement, at, value.toLongLong());
+    case QMetaType::Double:
+    case QMetaType::Float:
+        return sqlite3_bind_double(statement, at, value.toDouble());
+    case QMetaType::QByteArray: {
+        const QByteArray *bytes = static_cast<const QByteArray *>(value.constData());
+        return sqlite3_bind_blob(statement, at, bytes->constData(), int(bytes->size()),
+                                 SQLITE_TRANSIENT);
+    }
+    default: {
+        const QString text = value.toString();
+        return sqlite3_bind_text16(statement, at, text.utf16(), int(text.size()) * 2,
+                                   SQLITE_TRANSIENT);
+    }
+    }
+}
+
+// A column of a result row as the Qt driver reads it.
+QVariant sqliteColumn(sqlite3_stmt *statement, int column)
+{
+    switch (sqlite3_column_type(statement, column)) {
+    case SQLITE_INTEGER:
+        return qlonglong(sqlite3_column_int64(statement, column));
+    case SQLITE_FLOAT:
+        return sqlite3_column_double(statement, column);
+    case SQLITE_NULL:
+        return QVariant();
+    case SQLITE_BLOB:
+        return QByteArray(static_cast<const char *>(sqlite3_column_blob(statement, column)),
+                          sqlite3_column_bytes(statement, column));
+    default:
+        return QString(reinterpret_cast<const QChar *>(sqlite3_column_text16(statement, column)),
+                       sqlite3_column_bytes16(statement, column) / 2);
+    }
+}
+
+// The failure as the Qt driver reports it.
+QSqlError sqliteError(sqlite3 *handle, const char *driverText, int code)
+{
+    return QSqlError(QCoreApplication::translate("QSQLiteResult", driverText),
+                     QString(reinterpret_cast<const QChar *>(sqlite3_errmsg16(handle))),
+                     QSqlError::StatementError, QString::number(code));
+}
+
+} // namespace
+
+QList<QVariantList> Database::writeReturning(const QString &sql, const QVariantList &binds,
+                                             const QString &what)
+{
+    QList<QVariantList> rows;
+    if (isPostgres()) {
+        QSqlQuery query = exec(sql, binds, what);
+        while (query.next()) {
+            QVariantList row;
+            for (int i = 0, n = query.record().count(); i < n; ++i)
+                row.append(query.value(i));
+            rows.append(row);
+        }
+        if (query.lastError().isValid())
+            throw SqlFailure(what, query.lastError());
+        return rows;
+    }
+    releaseVersion();
+    ++s_counters.executed;
+    if (!m_sqlite) {
+        const QVariant handle = QSqlDatabase::database(m_connectionName, false).driver()->handle();
+        if (handle.isValid() && qstrcmp(handle.typeName(), "sqlite3*") == 0)
+            m_sqlite = *static_cast<sqlite3 *const *>(handle.constData());
+        if (!m_sqlite)
+            throw SqlFailure(what, QSqlError(QStringLiteral("Sin conexión SQLite"), QString(),
+                                             QSqlError::ConnectionError));
+    }
+    sqlite3_stmt *statement = m_writes.value(sql);
+    if (!statement) {
+        const int rc =
+            sqlite3_prepare16_v2(m_sqlite, sql.utf16(), int(sql.size()) * 2, &statement, nullptr);
+        if (rc != SQLITE_OK) {
+            const QSqlError error = sqliteError(m_sqlite, "Unable to execute statement", rc);
+            sqlite3_finalize(statement);
+            throw SqlFailure(what, error);
+        }
+        ++s_counters.prepared;
+        if (m_writes.size() >= 64) {
+            for (sqlite3_stmt *kept : std::as_const(m_writes))
+                sqlite3_finalize(kept);
+            m_writes.clear();
+        }
+        m_writes.insert(sql, statement);
+    }
+    for (qsizetype i = 0; i < binds.size(); ++i) {
+        const int rc = bindSqlite(statement, int(i) + 1, binds[i]);
+        if (rc != SQLITE_OK) {
+            const QSqlError error = sqliteError(m_sqlite, "Unable to bind parameters", rc);
+            sqlite3_reset(statement);
+            throw SqlFailure(what, error);
+        }
+    }
+    for (;;) {
+        const int rc = sqlite3_step(statement);
+        if (rc == SQLITE_ROW) {
+            QVariantList row;
+            const int columns = sqlite3_column_count(statement);
+            row.reserve(columns);
+            for (int c = 0; c < columns; ++c)
+                row.append(sqliteColumn(statement, c));
+            rows.append(std::move(row));
+            continue;
+        }
+        if (rc == SQLITE_DONE)
+            break;
+        const QSqlError error = sqliteError(m_sqlite, "Unable to fetch row", rc);
+        sqlite3_reset(statement);
+        throw SqlFailure(what, error);
+    }
+    sqlite3_reset(statement);
+    return rows;
 }
 
 void Database::releaseStatements() noexcept

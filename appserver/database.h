@@ -14,6 +14,7 @@
 #include <memory>
 #include <optional>
 
+struct sqlite3;
 struct sqlite3_stmt;
 
 namespace appserver {
@@ -73,6 +74,14 @@ public:
     QSqlQuery exec(const QString &sql, const QVariantList &binds = {},
                    const QString &what = QStringLiteral("ejecutar una instrucción"));
 
+    // Runs one write of the server's own that commits by itself (outside a
+    // Transaction) and returns the rows its RETURNING gives, each value as
+    // exec()'s query would give it; run to its end, so a failure to commit
+    // throws too. On SQLite it goes straight through the sqlite3 API, kept
+    // prepared: no per-run column description, no named-binding look-up.
+    QList<QVariantList> writeReturning(const QString &sql, const QVariantList &binds,
+                                       const QString &what);
+
     bool hasTable(const QString &name);
 
     // Resets every statement kept prepared that still holds rows (SQLite:
@@ -121,6 +130,9 @@ private:
     QString m_connectionName;
     // Statements prepared once per connection (see exec).
     QHash<QString, QSqlQuery> m_prepared;
+    // SQLite: the writes of writeReturning(), on the connection's handle.
+    QHash<QString, sqlite3_stmt *> m_writes;
+    sqlite3 *m_sqlite = nullptr;
     bool m_keepStatements = false;
     bool m_keptRan = false;                // one of m_prepared ran since releaseStatements()
     sqlite3_stmt *m_dataVersion = nullptr; // SQLite: "PRAGMA data_version", prepared once

@@ -7,14 +7,18 @@
 #include <boost/asio/post.hpp>
 #include <boost/asio/ssl/stream.hpp>
 #include <boost/asio/steady_timer.hpp>
+#include <boost/asio/write.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
 #include <boost/beast/core/stream_traits.hpp>
 #include <boost/beast/core/string.hpp>
 #include <boost/beast/http/empty_body.hpp>
 #include <boost/beast/http/read.hpp>
+#include <boost/beast/http/status.hpp>
 #include <boost/beast/http/write.hpp>
 
+#include <array>
 #include <optional>
+#include <string>
 
 namespace appserver {
 
@@ -265,37 +269,71 @@ private:
             return;
         keep = keep && !m_stopping;
         m_phase = Phase::Writing;
-        auto response =
-            std::make_shared<http::response<http::string_body>>(http::status(answer.status), 11);
-        response->set(http::field::content_type, "application/json; charset=utf-8");
-        response->keep_alive(keep);
+        auto out = std::make_shared<Outgoing>();
+        out->head = head(answer.status, answer.body.size(), keep);
+        out->body = std::move(answer.body);
+        arm(Clock::now() + m_limits.requestTimeout, Expiry::Quiet);
+        const auto sent = [self = self(), out, keep](const error_code &error, size_t) {
+            self->disarm();
+            if (self->m_phase == Phase::Closed)
+                return;
+            if (error)
+                self->close();
+            else if (keep)
+                self->waitForRequest();
+            else
+                self->finish();
+        };
+        // The answer leaves in one call: plain TCP gathers head and body in
+        // one send; TLS gets them as one piece, because given several the
+        // stream seals only what fits in 8 KiB, and a longer answer would
+        // take a record and a send more than it needs.
+        if constexpr (kTls) {
+            out->head += out->body;
+            out->body = std::string();
+            asio::async_write(m_stream, asio::buffer(out->head), sent);
+        } else {
+            asio::async_write(
+                m_stream,
+                std::array<asio::const_buffer, 2>{asio::buffer(out->head), asio::buffer(out->body)},
+                sent);
+        }
+    }
+
+    // The status line and headers of an answer of `length` bytes of JSON.
+    std::string head(unsigned status, size_t length, bool keep) const
+    {
+        const beast::string_view reason = http::obsolete_reason(http::status(status));
+        std::string text;
+        text.reserve(160);
+        text += "HTTP/1.1 ";
+        text += std::to_string(status);
+        text += ' ';
+        text.append(reason.data(), reason.size());
+        text += "\r\nContent-Type: application/json; charset=utf-8\r\n";
         if (keep) {
             // What a client may count on: how long the connection waits for
             // the next request, and how many it carries.
-            response->set(
-                http::field::keep_alive,
-                "timeout=" +
-                    std::to_string(std::max<qint64>(
-                        1, std::chrono::duration_cast<std::chrono::seconds>(m_limits.idleTimeout)
-                               .count())) +
-                    ", max=" + std::to_string(m_limits.maxRequests - m_served));
+            text += "Keep-Alive: timeout=";
+            text += std::to_string(std::max<qint64>(
+                1, std::chrono::duration_cast<std::chrono::seconds>(m_limits.idleTimeout).count()));
+            text += ", max=";
+            text += std::to_string(m_limits.maxRequests - m_served);
+            text += "\r\n";
+        } else {
+            text += "Connection: close\r\n";
         }
-        response->body() = std::move(answer.body);
-        response->prepare_payload();
-        arm(Clock::now() + m_limits.requestTimeout, Expiry::Quiet);
-        http::async_write(m_stream, *response,
-                          [self = self(), response, keep](const error_code &error, size_t) {
-                              self->disarm();
-                              if (self->m_phase == Phase::Closed)
-                                  return;
-                              if (error)
-                                  self->close();
-                              else if (keep)
-                                  self->waitForRequest();
-                              else
-                                  self->finish();
-                          });
+        text += "Content-Length: ";
+        text += std::to_string(length);
+        text += "\r\n\r\n";
+        return text;
     }
+
+    struct Outgoing
+    {
+        std::string head;
+        std::string body;
+    };
 
     // Closes after a last answer: TLS says so, plain TCP stops sending and
     // drops what still comes for a moment.

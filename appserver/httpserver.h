@@ -1,5 +1,6 @@
 #pragma once
 
+#include "appserver/logqueue.h"
 #include "appserver/serversettings.h"
 #include "appserver/signonthrottle.h"
 
@@ -47,8 +48,8 @@ public:
         std::chrono::milliseconds requestTimeout = std::chrono::seconds(30);
         std::chrono::milliseconds idleTimeout = std::chrono::seconds(5);
         SignOnThrottle::Policy throttle;
-        // Receives each log line (without its end of line); none: no log.
-        std::function<void(const QString &line)> log;
+        // Where the call lines go; none: no log.
+        std::shared_ptr<LogQueue> log;
     };
 
     HttpServer(ServerSettings settings, Options options);

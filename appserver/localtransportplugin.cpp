@@ -3,11 +3,13 @@
 // never signs on locally never loads it, nor libappserver, libpq or libsodium.
 //
 // Requests go to a request handler of the transport's own, as over any other
-// transport, except fetches: their rows are handed over typed, so an open
-// does not encode every value as JSON and decode it again in the same process.
+// transport, except fetches and applies: their rows are handed over typed, so
+// an open or a post does not encode every value as JSON and decode it again
+// in the same process.
 #include "appserver/database.h"
 #include "appserver/providers.h"
 #include "appserver/requesthandler.h"
+#include "appserver/resolver.h"
 #include "appserver/schema.h"
 #include "appserver/sessionstore.h"
 #include "appserver/sqlfailure.h"
@@ -123,13 +125,8 @@ public:
         }
         if (std::this_thread::get_id() == m_home) {
             const appserver::StatementCancel cancel(m_cancelled);
-            return fetchOn(
-                [this]() -> appserver::Database & {
-                    if (!m_db)
-                        m_db = openDatabase();
-                    return *m_db;
-                },
-                request, [this] { throwIfLost(); });
+            return fetchOn([this]() -> appserver::Database & { return homeDatabase(); }, request,
+                           [this] { throwIfLost(); });
         }
         {
             const std::lock_guard<std::mutex> lock(m_laneLock);
@@ -155,10 +152,46 @@ public:
         return packet;
     }
 
+    // The handler's apply on this transport's connection; applies from
+    // another thread go through send().
+    std::optional<DataPacket>
+    applyPacket(const platform::remote::protocol::ApplyRequest &request) override
+    {
+        if (std::this_thread::get_id() != m_home)
+            return std::nullopt;
+        return answerOn([this]() -> appserver::Database & { return homeDatabase(); },
+                        request.session, [this] { throwIfLost(); },
+                        [&request](appserver::Database &db, const appserver::Session &session) {
+                            platform::remote::protocol::ApplyRequest delivered = request;
+                            delivered.change =
+                                platform::remote::wire::deliverChange(request.change);
+                            return appserver::Resolver(db).apply(session, delivered);
+                        });
+    }
+
 private:
+    // The connection of fetches and applies from the transport's thread.
+    appserver::Database &homeDatabase()
+    {
+        if (!m_db)
+            m_db = openDatabase();
+        return *m_db;
+    }
+
     template <class Open, class Lost>
     std::optional<DataPacket>
     fetchOn(Open &&open, const platform::remote::protocol::FetchRequest &request, Lost &&lost)
+    {
+        return answerOn(open, request.session, lost,
+                        [&request](appserver::Database &db, const appserver::Session &session) {
+                            return appserver::Providers::fetch(db, session, request);
+                        });
+    }
+
+    // The handler's steps and failures around `work`: the session found,
+    // the rows delivered as their encoded answer would decode.
+    template <class Open, class Lost, class Work>
+    std::optional<DataPacket> answerOn(Open &&open, const QString &token, Lost &&lost, Work &&work)
     {
         try {
             appserver::Database &db = open();
@@ -166,9 +199,8 @@ private:
             const auto release = qScopeGuard([&db] { db.releaseStatements(); });
             const appserver::Session session =
                 appserver::SessionStore(db, m_settings.sessionIdleLimit, m_settings.sessionRecheck)
-                    .find(request.session);
-            return platform::remote::wire::deliverPacket(
-                appserver::Providers::fetch(db, session, request));
+                    .find(token);
+            return platform::remote::wire::deliverPacket(work(db, session));
         } catch (const RemoteError &) {
             lost();
             throw;

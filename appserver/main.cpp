@@ -36,6 +36,7 @@
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QFile>
+#include <QScopeGuard>
 #include <QSqlQuery>
 #include <QTextStream>
 
@@ -303,7 +304,7 @@ int runServe(const QCommandLineParser &parser, const Options &o, QStringList &ar
     settings.statementsPerAccount = number(parser, o.statementsPerAccount, 0, 256);
     http.maxBodyBytes = number(parser, o.maxBody, 1024, 1024 * 1024 * 1024);
     http.requestTimeout = std::chrono::seconds(number(parser, o.requestTimeout, 1, 3600));
-    http.log = appserver::serverlog::writeLine;
+    http.log = appserver::serverlog::queue();
 
     // Refuse to start rather than fail every call: the database must be
     // there, at this server's schema, and the reader role as limited as it
@@ -371,6 +372,8 @@ int runServe(const QCommandLineParser &parser, const Options &o, QStringList &ar
     pthread_kill(waiter.native_handle(), SIGTERM);
     waiter.join();
     appserver::serverlog::write(Level::Info, QStringLiteral("vandra-appserver detenido."));
+    // SIGTERM or SIGINT ends here: every line is out before the process.
+    appserver::serverlog::flush();
     return 0;
 }
 
@@ -611,6 +614,8 @@ int main(int argc, char *argv[])
 
     QStringList args = parser.positionalArguments();
     const QString command = args.value(0);
+    // Whatever was logged is out before the process ends.
+    const auto flushLog = qScopeGuard([] { appserver::serverlog::flush(); });
     try {
         if (command == QLatin1String("init"))
             return runInit(parser, o, args);
@@ -625,11 +630,14 @@ int main(int argc, char *argv[])
         err() << kUsage;
         return 2;
     } catch (const RemoteError &e) {
+        // What the log holds comes first.
+        appserver::serverlog::flush();
         err() << e.message() << '\n';
         if (e.code() == ErrorCode::BadRequest)
             err() << kUsage;
         return e.code() == ErrorCode::BadRequest ? 2 : 1;
     } catch (const platform::core::Exception &e) {
+        appserver::serverlog::flush();
         err() << e.message() << '\n';
         return 1;
     }

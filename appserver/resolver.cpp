@@ -57,13 +57,14 @@ public:
 
     DataPacket store()
     {
+        if (m_kind == ChangeKind::Insert)
+            return {Catalog::fieldDefs(m_table), insert()};
         Transaction transaction(m_db);
         try {
             DataPacket stored;
             stored.fields = Catalog::fieldDefs(m_table);
             switch (m_kind) {
-            case ChangeKind::Insert:
-                stored.rows = insert();
+            case ChangeKind::Insert: // stored above, on its own
                 break;
             case ChangeKind::Update:
                 stored.rows = update();
@@ -292,13 +293,32 @@ private:
             const qsizetype at = columns.indexOf(column.name);
             requireValue(column, at < 0 ? QVariant() : values[at]);
         }
-        requireNewKeyFree();
-        requireParents(false);
-        QSqlQuery query = m_db.exec(QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)%4")
+        // One statement that commits by itself, as a lone INSERT does: the
+        // database refuses a taken key or a missing parent row, and only then
+        // do the checks look for which. (Within a transaction SQLite would
+        // also keep a statement journal for it.)
+        m_db.requireWritable();
+        // A statement left open would keep the snapshot the write starts from.
+        m_db.releaseStatements();
+        try {
+            QList<QVariantList> rows =
+                m_db.writeReturning(QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)%4")
                                         .arg(m_table.name, columns.join(QStringLiteral(", ")),
                                              placeholders(columns.size()), returning()),
                                     values, QStringLiteral("guardar el registro"));
-        return storedRows(query);
+            for (QVariantList &row : rows) {
+                for (qsizetype i = 0; i < m_table.columns.size(); ++i)
+                    row[i] = m_db.dialect().fromDatabase(m_table.columns[i], row[i]);
+            }
+            return rows;
+        } catch (const SqlFailure &failure) {
+            // Nothing was stored. Found nothing: another writer changed
+            // things meanwhile, and the refusal is named by its kind.
+            requireNewKeyFree();
+            requireParents(false);
+            translate(failure);
+            throw;
+        }
     }
 
     // The original key, plus the original value of each column in `which`.
@@ -359,7 +379,7 @@ private:
             m_db.exec(QStringLiteral("UPDATE %1 SET %2 WHERE %3%4")
                           .arg(m_table.name, sets.join(QStringLiteral(", ")), where, returning()),
                       values + whereBinds, QStringLiteral("guardar el registro"));
-        QList<QVariantList> rows = storedRows(query);
+        QList<QVariantList> rows = storedRows(query, QStringLiteral("guardar el registro"));
         if (rows.isEmpty())
             concurrentChange();
         return rows;
@@ -375,7 +395,7 @@ private:
         return QStringLiteral(" RETURNING ") + columns.join(QStringLiteral(", "));
     }
 
-    QList<QVariantList> storedRows(QSqlQuery &query) const
+    QList<QVariantList> storedRows(QSqlQuery &query, const QString &what) const
     {
         QList<QVariantList> rows;
         if (query.next()) {
@@ -384,8 +404,13 @@ private:
                 row.append(m_db.dialect().fromDatabase(m_table.columns[i], query.value(int(i))));
             rows.append(row);
         }
-        // An SQLite write left unfinished would keep the transaction from
-        // committing.
+        // Run to its end: an SQLite write left unfinished would keep the
+        // transaction from committing, and one that commits by itself tells
+        // there whether it could.
+        while (query.next()) {
+        }
+        if (query.lastError().isValid())
+            throw SqlFailure(what, query.lastError());
         query.finish();
         return rows;
     }
@@ -413,7 +438,7 @@ private:
                                         .arg(columns.join(QStringLiteral(", ")), m_table.name,
                                              keyCondition(m_table.primaryKey)),
                                     binds, QStringLiteral("leer el registro guardado"));
-        return storedRows(query);
+        return storedRows(query, QStringLiteral("leer el registro guardado"));
     }
 
     // A constraint the checks above did not foresee (another writer between

@@ -3,8 +3,8 @@
 
 #include <QDateTime>
 
+#include <atomic>
 #include <cstdio>
-#include <mutex>
 
 #include <unistd.h>
 
@@ -12,10 +12,19 @@ namespace appserver::serverlog {
 
 namespace {
 
-std::mutex &logMutex()
+// One write call per line, so lines of several processes never mix.
+void writeToStandardError(const QString &line)
 {
-    static std::mutex mutex;
-    return mutex;
+    const QByteArray bytes = line.toUtf8() + '\n';
+    const char *data = bytes.constData();
+    size_t left = size_t(bytes.size());
+    while (left > 0) {
+        const ssize_t n = ::write(STDERR_FILENO, data, left);
+        if (n <= 0)
+            break;
+        data += n;
+        left -= size_t(n);
+    }
 }
 
 QString levelWord(Level level)
@@ -42,11 +51,39 @@ void qtMessage(QtMsgType type, const QMessageLogContext &context, const QString 
                                  ? QString::fromLatin1(context.category)
                                  : QStringLiteral("qt");
     write(level, category + QStringLiteral(": ") + message);
-    if (type == QtFatalMsg)
+    if (type == QtFatalMsg) {
+        flush();
         std::abort();
+    }
+}
+
+std::atomic<bool> &started()
+{
+    static std::atomic<bool> flag{false};
+    return flag;
 }
 
 } // namespace
+
+std::shared_ptr<LogQueue> queue()
+{
+    // Never destroyed: what Qt says while the process tears its statics
+    // down still finds the stream (main() flushes it before that).
+    static const auto *stream = [] {
+        auto *made =
+            new std::shared_ptr<LogQueue>(std::make_shared<LogQueue>(writeToStandardError));
+        started().store(true);
+        return made;
+    }();
+    return *stream;
+}
+
+void flush()
+{
+    // A process that never logged has no writer to wait for.
+    if (started().load())
+        queue()->flush();
+}
 
 QString oneLine(const QString &text)
 {
@@ -70,27 +107,14 @@ QString oneLine(const QString &text)
     return out;
 }
 
-void writeLine(const QString &line)
-{
-    const QByteArray bytes = line.toUtf8() + '\n';
-    std::lock_guard lock(logMutex());
-    // One write call, so lines of several threads or processes never mix.
-    const char *data = bytes.constData();
-    size_t left = size_t(bytes.size());
-    while (left > 0) {
-        const ssize_t n = ::write(STDERR_FILENO, data, left);
-        if (n <= 0)
-            break;
-        data += n;
-        left -= size_t(n);
-    }
-}
-
 void write(Level level, const QString &text)
 {
-    const QDateTime now = QDateTime::currentDateTime();
-    writeLine(now.toOffsetFromUtc(now.offsetFromUtc()).toString(Qt::ISODateWithMs) + u' ' +
-              levelWord(level) + u' ' + oneLine(text));
+    const qint64 at = QDateTime::currentMSecsSinceEpoch();
+    queue()->post([at, level, text] {
+        const QDateTime when = QDateTime::fromMSecsSinceEpoch(at);
+        return when.toOffsetFromUtc(when.offsetFromUtc()).toString(Qt::ISODateWithMs) + u' ' +
+               levelWord(level) + u' ' + oneLine(text);
+    });
 }
 
 void installQtMessageHandler()

@@ -1,6 +1,7 @@
 #include "platform/db/dataset.h"
 
 #include "platform/core/exception.h"
+#include "platform/core/samename.h"
 #include "platform/db/blobfield.h"
 #include "platform/db/dataset_p.h"
 #include "platform/db/datetimefield.h"
@@ -139,7 +140,7 @@ void DataSet::removeField(Field *field)
 Field *DataSet::findField(const QString &fieldName) const
 {
     for (Field *field : m_fields) {
-        if (field->fieldName().compare(fieldName, Qt::CaseInsensitive) == 0)
+        if (core::sameName(field->fieldName(), fieldName))
             return field;
     }
     return nullptr;

@@ -75,7 +75,7 @@ public:
 
     // Settings. The column name and the kind can change only while the
     // dataset is closed.
-    QString fieldName() const { return m_fieldName; }
+    const QString &fieldName() const { return m_fieldName; }
     void setFieldName(const QString &name);
     FieldKind fieldKind() const { return m_kind; }
     void setFieldKind(FieldKind kind);

@@ -137,9 +137,13 @@ DataPacket Client::fetch(const QString &provider, const QString &commandText,
 DataPacket Client::apply(const QString &provider, const QString &mainTable, bool auditFields,
                          const RowChange &change)
 {
-    const QJsonObject answer = send(protocol::encode(
-        protocol::ApplyRequest{token(), provider, mainTable, auditFields, change}));
-    return protocol::decodeApplyAnswer(answer);
+    const protocol::ApplyRequest request{token(), provider, mainTable, auditFields, change};
+    if (m_transport) {
+        settle();
+        if (std::optional<DataPacket> stored = m_transport->applyPacket(request))
+            return *std::move(stored);
+    }
+    return protocol::decodeApplyAnswer(send(protocol::encode(request)));
 }
 
 QVariant Client::call(const QString &method, QList<CallArgument> &args)

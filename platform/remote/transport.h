@@ -10,7 +10,8 @@ namespace platform::remote {
 
 namespace protocol {
 struct FetchRequest;
-}
+struct ApplyRequest;
+} // namespace protocol
 
 // The way to an application server: one JSON request in, one JSON answer out
 // (docs/protocol.md). An error the server reports comes back as an error
@@ -28,6 +29,16 @@ public:
     // (wire::deliverPacket) and throws the RemoteError the error answer
     // would. Nothing (the default): the fetch goes through send().
     virtual std::optional<DataPacket> fetchPacket(const protocol::FetchRequest &request)
+    {
+        Q_UNUSED(request);
+        return std::nullopt;
+    }
+
+    // The same for an apply: the change goes in as the encoded request would
+    // decode (wire::deliverChange), the stored row comes back as the encoded
+    // answer would decode. Nothing (the default): the apply goes through
+    // send().
+    virtual std::optional<DataPacket> applyPacket(const protocol::ApplyRequest &request)
     {
         Q_UNUSED(request);
         return std::nullopt;

@@ -614,6 +614,49 @@ RowChange decodeChange(const QJsonValue &value)
     return change;
 }
 
+RowChange deliverChange(RowChange change)
+{
+    // What the client's encoding refuses comes first, then what the
+    // server's decoding refuses: field definitions, then each row.
+    struct Encoded
+    {
+        QVariantList *row;
+        qsizetype at;
+        QJsonValue value;
+    };
+    QList<Encoded> encoded;
+    const auto encodeOnly = [&](QVariantList &row) {
+        if (row.size() != change.fields.size())
+            malformed(QStringLiteral("una fila con %1 valores para %2 campos")
+                          .arg(row.size())
+                          .arg(change.fields.size()));
+        for (qsizetype i = 0; i < row.size(); ++i) {
+            const FieldDef &field = change.fields.at(i);
+            if (!inDeliveredForm(field.type, std::as_const(row).at(i)))
+                encoded.append({&row, i, encodeValue(field.type, row.at(i), field.name)});
+        }
+    };
+    if (change.kind == ChangeKind::Insert)
+        change.original.clear();
+    else
+        encodeOnly(change.original);
+    if (change.kind == ChangeKind::Delete)
+        change.current.clear();
+    else
+        encodeOnly(change.current);
+    for (const FieldDef &field : std::as_const(change.fields)) {
+        if (field.name.isEmpty())
+            malformed(QStringLiteral("un campo sin nombre"));
+        if (field.size < 0)
+            malformed(QStringLiteral("el tamaño del campo «%1» no es un entero").arg(field.name));
+    }
+    for (const Encoded &e : std::as_const(encoded)) {
+        const FieldDef &field = change.fields.at(e.at);
+        (*e.row)[e.at] = decodeValue(field.type, e.value, field.name);
+    }
+    return change;
+}
+
 QJsonValue encodeVariant(const QVariant &value)
 {
     if (core::isNullValue(value))

@@ -94,6 +94,10 @@ ParamList decodeParams(const QJsonValue &value);
 
 QJsonObject encodeChange(const RowChange &change);
 RowChange decodeChange(const QJsonValue &value);
+// The change as decodeChange(encodeChange(change)) gives it, refused with
+// the same errors in the same order, without the encoding. For a transport
+// inside the process.
+RowChange deliverChange(RowChange change);
 
 // Free-form values of method arguments and results: null, booleans, numbers,
 // texts, arrays (QVariantList), objects (QVariantMap); a date-time travels as

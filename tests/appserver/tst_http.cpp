@@ -39,10 +39,11 @@ public:
     {
         options.port = 0;
         options.workers = 2;
-        options.log = [this](const QString &line) {
+        m_queue = std::make_shared<appserver::LogQueue>([this](const QString &line) {
             std::lock_guard lock(m_mutex);
             m_log.append(line);
-        };
+        });
+        options.log = m_queue;
         m_server = std::make_unique<HttpServer>(settings, options);
         m_server->bind();
         m_thread = std::thread([this] { m_server->serve(); });
@@ -55,17 +56,20 @@ public:
 
     int port() const { return m_server->port(); }
     QString address() const { return m_server->address(); }
+    // The lines of the calls answered so far.
     QStringList log()
     {
+        m_queue->flush();
         std::lock_guard lock(m_mutex);
         return m_log;
     }
 
 private:
-    std::unique_ptr<HttpServer> m_server;
-    std::thread m_thread;
     std::mutex m_mutex;
     QStringList m_log;
+    std::shared_ptr<appserver::LogQueue> m_queue;
+    std::unique_ptr<HttpServer> m_server;
+    std::thread m_thread;
 };
 
 // Sends raw bytes, waits up to `wait` for the server's answer and returns it.

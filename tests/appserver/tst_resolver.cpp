@@ -3,8 +3,11 @@
 #include "appserver/catalog.h"
 #include "appserver/database.h"
 #include "appserver/resolver.h"
+#include "appserver/sqlfailure.h"
 #include "platform/remote/remoteerror.h"
 
+#include <QSqlError>
+#include <QSqlQuery>
 #include <QTest>
 
 using namespace platform::remote;
@@ -73,6 +76,8 @@ private Q_SLOTS:
     void cleanup();
     void insertUpdateDeleteRoundTrip();
     void anUpdateReadsNothingBack();
+    void anInsertIsOneStatement();
+    void aWriteOfItsOwnReadsAsAQueryWould();
     void detailRoundTrip();
     void auditStampsComeFromTheSession();
     void valuesOfEveryTypeRoundTrip();
@@ -157,6 +162,75 @@ void TestResolver::anUpdateReadsNothingBack()
     const auto after = appserver::Database::statementCounts();
     QCOMPARE(valueOf(second, 0, "VAL_UTIL"), QVariant(2222.0));
     QCOMPARE(after.executed - before.executed, quint64(4));
+}
+
+// A new row costs its session check and the INSERT, which commits by
+// itself: no transaction around it, no look-up before it.
+void TestResolver::anInsertIsOneStatement()
+{
+    if (m_fixture->backend().http)
+        QSKIP("counted in process");
+    const DataPacket rows = parameterRows(*m_ana);
+    m_ana->apply(kParpu, QStringLiteral("NM_PARPU"), true,
+                 changeOf(ChangeKind::Insert, rows, 0, {{"ANO_PROC", 2030}}));
+    const auto before = appserver::Database::statementCounts();
+    const DataPacket stored =
+        m_ana->apply(kParpu, QStringLiteral("NM_PARPU"), true,
+                     changeOf(ChangeKind::Insert, rows, 0, {{"ANO_PROC", 2031}}));
+    const auto after = appserver::Database::statementCounts();
+    QCOMPARE(valueOf(stored, 0, "ANO_PROC"), QVariant(2031));
+    QCOMPARE(after.executed - before.executed, quint64(2));
+    QCOMPARE(
+        m_fixture->scalar(QStringLiteral("SELECT count(*) FROM NM_PARPU WHERE ANO_PROC = 2031")),
+        QVariant(1));
+}
+
+// A write run through the sqlite3 API binds and reads back every kind of
+// value as the Qt driver does.
+void TestResolver::aWriteOfItsOwnReadsAsAQueryWould()
+{
+    if (m_fixture->backend().postgres || m_fixture->backend().http)
+        QSKIP("the SQLite connection in process");
+    appserver::Database db(appserver::DatabaseUrl::parse(m_fixture->databaseUrl()),
+                           appserver::Database::OpenMode::Existing);
+    db.exec(QStringLiteral("CREATE TABLE scratch (k INTEGER PRIMARY KEY, v)"));
+    const QVariantList values{7,
+                              qlonglong(1) << 40,
+                              true,
+                              0.1 + 0.2,
+                              QStringLiteral("Año"),
+                              QString(""),
+                              QString(),
+                              QByteArray("\x00\xff", 2),
+                              QByteArray(),
+                              QDateTime(QDate(2026, 3, 1), QTime(14, 5, 9, 250)),
+                              QVariant()};
+    const QString sql = QStringLiteral("INSERT INTO scratch (k, v) VALUES (?, ?) RETURNING k, v");
+    for (qsizetype i = 0; i < values.size(); ++i) {
+        QSqlQuery query = db.exec(sql, {int(2 * i), values[i]});
+        QVERIFY(query.next());
+        const QVariantList expected{query.value(0), query.value(1)};
+        query.finish();
+        const QList<QVariantList> rows =
+            db.writeReturning(sql, {int(2 * i + 1), values[i]}, QStringLiteral("guardar"));
+        QCOMPARE(rows.size(), 1);
+        QCOMPARE(rows[0][0].toInt(), int(2 * i + 1));
+        const QVariant &actual = rows[0][1];
+        QVERIFY2(actual.isNull() == expected[1].isNull(), qPrintable(QString::number(i)));
+        if (!actual.isNull()) {
+            QCOMPARE(actual.typeId(), expected[1].typeId());
+            QCOMPARE(actual, expected[1]);
+        }
+    }
+    // Refused as exec() refuses it, with the database's own text.
+    try {
+        db.writeReturning(sql, {1, 2}, QStringLiteral("guardar"));
+        QFAIL("a taken key was stored");
+    } catch (const appserver::SqlFailure &e) {
+        QVERIFY2(e.error().databaseText().contains(QLatin1String("UNIQUE constraint failed")) ||
+                     e.error().databaseText().contains(QLatin1String("PRIMARY KEY")),
+                 qPrintable(e.error().databaseText()));
+    }
 }
 
 void TestResolver::detailRoundTrip()

@@ -6,10 +6,12 @@
 #include <QTest>
 
 #include <ctime>
+#include <functional>
 
 using namespace platform::remote;
 
 Q_DECLARE_METATYPE(platform::remote::FieldType)
+Q_DECLARE_METATYPE(platform::remote::RowChange)
 
 class TestWire : public QObject
 {
@@ -29,6 +31,8 @@ private Q_SLOTS:
     void manyDateTextsAsOneByOne();
     void paramOfUnknownTypeTravelsAsItsValue();
     void changeKeepsOriginalAndCurrent();
+    void changeHandedOverAsItWouldDecode_data();
+    void changeHandedOverAsItWouldDecode();
     void variantsOfMethodArguments();
     void errorAnswerBecomesException();
     void malformedMember_data();
@@ -222,6 +226,86 @@ void TestWire::changeKeepsOriginalAndCurrent()
     const QJsonObject insert = wire::encodeChange(change);
     QCOMPARE(insert.value(QStringLiteral("original")).toArray().size(), 0);
     QVERIFY(wire::decodeChange(insert).original.isEmpty());
+}
+
+void TestWire::changeHandedOverAsItWouldDecode_data()
+{
+    QTest::addColumn<RowChange>("change");
+
+    const QList<FieldDef> fields{{QStringLiteral("COD_EMPR"), FieldType::SmallInt, 0, true},
+                                 {QStringLiteral("NRO_HSEM"), FieldType::Integer, 0, false},
+                                 {QStringLiteral("VAL_UTIL"), FieldType::Float, 0, false},
+                                 {QStringLiteral("TIP_LIQU"), FieldType::FixedChar, 1, false},
+                                 {QStringLiteral("ACT_HORA"), FieldType::DateTime, 0, false}};
+    const QDateTime local(QDate(2026, 3, 1), QTime(14, 5, 9, 250));
+    const auto change = [&](ChangeKind kind, QVariantList original, QVariantList current) {
+        return RowChange{kind, fields, std::move(original), std::move(current)};
+    };
+    const QVariantList typed{1, 40, 10.5, QStringLiteral("E"), local};
+    // Values as a dataset may hold them: wider integers, whole floats, a date
+    // in UTC or as text.
+    const QVariantList loose{qlonglong(1), 40.0, qlonglong(10), QStringLiteral("G"),
+                             QStringLiteral("2026-03-01 14:05:09")};
+    const QVariantList nulls{QVariant(), QVariant(), QVariant(), QVariant(), QVariant()};
+
+    QTest::newRow("update") << change(ChangeKind::Update, typed, loose);
+    QTest::newRow("insert drops what original holds") << change(ChangeKind::Insert, typed, loose);
+    QTest::newRow("delete drops what current holds") << change(ChangeKind::Delete, loose, typed);
+    QTest::newRow("nulls") << change(ChangeKind::Update, nulls, nulls);
+    QTest::newRow("date in UTC") << change(
+        ChangeKind::Insert, {},
+        {1, 2, 3.0, QStringLiteral("E"), QDateTime(QDate(2026, 3, 1), QTime(14, 5), Qt::UTC)});
+    QTest::newRow("row shorter than its fields") << change(ChangeKind::Update, typed, {1, 2});
+    QTest::newRow("smallint out of range")
+        << change(ChangeKind::Insert, {}, {40000, 2, 3.0, QStringLiteral("E"), local});
+    // The client's encoding refuses the infinite value before the server
+    // could refuse the one out of range.
+    QTest::newRow("first refusal wins")
+        << change(ChangeKind::Update, {40000, 2, 3.0, QStringLiteral("E"), local},
+                  {1, 2, qInf(), QStringLiteral("E"), local});
+    RowChange nameless = change(ChangeKind::Insert, {}, typed);
+    nameless.fields[1].name.clear();
+    QTest::newRow("field without a name") << nameless;
+    RowChange negative =
+        change(ChangeKind::Insert, {}, {40000, 2, 3.0, QStringLiteral("E"), local});
+    negative.fields[3].size = -1;
+    QTest::newRow("field definitions before values") << negative;
+}
+
+// In-process applies get the change as the server would decode it, with the
+// same refusals in the same order.
+void TestWire::changeHandedOverAsItWouldDecode()
+{
+    QFETCH(RowChange, change);
+    struct Outcome
+    {
+        RowChange change;
+        QString error;
+    };
+    const auto outcome = [](const std::function<RowChange()> &deliver) {
+        try {
+            return Outcome{deliver(), QString()};
+        } catch (const RemoteError &e) {
+            return Outcome{{}, QStringLiteral("%1 %2").arg(int(e.code())).arg(e.message())};
+        }
+    };
+    const Outcome decoded = outcome([&] { return wire::decodeChange(wire::encodeChange(change)); });
+    const Outcome delivered = outcome([&] { return wire::deliverChange(change); });
+    QCOMPARE(delivered.error, decoded.error);
+    QCOMPARE(delivered.change.kind, decoded.change.kind);
+    QCOMPARE(delivered.change.fields.size(), decoded.change.fields.size());
+    for (const auto &rows :
+         {std::pair(&RowChange::original, "original"), std::pair(&RowChange::current, "current")}) {
+        const QVariantList &actual = delivered.change.*rows.first;
+        const QVariantList &expected = decoded.change.*rows.first;
+        QCOMPARE(actual.size(), expected.size());
+        for (qsizetype i = 0; i < actual.size(); ++i) {
+            QVERIFY2(actual[i].typeId() == expected[i].typeId() && actual[i] == expected[i],
+                     qPrintable(QStringLiteral("%1 %2").arg(QLatin1String(rows.second)).arg(i)));
+            if (expected[i].typeId() == QMetaType::QDateTime)
+                QCOMPARE(actual[i].toDateTime().timeSpec(), expected[i].toDateTime().timeSpec());
+        }
+    }
 }
 
 void TestWire::variantsOfMethodArguments()
