@@ -8,6 +8,7 @@
 #include "appserver/declaredtype.h"
 #include "appserver/paramlookup.h"
 #include "appserver/pgstatement.h"
+#include "appserver/pgvalue.h"
 #include "appserver/postgresdialect.h"
 #include "appserver/statementshape.h"
 #include "platform/core/nullvalue.h"
@@ -32,31 +33,7 @@ using platform::remote::RemoteError;
 
 namespace {
 
-// Type identifiers of PostgreSQL's built-in types (pg_type.oid), fixed
-// across releases.
-enum : Oid {
-    kBool = 16,
-    kBytea = 17,
-    kName = 19,
-    kInt8 = 20,
-    kInt2 = 21,
-    kInt4 = 23,
-    kText = 25,
-    kFloat4 = 700,
-    kFloat8 = 701,
-    kBpchar = 1042,
-    kVarchar = 1043,
-    kDate = 1082,
-    kTimestamp = 1114,
-    kTimestampTz = 1184,
-    kNumeric = 1700,
-};
-
-struct ResultDeleter
-{
-    void operator()(PGresult *r) const { PQclear(r); }
-};
-using Result = std::unique_ptr<PGresult, ResultDeleter>;
+using Result = PgResult;
 
 QString text(const char *s)
 {
@@ -84,6 +61,7 @@ QString primaryMessage(const PGresult *r, PGconn *conn)
 // Runs statements of the server's own (no client text), checking the outcome.
 Result run(PGconn *conn, const char *sql)
 {
+    countPgRoundTrip();
     Result r(PQexec(conn, sql));
     const ExecStatusType status = PQresultStatus(r.get());
     if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK) {
@@ -154,15 +132,15 @@ Oid paramType(FieldType type)
 {
     switch (type) {
     case FieldType::SmallInt:
-        return kInt2;
+        return pgtype::kInt2;
     case FieldType::Integer:
-        return kInt4;
+        return pgtype::kInt4;
     case FieldType::Float:
-        return kFloat8;
+        return pgtype::kFloat8;
     case FieldType::DateTime:
-        return kTimestamp;
+        return pgtype::kTimestamp;
     case FieldType::Blob:
-        return kBytea;
+        return pgtype::kBytea;
     case FieldType::String:
     case FieldType::FixedChar:
     case FieldType::Unknown:
@@ -209,17 +187,17 @@ FieldDef fieldOf(const QString &name, Oid type, int modifier)
     FieldDef field;
     field.name = name;
     switch (type) {
-    case kInt2:
+    case pgtype::kInt2:
         field.type = FieldType::SmallInt;
         break;
-    case kInt4:
+    case pgtype::kInt4:
         field.type = FieldType::Integer;
         break;
-    case kFloat4:
-    case kFloat8:
+    case pgtype::kFloat4:
+    case pgtype::kFloat8:
         field.type = FieldType::Float;
         break;
-    case kBpchar:
+    case pgtype::kBpchar:
         // CHAR(n) of a column; an unsized one is an expression's text.
         if (modifier > 4) {
             field.type = FieldType::FixedChar;
@@ -228,20 +206,20 @@ FieldDef fieldOf(const QString &name, Oid type, int modifier)
             field.type = FieldType::String;
         }
         break;
-    case kVarchar:
+    case pgtype::kVarchar:
         field.type = FieldType::String;
         field.size = modifier > 4 ? modifier - 4 : 0;
         break;
-    case kText:
-    case kName:
+    case pgtype::kText:
+    case pgtype::kName:
         field.type = FieldType::String;
         break;
-    case kTimestamp:
-    case kTimestampTz:
-    case kDate:
+    case pgtype::kTimestamp:
+    case pgtype::kTimestampTz:
+    case pgtype::kDate:
         field.type = FieldType::DateTime;
         break;
-    case kBytea:
+    case pgtype::kBytea:
         field.type = FieldType::Blob;
         break;
     default:
@@ -255,40 +233,10 @@ FieldDef fieldOf(const QString &name, Oid type, int modifier)
 
 QVariant valueOf(const char *raw, int length, Oid type, const FieldDef &field)
 {
-    const QByteArray bytes(raw, length);
-    switch (type) {
-    case kInt2:
-    case kInt4:
-        return bytes.toInt();
-    case kInt8:
-        return bytes.toLongLong();
-    case kFloat4:
-    case kFloat8:
-    case kNumeric:
-        return bytes.toDouble();
-    case kBool:
-        return bytes == "t" ? 1 : 0;
-    case kTimestamp:
-    case kTimestampTz:
-    case kDate: {
-        const QDateTime dt = PostgresDialect::dateTimeFromText(QString::fromLatin1(bytes));
-        return dt.isValid() ? QVariant(dt) : QVariant();
-    }
-    case kBytea: {
-        // Hex or escape format, as the connection's bytea_output says (the Qt
-        // driver sets its own connection to escape).
-        size_t decodedLength = 0;
-        unsigned char *decoded =
-            PQunescapeBytea(reinterpret_cast<const unsigned char *>(raw), &decodedLength);
-        const QByteArray out(reinterpret_cast<const char *>(decoded), qsizetype(decodedLength));
-        PQfreemem(decoded);
-        return out;
-    }
-    default:
-        break;
-    }
-    const QString s = QString::fromUtf8(bytes);
-    return field.type == FieldType::FixedChar ? QVariant(rightTrimmed(s)) : QVariant(s);
+    QVariant value = pgValue(raw, length, type);
+    if (field.type == FieldType::FixedChar)
+        value = rightTrimmed(value.toString());
+    return value;
 }
 
 } // namespace
@@ -341,6 +289,7 @@ void PostgresReader::connectReader()
     // Client statements may read the business tables and nothing else; a
     // role that may do more is a configuration fault, not something to
     // serve with.
+    countPgRoundTrip();
     Result check(PQexec(conn, "SELECT r.rolsuper OR r.rolbypassrls, "
                               "has_table_privilege('app_account', 'SELECT'), "
                               "has_table_privilege('app_session', 'SELECT'), "
@@ -380,6 +329,24 @@ void PostgresReader::connectReader()
     m_scopePid = 0;
 }
 
+// After a failure within the flight: the transaction ends and, since the
+// reset in the flight did not run in an aborted transaction, runs again.
+void PostgresReader::resetReader()
+{
+    if (PQstatus(m_reader) != CONNECTION_OK)
+        return;
+    if (PQpipelineStatus(m_reader) != PQ_PIPELINE_OFF) {
+        // Not read to its end: the connection goes, a new one comes with
+        // the next statement.
+        PQfinish(m_reader);
+        m_reader = nullptr;
+        return;
+    }
+    if (PQtransactionStatus(m_reader) != PQTRANS_IDLE)
+        run(m_reader, "ROLLBACK");
+    run(m_reader, "DISCARD ALL");
+}
+
 void PostgresReader::setScope(const QList<int> &companies)
 {
     m_scope = companies;
@@ -393,6 +360,8 @@ void PostgresReader::writeScope()
     const int pid = PQbackendPID(m_reader);
     if (pid == m_scopePid && m_scope == m_scopeWritten)
         return;
+    if (m_beforeOwnerUse)
+        m_beforeOwnerUse();
     while (PGresult *left = PQgetResult(m_owner))
         PQclear(left);
     if (pid != m_scopePid) {
@@ -407,6 +376,7 @@ void PostgresReader::writeScope()
     const QByteArray pidText = QByteArray::number(pid);
     const QByteArray array = ('{' + codes.join(QLatin1Char(',')) + '}').toLatin1();
     const char *values[] = {pidText.constData(), array.constData()};
+    countPgRoundTrip();
     Result r(PQexecParams(m_owner,
                           "INSERT INTO app_reader_scope (pid, companies) VALUES ($1::integer, "
                           "$2::integer[]) ON CONFLICT (pid) DO UPDATE SET companies = "
@@ -431,6 +401,7 @@ const PostgresReader::TableColumns &PostgresReader::tableOf(pg_conn *conn, unsig
     TableColumns entry;
     const QByteArray id = QByteArray::number(oid);
     const char *values[] = {id.constData()};
+    countPgRoundTrip();
     Result r(PQexecParams(conn,
                           "SELECT c.relname, a.attnum, a.attname FROM pg_catalog.pg_class c "
                           "JOIN pg_catalog.pg_attribute a ON a.attrelid = c.oid "
@@ -474,37 +445,55 @@ DataPacket PostgresReader::select(const QString &sql, const ParamList &params, T
     for (const auto &t : texts)
         values.push_back(t ? t->constData() : nullptr);
 
+    const bool client = trust == Trust::Client;
     PGconn *conn = m_owner;
-    if (trust == Trust::Client) {
+    if (client) {
         connectReader();
         writeScope();
         conn = m_reader;
-        const QByteArray begin = "BEGIN READ ONLY; SET LOCAL statement_timeout = " +
-                                 QByteArray::number(qint64(m_statementTimeout.count())) + ';';
-        run(conn, begin.constData());
+    } else if (m_beforeOwnerUse) {
+        m_beforeOwnerUse();
     }
-    // Whatever the statement left on the connection ends with it: its
-    // settings, advisory locks, prepared statements, cursors, temporary
-    // state.
-    const auto finish = [&](const char *closing) {
-        if (trust == Trust::Client) {
-            run(conn, closing);
-            run(conn, "DISCARD ALL");
-        }
-    };
 
     // What a query of the server's own left unread on its connection goes,
     // as PQexec would drop it.
     while (PGresult *left = PQgetResult(conn))
         PQclear(left);
     const QByteArray utf8 = statement.sql.toUtf8();
-    if (!PQsendQueryParams(conn, utf8.constData(), int(values.size()), types.data(), values.data(),
-                           nullptr, nullptr, 0)) {
+    const auto sendSelect = [&] {
+        return PQsendQueryParams(conn, utf8.constData(), int(values.size()), types.data(),
+                                 values.data(), nullptr, nullptr, 0) != 0;
+    };
+    // A client's statement travels in one flight with what surrounds it:
+    // before, the read-only transaction and its time limit; after, its end
+    // and the reset of whatever it left on the connection (settings,
+    // advisory locks, prepared statements, cursors, temporary state), which
+    // runs outside any transaction.
+    const QByteArray timeout =
+        "SET LOCAL statement_timeout = " + QByteArray::number(qint64(m_statementTimeout.count()));
+    const bool sent = client ? PQenterPipelineMode(conn) && pgSendCommand(conn, "BEGIN READ ONLY") &&
+                                   pgSendCommand(conn, timeout.constData()) && sendSelect() &&
+                                   pgSendCommand(conn, "COMMIT") && PQpipelineSync(conn) &&
+                                   pgSendCommand(conn, "DISCARD ALL") && PQpipelineSync(conn)
+                             : sendSelect();
+    countPgRoundTrip();
+    if (!sent) {
         if (PQstatus(conn) != CONNECTION_OK)
             connectionLostError();
+        const QString why = text(PQerrorMessage(conn));
+        if (client)
+            resetReader();
+        // A statement of the server's own left as it was.
         throw RemoteError(ErrorCode::Database,
-                          QStringLiteral("Error de la base de datos al leer los datos: %1")
-                              .arg(text(PQerrorMessage(conn))));
+                          QStringLiteral("Error de la base de datos al leer los datos: %1").arg(why));
+    }
+    Result failure;
+    if (client) {
+        for (int i = 0; i < 2; ++i) {
+            Result r = pgNextOutcome(conn);
+            if (!failure && PQresultStatus(r.get()) != PGRES_COMMAND_OK)
+                failure = std::move(r);
+        }
     }
     // Rows come one at a time, so that a statement that returns too much is
     // stopped at the answer's limits instead of being held whole.
@@ -518,7 +507,6 @@ DataPacket PostgresReader::select(const QString &sql, const ParamList &params, T
     bool described = false;
     AnswerBudget budget(m_limits);
     QString overLimit;
-    Result failure;
     while (PGresult *raw = PQgetResult(conn)) {
         Result r(raw);
         const ExecStatusType status = PQresultStatus(raw);
@@ -564,21 +552,41 @@ DataPacket PostgresReader::select(const QString &sql, const ParamList &params, T
             packet.rows.append(std::move(rowValues));
         }
     }
-    if (!overLimit.isEmpty() || failure) {
+    Result closing;
+    if (client) {
+        closing = pgNextOutcome(conn);
+        Result synced(PQgetResult(conn));
+        Result discarded = pgNextOutcome(conn);
+        synced.reset(PQgetResult(conn));
+        if (PQresultStatus(closing.get()) == PGRES_COMMAND_OK &&
+            PQresultStatus(discarded.get()) != PGRES_COMMAND_OK)
+            closing = std::move(discarded);
+        PQexitPipelineMode(conn);
+    }
+    const bool closed = !client || PQresultStatus(closing.get()) == PGRES_COMMAND_OK;
+    if (!overLimit.isEmpty() || failure || !closed) {
         packet = DataPacket();
-        try {
-            finish("ROLLBACK");
-        } catch (const RemoteError &) {
-            // The statement's own failure says more.
+        if (client) {
+            try {
+                resetReader();
+            } catch (const RemoteError &) {
+                // The statement's own failure says more.
+            }
         }
         if (!overLimit.isEmpty())
             throw RemoteError(ErrorCode::Refused, overLimit);
-        if (PQresultStatus(failure.get()) == PGRES_COMMAND_OK)
-            throw RemoteError(ErrorCode::Refused,
-                              refusal(QStringLiteral("la instrucción no devuelve filas.")));
-        failed(failure.get(), conn, trust, m_statementTimeout);
+        if (failure) {
+            if (PQresultStatus(failure.get()) == PGRES_COMMAND_OK)
+                throw RemoteError(ErrorCode::Refused,
+                                  refusal(QStringLiteral("la instrucción no devuelve filas.")));
+            failed(failure.get(), conn, trust, m_statementTimeout);
+        }
+        if (PQstatus(conn) != CONNECTION_OK)
+            connectionLostError();
+        throw RemoteError(ErrorCode::Database,
+                          QStringLiteral("Error de la base de datos al leer los datos: %1")
+                              .arg(primaryMessage(closing.get(), conn)));
     }
-    finish("COMMIT");
 
     for (int c = 0; c < packet.fields.size(); ++c) {
         const auto [table, number] = origins[size_t(c)];

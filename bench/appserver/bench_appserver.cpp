@@ -1,8 +1,8 @@
 // The application server's transports and its PostgreSQL throughput:
 //   the same opens (1,000 parameter rows) and posts (one changed row) through
 //   HTTP on loopback vs. in process, on one SQLite file;
-//   8 clients at once, each reading its row and changing it, through the app
-//   server over HTTP on PostgreSQL vs. 8 libpq connections issuing the same
+//   32 clients at once, each reading its row and changing it, through the app
+//   server over HTTP on PostgreSQL vs. 32 libpq connections issuing the same
 //   SELECT and UPDATE directly (needs VANDRA_TEST_PG; skipped without it).
 
 #include "appserver/accounts.h"
@@ -13,6 +13,7 @@
 #include "bench/ratio.h"
 #include "platform/remote/client.h"
 #include "platform/remote/httptransport.h"
+#include "platform/remote/remoteerror.h"
 
 #include <QCoreApplication>
 #include <QRandomGenerator>
@@ -22,6 +23,7 @@
 #include <benchmark/benchmark.h>
 #include <libpq-fe.h>
 
+#include <chrono>
 #include <cstdio>
 #include <memory>
 #include <thread>
@@ -31,7 +33,7 @@ using namespace platform::remote;
 namespace {
 
 constexpr int kOpenRows = 1000;
-constexpr int kThreads = 8;
+constexpr int kThreads = 32;
 constexpr int kFirstThreadYear = 6000;
 const QString kUser = QStringLiteral("BENCH");
 
@@ -97,8 +99,18 @@ struct Database
     std::unique_ptr<Client> client(std::shared_ptr<Transport> transport) const
     {
         auto c = std::make_unique<Client>(std::move(transport));
-        c->login(QStringLiteral("bench"), kUser, password);
-        return c;
+        // Sign-ons are queued in a short line of their own: clients that
+        // start together try again, as a user would.
+        for (int attempt = 0;; ++attempt) {
+            try {
+                c->login(QStringLiteral("bench"), kUser, password);
+                return c;
+            } catch (const RemoteError &) {
+                if (attempt == 50)
+                    throw;
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            }
+        }
     }
 };
 
