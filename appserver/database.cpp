@@ -1,6 +1,8 @@
 #include "appserver/database.h"
 
 #include "appserver/databasemessage.h"
+#include "appserver/pgvalue.h"
+#include "appserver/postgresconnection.h"
 #include "appserver/postgresdialect.h"
 #include "appserver/postgresreader.h"
 #include "appserver/sqlfailure.h"
@@ -148,6 +150,9 @@ void Database::openPostgres(const DatabaseOptions &options)
         if (handle.isValid() && (qstrcmp(handle.typeName(), "PGconn*") == 0 ||
                                  qstrcmp(handle.typeName(), "pg_conn*") == 0))
             m_pgconn = *static_cast<PGconn *const *>(handle.constData());
+        if (m_pgconn)
+            m_pg =
+                std::make_unique<PostgresConnection>(static_cast<PGconn *>(m_pgconn), db.driver());
     }
     if (!m_pgconn) {
         QSqlDatabase::database(m_connectionName, false).close();
@@ -167,8 +172,11 @@ void Database::openPostgres(const DatabaseOptions &options)
     }
     const QString role =
         options.readerRole.isEmpty() ? PostgresReader::defaultRole() : options.readerRole;
-    m_reader = std::make_unique<PostgresReader>(static_cast<PGconn *>(m_pgconn), m_url.asUser(role),
-                                                options.statementTimeout, options.answerLimits);
+    auto reader =
+        std::make_unique<PostgresReader>(static_cast<PGconn *>(m_pgconn), m_url.asUser(role),
+                                         options.statementTimeout, options.answerLimits);
+    reader->setBeforeOwnerUse([pg = m_pg.get()] { pg->settle(); });
+    m_reader = std::move(reader);
 }
 
 Database::~Database()
@@ -176,6 +184,7 @@ Database::~Database()
     m_prepared.clear();
     m_dataVersion.reset();
     m_reader.reset();
+    m_pg.reset();
     {
         QSqlDatabase db = QSqlDatabase::database(m_connectionName, false);
         db.close();
@@ -193,6 +202,13 @@ QString Database::readerRole() const
 QSqlQuery Database::exec(const QString &sql, const QVariantList &binds, const QString &what)
 {
     ++s_counters.executed;
+    if (m_pg) {
+        bool prepared = false;
+        QSqlQuery query = m_pg->exec(sql, binds, what, &prepared);
+        if (prepared)
+            ++s_counters.prepared;
+        return query;
+    }
     QSqlQuery query(QSqlDatabase::database(m_connectionName, false));
     query.setForwardOnly(true);
     if (binds.isEmpty()) {
@@ -281,7 +297,7 @@ qint64 Database::dataVersion()
 
 Database::StatementCounts Database::statementCounts()
 {
-    return {s_counters.executed.load(), s_counters.prepared.load()};
+    return {s_counters.executed.load(), s_counters.prepared.load(), pgRoundTrips()};
 }
 
 bool Database::hasTable(const QString &name)

@@ -16,6 +16,8 @@
 
 namespace appserver {
 
+class PostgresConnection;
+
 // How the server uses a database beyond its address.
 struct DatabaseOptions
 {
@@ -83,6 +85,9 @@ public:
     {
         quint64 executed = 0;
         quint64 prepared = 0;
+        // PostgreSQL: the flights of statements the process waited for, on
+        // any connection (see pgRoundTrips()).
+        quint64 roundTrips = 0;
     };
     static StatementCounts statementCounts();
 
@@ -119,7 +124,8 @@ private:
     std::optional<QSqlQuery> m_dataVersion;
     std::unique_ptr<Dialect> m_dialect;
     std::unique_ptr<ReadOnlyReader> m_reader;
-    void *m_pgconn = nullptr; // PostgreSQL: the driver's connection handle
+    void *m_pgconn = nullptr;                 // PostgreSQL: the driver's connection handle
+    std::unique_ptr<PostgresConnection> m_pg; // the server's statements on it
     bool m_readOnly = false;
 };
 

@@ -471,11 +471,12 @@ DataPacket PostgresReader::select(const QString &sql, const ParamList &params, T
     // runs outside any transaction.
     const QByteArray timeout =
         "SET LOCAL statement_timeout = " + QByteArray::number(qint64(m_statementTimeout.count()));
-    const bool sent = client ? PQenterPipelineMode(conn) && pgSendCommand(conn, "BEGIN READ ONLY") &&
-                                   pgSendCommand(conn, timeout.constData()) && sendSelect() &&
-                                   pgSendCommand(conn, "COMMIT") && PQpipelineSync(conn) &&
-                                   pgSendCommand(conn, "DISCARD ALL") && PQpipelineSync(conn)
-                             : sendSelect();
+    const bool sent = client
+                          ? PQenterPipelineMode(conn) && pgSendCommand(conn, "BEGIN READ ONLY") &&
+                                pgSendCommand(conn, timeout.constData()) && sendSelect() &&
+                                pgSendCommand(conn, "COMMIT") && PQpipelineSync(conn) &&
+                                pgSendCommand(conn, "DISCARD ALL") && PQpipelineSync(conn)
+                          : sendSelect();
     countPgRoundTrip();
     if (!sent) {
         if (PQstatus(conn) != CONNECTION_OK)
@@ -484,8 +485,9 @@ DataPacket PostgresReader::select(const QString &sql, const ParamList &params, T
         if (client)
             resetReader();
         // A statement of the server's own left as it was.
-        throw RemoteError(ErrorCode::Database,
-                          QStringLiteral("Error de la base de datos al leer los datos: %1").arg(why));
+        throw RemoteError(
+            ErrorCode::Database,
+            QStringLiteral("Error de la base de datos al leer los datos: %1").arg(why));
     }
     Result failure;
     if (client) {
