@@ -73,6 +73,8 @@ private Q_SLOTS:
     void cleanup();
     void insertUpdateDeleteRoundTrip();
     void anUpdateReadsNothingBack();
+    void postgresRoundTrips_data();
+    void postgresRoundTrips();
     void detailRoundTrip();
     void auditStampsComeFromTheSession();
     void valuesOfEveryTypeRoundTrip();
@@ -157,6 +159,54 @@ void TestResolver::anUpdateReadsNothingBack()
     const auto after = appserver::Database::statementCounts();
     QCOMPARE(valueOf(second, 0, "VAL_UTIL"), QVariant(2222.0));
     QCOMPARE(after.executed - before.executed, quint64(4));
+}
+
+void TestResolver::postgresRoundTrips_data()
+{
+    QTest::addColumn<bool>("read");
+    QTest::addColumn<bool>("update");
+    QTest::addColumn<quint64>("flights");
+    // Each after its session check: a read in one flight (its read-only
+    // transaction, time limit and reset around it); an update in one with
+    // BEGIN, and its COMMIT.
+    QTest::newRow("read") << true << false << quint64(2);
+    QTest::newRow("update") << false << true << quint64(3);
+    QTest::newRow("read and update") << true << true << quint64(5);
+}
+
+// How many times the server waits for PostgreSQL per operation, once the
+// session is known and the statements are prepared.
+void TestResolver::postgresRoundTrips()
+{
+    if (!m_fixture->backend().postgres || m_fixture->backend().http)
+        QSKIP("counted on PostgreSQL, in process");
+    QFETCH(bool, read);
+    QFETCH(bool, update);
+    QFETCH(quint64, flights);
+    DataPacket rows = parameterRows(*m_ana);
+    double value = 1000.0;
+    const auto once = [&] {
+        if (read)
+            rows = parameterRows(*m_ana);
+        if (update) {
+            const DataPacket stored =
+                m_ana->apply(kParpu, QStringLiteral("NM_PARPU"), true,
+                             changeOf(ChangeKind::Update, rows, 0, {{"VAL_UTIL", ++value}}));
+            rows.rows[0] = stored.rows.at(0);
+        }
+    };
+    // The first reads the session and prepares, the second prepares the
+    // session's check.
+    once();
+    once();
+    for (int i = 0; i < 3; ++i) {
+        const auto before = appserver::Database::statementCounts();
+        once();
+        const auto after = appserver::Database::statementCounts();
+        QCOMPARE(after.roundTrips - before.roundTrips, flights);
+    }
+    QCOMPARE(valueOf(parameterRows(*m_ana), 0, "VAL_UTIL"),
+             update ? QVariant(value) : valueOf(rows, 0, "VAL_UTIL"));
 }
 
 void TestResolver::detailRoundTrip()
