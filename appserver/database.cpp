@@ -300,6 +300,27 @@ Database::StatementCounts Database::statementCounts()
     return {s_counters.executed.load(), s_counters.prepared.load(), pgRoundTrips()};
 }
 
+void Database::execAlong(const QString &sql, const QVariantList &binds, const QString &what,
+                         std::function<void(QSqlQuery &)> verify)
+{
+    if (!m_pg) {
+        QSqlQuery query = exec(sql, binds, what);
+        verify(query);
+        return;
+    }
+    ++s_counters.executed;
+    bool prepared = false;
+    m_pg->along(sql, binds, what, std::move(verify), &prepared);
+    if (prepared)
+        ++s_counters.prepared;
+}
+
+void Database::settle()
+{
+    if (m_pg)
+        m_pg->settle();
+}
+
 bool Database::hasTable(const QString &name)
 {
     QSqlQuery query =
@@ -316,7 +337,21 @@ platform::remote::DataPacket Database::select(const QString &sql,
                                               const platform::remote::ParamList &params,
                                               ReadOnlyReader::Trust trust)
 {
-    return m_reader->select(sql, params, trust);
+    if (!m_pg || trust != ReadOnlyReader::Trust::Client)
+        return m_reader->select(sql, params, trust);
+    // What waits on the server's connection goes beside the read: one
+    // round trip for both.
+    m_pg->sendAlong();
+    platform::remote::DataPacket packet;
+    try {
+        packet = m_reader->select(sql, params, trust);
+    } catch (...) {
+        // A check that does not hold says more than the read's failure.
+        m_pg->collect();
+        throw;
+    }
+    m_pg->collect();
+    return packet;
 }
 
 void Database::connectReader()

@@ -11,6 +11,7 @@
 #include "appserver/answerlimits.h"
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -72,6 +73,16 @@ public:
     // al ..." in the SqlFailure thrown on failure.
     QSqlQuery exec(const QString &sql, const QVariantList &binds = {},
                    const QString &what = QStringLiteral("ejecutar una instrucción"));
+
+    // A query of the server's own whose rows `verify` judges, throwing when
+    // they say the request must not go on. PostgreSQL runs it with the next
+    // flight of statements (first among them, and judged before their rows
+    // are used) or beside the next client read; settle() runs it when
+    // nothing else came. Elsewhere it runs now.
+    void execAlong(const QString &sql, const QVariantList &binds, const QString &what,
+                   std::function<void(QSqlQuery &)> verify);
+    // Runs and judges what waits (see execAlong), before an answer leaves.
+    void settle();
 
     bool hasTable(const QString &name);
 

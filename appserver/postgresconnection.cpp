@@ -62,17 +62,6 @@ QString text(const char *s)
     return s ? QString::fromUtf8(s).trimmed() : QString();
 }
 
-[[noreturn]] void fail(const QString &what, const PGresult *r, PGconn *conn)
-{
-    QString message = text(PQresultErrorField(r, PG_DIAG_MESSAGE_PRIMARY));
-    if (message.isEmpty())
-        message = text(PQerrorMessage(conn));
-    const bool lost = PQstatus(conn) != CONNECTION_OK;
-    throw SqlFailure(what, QSqlError(QStringLiteral("Unable to execute statement"), message,
-                                     lost ? QSqlError::ConnectionError : QSqlError::StatementError,
-                                     text(PQresultErrorField(r, PG_DIAG_SQLSTATE))));
-}
-
 bool succeeded(const PGresult *r)
 {
     const ExecStatusType status = PQresultStatus(r);
@@ -120,26 +109,173 @@ void leavePipeline(PGconn *conn)
 
 } // namespace
 
+// One statement of a flight: prepared in it when new, then run.
+struct PostgresConnection::Part
+{
+    QString sql;
+    QByteArray name;
+    bool fresh = false;
+    std::vector<std::optional<QByteArray>> texts;
+    std::vector<const char *> values;
+    std::vector<int> lengths;
+    std::vector<int> formats;
+};
+
 PostgresConnection::PostgresConnection(pg_conn *conn, const QSqlDriver *driver)
     : m_conn(conn), m_driver(driver)
 {
 }
 
+PostgresConnection::~PostgresConnection() = default;
+
+void PostgresConnection::fail(const QString &what, const PGresult *r) const
+{
+    QString message = text(PQresultErrorField(r, PG_DIAG_MESSAGE_PRIMARY));
+    if (message.isEmpty())
+        message = text(PQerrorMessage(m_conn));
+    const bool lost = PQstatus(m_conn) != CONNECTION_OK;
+    throw SqlFailure(what, QSqlError(QStringLiteral("Unable to execute statement"), message,
+                                     lost ? QSqlError::ConnectionError : QSqlError::StatementError,
+                                     text(PQresultErrorField(r, PG_DIAG_SQLSTATE))));
+}
+
+PostgresConnection::Part PostgresConnection::part(const QString &sql,
+                                                  const QVariantList &binds) const
+{
+    Part p;
+    p.sql = sql;
+    p.name = m_names.value(sql);
+    p.fresh = p.name.isEmpty();
+    if (p.fresh)
+        p.name = "vandra_" + QByteArray::number(++m_serial);
+    p.texts.reserve(size_t(binds.size()));
+    for (const QVariant &value : binds) {
+        bool binary = false;
+        p.texts.push_back(boundText(value, &binary));
+        p.values.push_back(p.texts.back() ? p.texts.back()->constData() : nullptr);
+        p.lengths.push_back(p.texts.back() ? int(p.texts.back()->size()) : 0);
+        p.formats.push_back(binary ? 1 : 0);
+    }
+    return p;
+}
+
+bool PostgresConnection::send(const Part &p)
+{
+    const int count = int(p.values.size());
+    if (p.fresh) {
+        const QByteArray numbered = numberedPlaceholders(p.sql).toUtf8();
+        if (!PQsendPrepare(m_conn, p.name.constData(), numbered.constData(), count, nullptr))
+            return false;
+    }
+    return PQsendQueryPrepared(m_conn, p.name.constData(), count, p.values.data(), p.lengths.data(),
+                               p.formats.data(), 0) != 0;
+}
+
+PgResult PostgresConnection::receive(const Part &p, bool *prepared)
+{
+    PgResult failure;
+    if (p.fresh) {
+        PgResult made = pgNextOutcome(m_conn);
+        if (PQresultStatus(made.get()) == PGRES_COMMAND_OK) {
+            m_names.insert(p.sql, p.name);
+            if (prepared)
+                *prepared = true;
+        } else {
+            failure = std::move(made);
+        }
+    }
+    PgResult outcome = pgNextOutcome(m_conn);
+    return failure ? std::move(failure) : std::move(outcome);
+}
+
+void PostgresConnection::judge(const Check &check, const PGresult *r) const
+{
+    if (!r || !succeeded(r))
+        fail(check.what, r);
+    QSqlQuery rows = toQuery(r);
+    check.verify(rows);
+}
+
+void PostgresConnection::along(const QString &sql, const QVariantList &binds, const QString &what,
+                               std::function<void(QSqlQuery &)> verify, bool *prepared)
+{
+    *prepared = false;
+    // One check waits at a time: an earlier one goes first.
+    if (m_check)
+        settle();
+    m_check = Check{sql, binds, what, std::move(verify)};
+    if (!m_names.contains(sql))
+        *prepared = true;
+}
+
+void PostgresConnection::sendAlong()
+{
+    collect();
+    if (!m_check)
+        return;
+    auto p = std::make_unique<Part>(part(m_check->sql, m_check->binds));
+    if (!PQenterPipelineMode(m_conn) || !send(*p) || !PQpipelineSync(m_conn)) {
+        leavePipeline(m_conn);
+        // Left waiting: the next use of the connection says what is wrong.
+        return;
+    }
+    m_sent = std::move(p);
+}
+
+void PostgresConnection::collect()
+{
+    if (!m_sent)
+        return;
+    const std::unique_ptr<Part> p = std::move(m_sent);
+    const Check check = std::move(*m_check);
+    m_check.reset();
+    const PgResult outcome = receive(*p, nullptr);
+    PQclear(PQgetResult(m_conn)); // the end of the flight
+    PQexitPipelineMode(m_conn);
+    judge(check, outcome.get());
+}
+
 void PostgresConnection::settle()
 {
-    if (!m_beginWaits)
+    collect();
+    if (!m_check && !m_beginWaits)
         return;
+    const bool began = m_beginWaits;
     m_beginWaits = false;
+    std::optional<Check> check = std::move(m_check);
+    m_check.reset();
+    std::optional<Part> p;
+    if (check)
+        p = part(check->sql, check->binds);
     countPgRoundTrip();
-    const PgResult r(PQexec(m_conn, "BEGIN"));
-    if (!succeeded(r.get()))
-        fail(QStringLiteral("iniciar la transacción"), r.get(), m_conn);
+    const bool sent = PQenterPipelineMode(m_conn) && (!p || send(*p)) &&
+                      (!began || pgSendCommand(m_conn, "BEGIN")) && PQpipelineSync(m_conn);
+    if (!sent) {
+        const QString why = text(PQerrorMessage(m_conn));
+        leavePipeline(m_conn);
+        throw SqlFailure(check ? check->what : QStringLiteral("iniciar la transacción"),
+                         QSqlError(QStringLiteral("Unable to execute statement"), why,
+                                   QSqlError::ConnectionError));
+    }
+    PgResult checked;
+    if (p)
+        checked = receive(*p, nullptr);
+    PgResult begun;
+    if (began)
+        begun = pgNextOutcome(m_conn);
+    PQclear(PQgetResult(m_conn)); // the end of the flight
+    PQexitPipelineMode(m_conn);
+    if (check)
+        judge(*check, checked.get());
+    if (began && !succeeded(begun.get()))
+        fail(QStringLiteral("iniciar la transacción"), begun.get());
 }
 
 QSqlQuery PostgresConnection::exec(const QString &sql, const QVariantList &binds,
                                    const QString &what, bool *prepared)
 {
     *prepared = false;
+    collect();
     // What a reader left unread on the connection goes, as PQexec would
     // drop it.
     while (PGresult *left = PQgetResult(m_conn))
@@ -157,8 +293,10 @@ QSqlQuery PostgresConnection::exec(const QString &sql, const QVariantList &binds
             m_beginWaits = false;
             return QSqlQuery(new Rows(m_driver, {}, {}, 0, false));
         }
-        // A text without values may hold several statements; the BEGIN
-        // goes in front of them.
+        // A text without values may hold several statements: what waits
+        // goes first on its own.
+        if (m_check)
+            settle();
         QByteArray utf8 = sql.toUtf8();
         if (m_beginWaits)
             utf8.prepend("BEGIN; ");
@@ -166,81 +304,64 @@ QSqlQuery PostgresConnection::exec(const QString &sql, const QVariantList &binds
         countPgRoundTrip();
         outcome.reset(PQexec(m_conn, utf8.constData()));
     } else {
-        QByteArray name = m_names.value(sql);
-        const bool fresh = name.isEmpty();
-        if (fresh) {
-            if (m_names.size() >= 1024) {
-                settle();
-                countPgRoundTrip();
-                PQclear(PQexec(m_conn, "DEALLOCATE ALL"));
-                m_names.clear();
-            }
-            name = "vandra_" + QByteArray::number(quintptr(this), 16) + '_' +
-                   QByteArray::number(m_names.size() + 1);
+        if (m_names.size() >= 1024) {
+            settle();
+            countPgRoundTrip();
+            PQclear(PQexec(m_conn, "DEALLOCATE ALL"));
+            m_names.clear();
         }
-        std::vector<std::optional<QByteArray>> texts;
-        std::vector<const char *> values;
-        std::vector<int> lengths;
-        std::vector<int> formats;
-        texts.reserve(size_t(binds.size()));
-        for (const QVariant &value : binds) {
-            bool binary = false;
-            texts.push_back(boundText(value, &binary));
-            values.push_back(texts.back() ? texts.back()->constData() : nullptr);
-            lengths.push_back(texts.back() ? int(texts.back()->size()) : 0);
-            formats.push_back(binary ? 1 : 0);
-        }
-        const int count = int(binds.size());
-        const auto execute = [&] {
-            return PQsendQueryPrepared(m_conn, name.constData(), count, values.data(),
-                                       lengths.data(), formats.data(), 0) != 0;
-        };
+        const Part p = part(sql, binds);
         countPgRoundTrip();
-        if (!fresh && !m_beginWaits) {
-            outcome.reset(PQexecPrepared(m_conn, name.constData(), count, values.data(),
-                                         lengths.data(), formats.data(), 0));
+        if (!p.fresh && !m_beginWaits && !m_check) {
+            outcome.reset(PQexecPrepared(m_conn, p.name.constData(), int(p.values.size()),
+                                         p.values.data(), p.lengths.data(), p.formats.data(), 0));
         } else {
-            // The waiting BEGIN, the preparation and the statement in one
-            // flight.
+            // The waiting check and BEGIN, the preparation and the statement
+            // in one flight.
             const bool began = m_beginWaits;
             m_beginWaits = false;
-            const QByteArray numbered = numberedPlaceholders(sql).toUtf8();
-            const bool sent =
-                PQenterPipelineMode(m_conn) && (!began || pgSendCommand(m_conn, "BEGIN")) &&
-                (!fresh ||
-                 PQsendPrepare(m_conn, name.constData(), numbered.constData(), count, nullptr)) &&
-                execute() && PQpipelineSync(m_conn);
+            std::optional<Check> check = std::move(m_check);
+            m_check.reset();
+            std::optional<Part> checkPart;
+            if (check)
+                checkPart = part(check->sql, check->binds);
+            const bool sent = PQenterPipelineMode(m_conn) && (!checkPart || send(*checkPart)) &&
+                              (!began || pgSendCommand(m_conn, "BEGIN")) && send(p) &&
+                              PQpipelineSync(m_conn);
             if (!sent) {
                 const QString why = text(PQerrorMessage(m_conn));
                 leavePipeline(m_conn);
                 throw SqlFailure(what, QSqlError(QStringLiteral("Unable to execute statement"), why,
                                                  QSqlError::ConnectionError));
             }
-            PgResult first;
+            PgResult checked;
+            if (checkPart)
+                checked = receive(*checkPart, nullptr);
+            PgResult begun;
             if (began)
-                first = pgNextOutcome(m_conn);
-            if (fresh) {
-                PgResult made = pgNextOutcome(m_conn);
-                if (PQresultStatus(made.get()) == PGRES_COMMAND_OK) {
-                    m_names.insert(sql, name);
-                    *prepared = true;
-                } else if (!first || succeeded(first.get())) {
-                    first = std::move(made);
-                }
-            }
-            outcome = pgNextOutcome(m_conn);
+                begun = pgNextOutcome(m_conn);
+            outcome = receive(p, prepared);
             PQclear(PQgetResult(m_conn)); // the end of the flight
             PQexitPipelineMode(m_conn);
-            if (first && !succeeded(first.get()))
-                outcome = std::move(first);
+            // The check speaks first: what ran after it counts only if it
+            // holds.
+            if (check)
+                judge(*check, checked.get());
+            if (began && !succeeded(begun.get()))
+                outcome = std::move(begun);
         }
     }
     const PGresult *r = outcome.get();
     if (!r || !succeeded(r))
-        fail(what, r, m_conn);
+        fail(what, r);
+    return toQuery(r);
+}
+
+QSqlQuery PostgresConnection::toQuery(const PGresult *r) const
+{
     if (PQresultStatus(r) == PGRES_COMMAND_OK) {
-        return QSqlQuery(
-            new Rows(m_driver, {}, {}, QByteArray(PQcmdTuples(outcome.get())).toInt(), false));
+        return QSqlQuery(new Rows(
+            m_driver, {}, {}, QByteArray(PQcmdTuples(const_cast<PGresult *>(r))).toInt(), false));
     }
     QSqlRecord record;
     const int columns = PQnfields(r);

@@ -166,12 +166,12 @@ void TestResolver::postgresRoundTrips_data()
     QTest::addColumn<bool>("read");
     QTest::addColumn<bool>("update");
     QTest::addColumn<quint64>("flights");
-    // Each after its session check: a read in one flight (its read-only
-    // transaction, time limit and reset around it); an update in one with
-    // BEGIN, and its COMMIT.
-    QTest::newRow("read") << true << false << quint64(2);
-    QTest::newRow("update") << false << true << quint64(3);
-    QTest::newRow("read and update") << true << true << quint64(5);
+    // A read in one flight: its read-only transaction, time limit and reset
+    // around it, the session's check beside it on the server's connection.
+    // An update in one with the check and BEGIN, then its COMMIT.
+    QTest::newRow("read") << true << false << quint64(1);
+    QTest::newRow("update") << false << true << quint64(2);
+    QTest::newRow("read and update") << true << true << quint64(3);
 }
 
 // How many times the server waits for PostgreSQL per operation, once the
