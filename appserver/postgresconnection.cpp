@@ -310,6 +310,11 @@ QSqlQuery PostgresConnection::exec(const QString &sql, const QVariantList &binds
             PQclear(PQexec(m_conn, "DEALLOCATE ALL"));
             m_names.clear();
         }
+        // The check rides only with a statement of a transaction, whose
+        // effects stay uncommitted until the check was judged; a statement
+        // that commits by itself waits for it.
+        if (m_check && !m_beginWaits && PQtransactionStatus(m_conn) != PQTRANS_INTRANS)
+            settle();
         const Part p = part(sql, binds);
         countPgRoundTrip();
         if (!p.fresh && !m_beginWaits && !m_check) {

@@ -267,12 +267,13 @@ bool PostgresReader::connectionLost() const
 
 void PostgresReader::connectReader()
 {
-    if (m_reader && PQstatus(m_reader) == CONNECTION_OK)
+    if (m_reader && PQstatus(m_reader) == CONNECTION_OK && !m_readerSpoiled)
         return;
     if (m_reader) {
         PQfinish(m_reader);
         m_reader = nullptr;
     }
+    m_readerSpoiled = false;
     PGconn *conn = PQconnectdb(m_readerUrl.connectInfo().constData());
     // The server's notices join the log rather than being printed raw.
     PQsetNoticeProcessor(conn, serverlog::postgresNotice, nullptr);
@@ -336,15 +337,21 @@ void PostgresReader::resetReader()
     if (PQstatus(m_reader) != CONNECTION_OK)
         return;
     if (PQpipelineStatus(m_reader) != PQ_PIPELINE_OFF) {
-        // Not read to its end: the connection goes, a new one comes with
-        // the next statement.
-        PQfinish(m_reader);
-        m_reader = nullptr;
+        // Not read to its end: a new connection comes with the next
+        // statement.
+        m_readerSpoiled = true;
         return;
     }
-    if (PQtransactionStatus(m_reader) != PQTRANS_IDLE)
-        run(m_reader, "ROLLBACK");
-    run(m_reader, "DISCARD ALL");
+    try {
+        if (PQtransactionStatus(m_reader) != PQTRANS_IDLE)
+            run(m_reader, "ROLLBACK");
+        run(m_reader, "DISCARD ALL");
+    } catch (const RemoteError &) {
+        // Whatever the statement left might stay: a new connection comes
+        // with the next statement.
+        m_readerSpoiled = true;
+        throw;
+    }
 }
 
 void PostgresReader::setScope(const QList<int> &companies)

@@ -65,6 +65,7 @@ private:
 
     pg_conn *m_owner;
     pg_conn *m_reader = nullptr;
+    bool m_readerSpoiled = false; // replaced before the next statement
     DatabaseUrl m_readerUrl;
     std::chrono::milliseconds m_statementTimeout;
     AnswerLimits m_limits;
