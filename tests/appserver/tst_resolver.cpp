@@ -74,6 +74,7 @@ private Q_SLOTS:
     void insertUpdateDeleteRoundTrip();
     void anUpdateReadsNothingBack();
     void postgresRoundTrips_data();
+    void anEndedSessionStoresNothing();
     void postgresRoundTrips();
     void detailRoundTrip();
     void auditStampsComeFromTheSession();
@@ -207,6 +208,24 @@ void TestResolver::postgresRoundTrips()
     }
     QCOMPARE(valueOf(parameterRows(*m_ana), 0, "VAL_UTIL"),
              update ? QVariant(value) : valueOf(rows, 0, "VAL_UTIL"));
+}
+
+// A session ended elsewhere while this process remembers it: the change
+// that comes with it is refused and nothing of it stays.
+void TestResolver::anEndedSessionStoresNothing()
+{
+    DataPacket rows = parameterRows(*m_ana);
+    rows = m_ana->apply(kParpu, QStringLiteral("NM_PARPU"), true,
+                        changeOf(ChangeKind::Update, rows, 0, {{"VAL_UTIL", 4444.0}}));
+    m_fixture->db().exec(QStringLiteral("DELETE FROM app_session"));
+    const RemoteError e = refusal([&] {
+        m_ana->apply(kParpu, QStringLiteral("NM_PARPU"), true,
+                     changeOf(ChangeKind::Update, rows, 0, {{"VAL_UTIL", 5555.0}}));
+    });
+    QCOMPARE(e.code(), ErrorCode::Session);
+    QCOMPARE(m_fixture->scalar(QStringLiteral("SELECT count(*) FROM NM_PARPU WHERE VAL_UTIL = "
+                                              "5555")),
+             QVariant(0));
 }
 
 void TestResolver::detailRoundTrip()
