@@ -84,6 +84,41 @@ void cancel(PGconn *conn)
     }
 }
 
+// A connection whose transactions are read only and whose statements are
+// time-limited from the start: these are the session's own values, so the
+// reset after each client statement (DISCARD ALL) brings them back
+// whatever the statement changed, and nothing needs setting per statement.
+PGconn *openReader(const QByteArray &info, std::chrono::milliseconds timeout)
+{
+    char *error = nullptr;
+    PQconninfoOption *parsed = PQconninfoParse(info.constData(), &error);
+    if (!parsed) {
+        PQfreemem(error);
+        return PQconnectdb(info.constData()); // says what is wrong with it
+    }
+    QByteArray options;
+    std::vector<const char *> keys;
+    std::vector<const char *> values;
+    for (const PQconninfoOption *o = parsed; o->keyword; ++o) {
+        if (qstrcmp(o->keyword, "options") == 0) {
+            options = o->val;
+        } else if (o->val) {
+            keys.push_back(o->keyword);
+            values.push_back(o->val);
+        }
+    }
+    options += " -c default_transaction_read_only=on -c statement_timeout=" +
+               QByteArray::number(qint64(timeout.count()));
+    options = options.trimmed();
+    keys.push_back("options");
+    values.push_back(options.constData());
+    keys.push_back(nullptr);
+    values.push_back(nullptr);
+    PGconn *conn = PQconnectdbParams(keys.data(), values.data(), 0);
+    PQconninfoFree(parsed);
+    return conn;
+}
+
 // A failed client statement, said as the client's refusal when it is one.
 [[noreturn]] void failed(const PGresult *r, PGconn *conn, ReadOnlyReader::Trust trust,
                          std::chrono::milliseconds timeout)
@@ -274,7 +309,7 @@ void PostgresReader::connectReader()
         m_reader = nullptr;
     }
     m_readerSpoiled = false;
-    PGconn *conn = PQconnectdb(m_readerUrl.connectInfo().constData());
+    PGconn *conn = openReader(m_readerUrl.connectInfo(), m_statementTimeout);
     // The server's notices join the log rather than being printed raw.
     PQsetNoticeProcessor(conn, serverlog::postgresNotice, nullptr);
     if (PQstatus(conn) != CONNECTION_OK) {
@@ -330,8 +365,7 @@ void PostgresReader::connectReader()
     m_scopePid = 0;
 }
 
-// After a failure within the flight: the transaction ends and, since the
-// reset in the flight did not run in an aborted transaction, runs again.
+// After a flight that did not end as it should: the reset runs again.
 void PostgresReader::resetReader()
 {
     if (PQstatus(m_reader) != CONNECTION_OK)
@@ -471,19 +505,13 @@ DataPacket PostgresReader::select(const QString &sql, const ParamList &params, T
         return PQsendQueryParams(conn, utf8.constData(), int(values.size()), types.data(),
                                  values.data(), nullptr, nullptr, 0) != 0;
     };
-    // A client's statement travels in one flight with what surrounds it:
-    // before, the read-only transaction and its time limit; after, its end
-    // and the reset of whatever it left on the connection (settings,
-    // advisory locks, prepared statements, cursors, temporary state), which
-    // runs outside any transaction.
-    const QByteArray timeout =
-        "SET LOCAL statement_timeout = " + QByteArray::number(qint64(m_statementTimeout.count()));
-    const bool sent = client
-                          ? PQenterPipelineMode(conn) && pgSendCommand(conn, "BEGIN READ ONLY") &&
-                                pgSendCommand(conn, timeout.constData()) && sendSelect() &&
-                                pgSendCommand(conn, "COMMIT") && PQpipelineSync(conn) &&
-                                pgSendCommand(conn, "DISCARD ALL") && PQpipelineSync(conn)
-                          : sendSelect();
+    // A client's statement travels in one flight with the reset of whatever
+    // it left on the connection (settings, advisory locks, prepared
+    // statements, cursors, temporary state), which runs in a transaction of
+    // its own after the statement's.
+    const bool sent = client ? PQenterPipelineMode(conn) && sendSelect() && PQpipelineSync(conn) &&
+                                   pgSendCommand(conn, "DISCARD ALL") && PQpipelineSync(conn)
+                             : sendSelect();
     countPgRoundTrip();
     if (!sent) {
         if (PQstatus(conn) != CONNECTION_OK)
@@ -497,13 +525,6 @@ DataPacket PostgresReader::select(const QString &sql, const ParamList &params, T
             QStringLiteral("Error de la base de datos al leer los datos: %1").arg(why));
     }
     Result failure;
-    if (client) {
-        for (int i = 0; i < 2; ++i) {
-            Result r = pgNextOutcome(conn);
-            if (!failure && PQresultStatus(r.get()) != PGRES_COMMAND_OK)
-                failure = std::move(r);
-        }
-    }
     // Rows come one at a time, so that a statement that returns too much is
     // stopped at the answer's limits instead of being held whole.
     PQsetSingleRowMode(conn);
@@ -563,13 +584,9 @@ DataPacket PostgresReader::select(const QString &sql, const ParamList &params, T
     }
     Result closing;
     if (client) {
-        closing = pgNextOutcome(conn);
         Result synced(PQgetResult(conn));
-        Result discarded = pgNextOutcome(conn);
+        closing = pgNextOutcome(conn);
         synced.reset(PQgetResult(conn));
-        if (PQresultStatus(closing.get()) == PGRES_COMMAND_OK &&
-            PQresultStatus(discarded.get()) != PGRES_COMMAND_OK)
-            closing = std::move(discarded);
         PQexitPipelineMode(conn);
     }
     const bool closed = !client || PQresultStatus(closing.get()) == PGRES_COMMAND_OK;
