@@ -321,6 +321,12 @@ void Database::settle()
         m_pg->settle();
 }
 
+void Database::dropWaiting()
+{
+    if (m_pg)
+        m_pg->dropCheck();
+}
+
 bool Database::hasTable(const QString &name)
 {
     QSqlQuery query =

@@ -83,6 +83,8 @@ public:
                    std::function<void(QSqlQuery &)> verify);
     // Runs and judges what waits (see execAlong), before an answer leaves.
     void settle();
+    // Drops what waits (see execAlong) when no answer will leave.
+    void dropWaiting();
 
     bool hasTable(const QString &name);
 

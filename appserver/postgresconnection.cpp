@@ -271,6 +271,13 @@ void PostgresConnection::settle()
         fail(QStringLiteral("iniciar la transacción"), begun.get());
 }
 
+void PostgresConnection::dropCheck()
+{
+    if (m_sent)
+        collect();
+    m_check.reset();
+}
+
 QSqlQuery PostgresConnection::exec(const QString &sql, const QVariantList &binds,
                                    const QString &what, bool *prepared)
 {

@@ -50,6 +50,9 @@ public:
     // Sends what waits, before something else runs on the connection, and
     // judges the check's answer.
     void settle();
+    // Drops a check not sent yet: the work it was to confirm will not be
+    // answered.
+    void dropCheck();
 
 private:
     struct Check

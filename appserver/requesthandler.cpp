@@ -142,6 +142,10 @@ QJsonObject RequestHandler::settled(const QJsonObject &request, CallRecord &reco
         return answer;
     } catch (const SessionChanged &) {
         throw;
+    } catch (const AccountBusy &) {
+        // Not answered now: the request comes again, with its own check.
+        m_db->dropWaiting();
+        throw;
     } catch (...) {
         if (m_db)
             m_db->settle();
