@@ -240,35 +240,49 @@ void PostgresConnection::settle()
     collect();
     if (!m_check && !m_beginWaits)
         return;
+    const QString what = QStringLiteral("iniciar la transacción");
+    const PgResult begun = flight(nullptr, what, nullptr);
+    if (begun && !succeeded(begun.get()))
+        fail(what, begun.get());
+}
+
+PgResult PostgresConnection::flight(const Part *statement, const QString &what, bool *prepared)
+{
     const bool began = m_beginWaits;
     m_beginWaits = false;
     std::optional<Check> check = std::move(m_check);
     m_check.reset();
-    std::optional<Part> p;
+    std::optional<Part> checkPart;
     if (check)
-        p = part(check->sql, check->binds);
+        checkPart = part(check->sql, check->binds);
     countPgRoundTrip();
-    const bool sent = PQenterPipelineMode(m_conn) && (!p || send(*p)) &&
-                      (!began || pgSendCommand(m_conn, "BEGIN")) && PQpipelineSync(m_conn);
+    const bool sent = PQenterPipelineMode(m_conn) && (!checkPart || send(*checkPart)) &&
+                      (!began || pgSendCommand(m_conn, "BEGIN")) &&
+                      (!statement || send(*statement)) && PQpipelineSync(m_conn);
     if (!sent) {
         const QString why = text(PQerrorMessage(m_conn));
         leavePipeline(m_conn);
-        throw SqlFailure(check ? check->what : QStringLiteral("iniciar la transacción"),
+        throw SqlFailure(check && !statement ? check->what : what,
                          QSqlError(QStringLiteral("Unable to execute statement"), why,
                                    QSqlError::ConnectionError));
     }
     PgResult checked;
-    if (p)
-        checked = receive(*p, nullptr);
+    if (checkPart)
+        checked = receive(*checkPart, nullptr);
     PgResult begun;
     if (began)
         begun = pgNextOutcome(m_conn);
+    PgResult outcome;
+    if (statement)
+        outcome = receive(*statement, prepared);
     PQclear(PQgetResult(m_conn)); // the end of the flight
     PQexitPipelineMode(m_conn);
+    // The check speaks first: what ran after it counts only if it holds.
     if (check)
         judge(*check, checked.get());
     if (began && !succeeded(begun.get()))
-        fail(QStringLiteral("iniciar la transacción"), begun.get());
+        return begun;
+    return outcome;
 }
 
 void PostgresConnection::dropCheck()
@@ -323,44 +337,14 @@ QSqlQuery PostgresConnection::exec(const QString &sql, const QVariantList &binds
         if (m_check && !m_beginWaits && PQtransactionStatus(m_conn) != PQTRANS_INTRANS)
             settle();
         const Part p = part(sql, binds);
-        countPgRoundTrip();
         if (!p.fresh && !m_beginWaits && !m_check) {
+            countPgRoundTrip();
             outcome.reset(PQexecPrepared(m_conn, p.name.constData(), int(p.values.size()),
                                          p.values.data(), p.lengths.data(), p.formats.data(), 0));
         } else {
             // The waiting check and BEGIN, the preparation and the statement
             // in one flight.
-            const bool began = m_beginWaits;
-            m_beginWaits = false;
-            std::optional<Check> check = std::move(m_check);
-            m_check.reset();
-            std::optional<Part> checkPart;
-            if (check)
-                checkPart = part(check->sql, check->binds);
-            const bool sent = PQenterPipelineMode(m_conn) && (!checkPart || send(*checkPart)) &&
-                              (!began || pgSendCommand(m_conn, "BEGIN")) && send(p) &&
-                              PQpipelineSync(m_conn);
-            if (!sent) {
-                const QString why = text(PQerrorMessage(m_conn));
-                leavePipeline(m_conn);
-                throw SqlFailure(what, QSqlError(QStringLiteral("Unable to execute statement"), why,
-                                                 QSqlError::ConnectionError));
-            }
-            PgResult checked;
-            if (checkPart)
-                checked = receive(*checkPart, nullptr);
-            PgResult begun;
-            if (began)
-                begun = pgNextOutcome(m_conn);
-            outcome = receive(p, prepared);
-            PQclear(PQgetResult(m_conn)); // the end of the flight
-            PQexitPipelineMode(m_conn);
-            // The check speaks first: what ran after it counts only if it
-            // holds.
-            if (check)
-                judge(*check, checked.get());
-            if (began && !succeeded(begun.get()))
-                outcome = std::move(begun);
+            outcome = flight(&p, what, prepared);
         }
     }
     const PGresult *r = outcome.get();

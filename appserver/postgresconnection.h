@@ -69,6 +69,10 @@ private:
     // failure of its preparation.
     PgResult receive(const Part &part, bool *prepared);
     void judge(const Check &check, const pg_result *r) const;
+    // One flight: the waiting check and BEGIN, then `statement` if any. The
+    // check is judged first; the outcome is the statement's, or the
+    // BEGIN's when that failed.
+    PgResult flight(const Part *statement, const QString &what, bool *prepared);
     QSqlQuery toQuery(const pg_result *r) const;
     [[noreturn]] void fail(const QString &what, const pg_result *r) const;
 
