@@ -1,6 +1,8 @@
 #include "appserver/database.h"
 
 #include "appserver/databasemessage.h"
+#include "appserver/pgvalue.h"
+#include "appserver/postgresconnection.h"
 #include "appserver/postgresdialect.h"
 #include "appserver/postgresreader.h"
 #include "appserver/sqlfailure.h"
@@ -153,6 +155,9 @@ void Database::openPostgres(const DatabaseOptions &options)
         if (handle.isValid() && (qstrcmp(handle.typeName(), "PGconn*") == 0 ||
                                  qstrcmp(handle.typeName(), "pg_conn*") == 0))
             m_pgconn = *static_cast<PGconn *const *>(handle.constData());
+        if (m_pgconn)
+            m_pg =
+                std::make_unique<PostgresConnection>(static_cast<PGconn *>(m_pgconn), db.driver());
     }
     if (!m_pgconn) {
         QSqlDatabase::database(m_connectionName, false).close();
@@ -172,8 +177,11 @@ void Database::openPostgres(const DatabaseOptions &options)
     }
     const QString role =
         options.readerRole.isEmpty() ? PostgresReader::defaultRole() : options.readerRole;
-    m_reader = std::make_unique<PostgresReader>(static_cast<PGconn *>(m_pgconn), m_url.asUser(role),
-                                                options.statementTimeout, options.answerLimits);
+    auto reader =
+        std::make_unique<PostgresReader>(static_cast<PGconn *>(m_pgconn), m_url.asUser(role),
+                                         options.statementTimeout, options.answerLimits);
+    reader->setBeforeOwnerUse([pg = m_pg.get()] { pg->settle(); });
+    m_reader = std::move(reader);
 }
 
 Database::~Database()
@@ -184,6 +192,7 @@ Database::~Database()
     m_prepared.clear();
     sqlite3_finalize(m_dataVersion);
     m_reader.reset();
+    m_pg.reset();
     {
         QSqlDatabase db = QSqlDatabase::database(m_connectionName, false);
         db.close();
@@ -202,6 +211,13 @@ QSqlQuery Database::exec(const QString &sql, const QVariantList &binds, const QS
 {
     releaseVersion();
     ++s_counters.executed;
+    if (m_pg) {
+        bool prepared = false;
+        QSqlQuery query = m_pg->exec(sql, binds, what, &prepared);
+        if (prepared)
+            ++s_counters.prepared;
+        return query;
+    }
     QSqlQuery query(QSqlDatabase::database(m_connectionName, false));
     query.setForwardOnly(true);
     if (binds.isEmpty()) {
@@ -460,7 +476,34 @@ void Database::releaseVersion() noexcept
 
 Database::StatementCounts Database::statementCounts()
 {
-    return {s_counters.executed.load(), s_counters.prepared.load()};
+    return {s_counters.executed.load(), s_counters.prepared.load(), pgRoundTrips()};
+}
+
+void Database::execAlong(const QString &sql, const QVariantList &binds, const QString &what,
+                         std::function<void(QSqlQuery &)> verify)
+{
+    if (!m_pg) {
+        QSqlQuery query = exec(sql, binds, what);
+        verify(query);
+        return;
+    }
+    ++s_counters.executed;
+    bool prepared = false;
+    m_pg->along(sql, binds, what, std::move(verify), &prepared);
+    if (prepared)
+        ++s_counters.prepared;
+}
+
+void Database::settle()
+{
+    if (m_pg)
+        m_pg->settle();
+}
+
+void Database::dropWaiting()
+{
+    if (m_pg)
+        m_pg->dropCheck();
 }
 
 bool Database::hasTable(const QString &name)
@@ -480,7 +523,21 @@ platform::remote::DataPacket Database::select(const QString &sql,
                                               ReadOnlyReader::Trust trust)
 {
     const auto release = qScopeGuard([this] { releaseVersion(); });
-    return m_reader->select(sql, params, trust);
+    if (!m_pg || trust != ReadOnlyReader::Trust::Client)
+        return m_reader->select(sql, params, trust);
+    // What waits on the server's connection goes beside the read: one
+    // round trip for both.
+    m_pg->sendAlong();
+    platform::remote::DataPacket packet;
+    try {
+        packet = m_reader->select(sql, params, trust);
+    } catch (...) {
+        // A check that does not hold says more than the read's failure.
+        m_pg->collect();
+        throw;
+    }
+    m_pg->collect();
+    return packet;
 }
 
 void Database::connectReader()

@@ -11,6 +11,7 @@
 #include "appserver/answerlimits.h"
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -18,6 +19,8 @@ struct sqlite3;
 struct sqlite3_stmt;
 
 namespace appserver {
+
+class PostgresConnection;
 
 // How the server uses a database beyond its address.
 struct DatabaseOptions
@@ -81,6 +84,17 @@ public:
     // prepared: no per-run column description, no named-binding look-up.
     QList<QVariantList> writeReturning(const QString &sql, const QVariantList &binds,
                                        const QString &what);
+    // A query of the server's own whose rows `verify` judges, throwing when
+    // they say the request must not go on. PostgreSQL runs it with the next
+    // flight of statements (first among them, and judged before their rows
+    // are used) or beside the next client read; settle() runs it when
+    // nothing else came. Elsewhere it runs now.
+    void execAlong(const QString &sql, const QVariantList &binds, const QString &what,
+                   std::function<void(QSqlQuery &)> verify);
+    // Runs and judges what waits (see execAlong), before an answer leaves.
+    void settle();
+    // Drops what waits (see execAlong) when no answer will leave.
+    void dropWaiting();
 
     bool hasTable(const QString &name);
 
@@ -94,6 +108,9 @@ public:
     {
         quint64 executed = 0;
         quint64 prepared = 0;
+        // PostgreSQL: the flights of statements the process waited for, on
+        // any connection (see pgRoundTrips()).
+        quint64 roundTrips = 0;
     };
     static StatementCounts statementCounts();
 
@@ -139,7 +156,8 @@ private:
     bool m_versionHeld = false;            // it is on its row (see dataVersion)
     std::unique_ptr<Dialect> m_dialect;
     std::unique_ptr<ReadOnlyReader> m_reader;
-    void *m_pgconn = nullptr; // PostgreSQL: the driver's connection handle
+    void *m_pgconn = nullptr;                 // PostgreSQL: the driver's connection handle
+    std::unique_ptr<PostgresConnection> m_pg; // the server's statements on it
     bool m_readOnly = false;
 };
 

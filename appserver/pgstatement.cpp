@@ -149,4 +149,25 @@ PgStatement toPgStatement(const QString &sql)
     return out;
 }
 
+QString numberedPlaceholders(const QString &sql)
+{
+    QString out;
+    out.reserve(sql.size() + 8);
+    int number = 0;
+    qsizetype i = 0;
+    while (i < sql.size()) {
+        const qsizetype skipped = skipQuoted(sql, i);
+        if (skipped > i) {
+            out += QStringView(sql).mid(i, skipped - i);
+            i = skipped;
+        } else if (sql.at(i) == QLatin1Char('?')) {
+            out += QLatin1Char('$') + QString::number(++number);
+            ++i;
+        } else {
+            out += sql.at(i++);
+        }
+    }
+    return out;
+}
+
 } // namespace appserver

@@ -19,4 +19,8 @@ struct PgStatement
 
 PgStatement toPgStatement(const QString &sql);
 
+// The server's own statement with its positional "?" marks numbered ("$1",
+// "$2", ...), outside literals, quoted names and comments.
+QString numberedPlaceholders(const QString &sql);
+
 } // namespace appserver

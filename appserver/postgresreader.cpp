@@ -8,6 +8,7 @@
 #include "appserver/declaredtype.h"
 #include "appserver/paramlookup.h"
 #include "appserver/pgstatement.h"
+#include "appserver/pgvalue.h"
 #include "appserver/postgresdialect.h"
 #include "appserver/statementshape.h"
 #include "platform/core/nullvalue.h"
@@ -32,31 +33,7 @@ using platform::remote::RemoteError;
 
 namespace {
 
-// Type identifiers of PostgreSQL's built-in types (pg_type.oid), fixed
-// across releases.
-enum : Oid {
-    kBool = 16,
-    kBytea = 17,
-    kName = 19,
-    kInt8 = 20,
-    kInt2 = 21,
-    kInt4 = 23,
-    kText = 25,
-    kFloat4 = 700,
-    kFloat8 = 701,
-    kBpchar = 1042,
-    kVarchar = 1043,
-    kDate = 1082,
-    kTimestamp = 1114,
-    kTimestampTz = 1184,
-    kNumeric = 1700,
-};
-
-struct ResultDeleter
-{
-    void operator()(PGresult *r) const { PQclear(r); }
-};
-using Result = std::unique_ptr<PGresult, ResultDeleter>;
+using Result = PgResult;
 
 QString text(const char *s)
 {
@@ -84,6 +61,7 @@ QString primaryMessage(const PGresult *r, PGconn *conn)
 // Runs statements of the server's own (no client text), checking the outcome.
 Result run(PGconn *conn, const char *sql)
 {
+    countPgRoundTrip();
     Result r(PQexec(conn, sql));
     const ExecStatusType status = PQresultStatus(r.get());
     if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK) {
@@ -104,6 +82,41 @@ void cancel(PGconn *conn)
         PQcancel(c, why, int(sizeof why));
         PQfreeCancel(c);
     }
+}
+
+// A connection whose transactions are read only and whose statements are
+// time-limited from the start: these are the session's own values, so the
+// reset after each client statement (DISCARD ALL) brings them back
+// whatever the statement changed, and nothing needs setting per statement.
+PGconn *openReader(const QByteArray &info, std::chrono::milliseconds timeout)
+{
+    char *error = nullptr;
+    PQconninfoOption *parsed = PQconninfoParse(info.constData(), &error);
+    if (!parsed) {
+        PQfreemem(error);
+        return PQconnectdb(info.constData()); // says what is wrong with it
+    }
+    QByteArray options;
+    std::vector<const char *> keys;
+    std::vector<const char *> values;
+    for (const PQconninfoOption *o = parsed; o->keyword; ++o) {
+        if (qstrcmp(o->keyword, "options") == 0) {
+            options = o->val;
+        } else if (o->val) {
+            keys.push_back(o->keyword);
+            values.push_back(o->val);
+        }
+    }
+    options += " -c default_transaction_read_only=on -c statement_timeout=" +
+               QByteArray::number(qint64(timeout.count()));
+    options = options.trimmed();
+    keys.push_back("options");
+    values.push_back(options.constData());
+    keys.push_back(nullptr);
+    values.push_back(nullptr);
+    PGconn *conn = PQconnectdbParams(keys.data(), values.data(), 0);
+    PQconninfoFree(parsed);
+    return conn;
 }
 
 // A failed client statement, said as the client's refusal when it is one.
@@ -154,15 +167,15 @@ Oid paramType(FieldType type)
 {
     switch (type) {
     case FieldType::SmallInt:
-        return kInt2;
+        return pgtype::kInt2;
     case FieldType::Integer:
-        return kInt4;
+        return pgtype::kInt4;
     case FieldType::Float:
-        return kFloat8;
+        return pgtype::kFloat8;
     case FieldType::DateTime:
-        return kTimestamp;
+        return pgtype::kTimestamp;
     case FieldType::Blob:
-        return kBytea;
+        return pgtype::kBytea;
     case FieldType::String:
     case FieldType::FixedChar:
     case FieldType::Unknown:
@@ -209,17 +222,17 @@ FieldDef fieldOf(const QString &name, Oid type, int modifier)
     FieldDef field;
     field.name = name;
     switch (type) {
-    case kInt2:
+    case pgtype::kInt2:
         field.type = FieldType::SmallInt;
         break;
-    case kInt4:
+    case pgtype::kInt4:
         field.type = FieldType::Integer;
         break;
-    case kFloat4:
-    case kFloat8:
+    case pgtype::kFloat4:
+    case pgtype::kFloat8:
         field.type = FieldType::Float;
         break;
-    case kBpchar:
+    case pgtype::kBpchar:
         // CHAR(n) of a column; an unsized one is an expression's text.
         if (modifier > 4) {
             field.type = FieldType::FixedChar;
@@ -228,20 +241,20 @@ FieldDef fieldOf(const QString &name, Oid type, int modifier)
             field.type = FieldType::String;
         }
         break;
-    case kVarchar:
+    case pgtype::kVarchar:
         field.type = FieldType::String;
         field.size = modifier > 4 ? modifier - 4 : 0;
         break;
-    case kText:
-    case kName:
+    case pgtype::kText:
+    case pgtype::kName:
         field.type = FieldType::String;
         break;
-    case kTimestamp:
-    case kTimestampTz:
-    case kDate:
+    case pgtype::kTimestamp:
+    case pgtype::kTimestampTz:
+    case pgtype::kDate:
         field.type = FieldType::DateTime;
         break;
-    case kBytea:
+    case pgtype::kBytea:
         field.type = FieldType::Blob;
         break;
     default:
@@ -255,40 +268,10 @@ FieldDef fieldOf(const QString &name, Oid type, int modifier)
 
 QVariant valueOf(const char *raw, int length, Oid type, const FieldDef &field)
 {
-    const QByteArray bytes(raw, length);
-    switch (type) {
-    case kInt2:
-    case kInt4:
-        return bytes.toInt();
-    case kInt8:
-        return bytes.toLongLong();
-    case kFloat4:
-    case kFloat8:
-    case kNumeric:
-        return bytes.toDouble();
-    case kBool:
-        return bytes == "t" ? 1 : 0;
-    case kTimestamp:
-    case kTimestampTz:
-    case kDate: {
-        const QDateTime dt = PostgresDialect::dateTimeFromText(QString::fromLatin1(bytes));
-        return dt.isValid() ? QVariant(dt) : QVariant();
-    }
-    case kBytea: {
-        // Hex or escape format, as the connection's bytea_output says (the Qt
-        // driver sets its own connection to escape).
-        size_t decodedLength = 0;
-        unsigned char *decoded =
-            PQunescapeBytea(reinterpret_cast<const unsigned char *>(raw), &decodedLength);
-        const QByteArray out(reinterpret_cast<const char *>(decoded), qsizetype(decodedLength));
-        PQfreemem(decoded);
-        return out;
-    }
-    default:
-        break;
-    }
-    const QString s = QString::fromUtf8(bytes);
-    return field.type == FieldType::FixedChar ? QVariant(rightTrimmed(s)) : QVariant(s);
+    QVariant value = pgValue(raw, length, type);
+    if (field.type == FieldType::FixedChar)
+        value = rightTrimmed(value.toString());
+    return value;
 }
 
 } // namespace
@@ -319,13 +302,14 @@ bool PostgresReader::connectionLost() const
 
 void PostgresReader::connectReader()
 {
-    if (m_reader && PQstatus(m_reader) == CONNECTION_OK)
+    if (m_reader && PQstatus(m_reader) == CONNECTION_OK && !m_readerSpoiled)
         return;
     if (m_reader) {
         PQfinish(m_reader);
         m_reader = nullptr;
     }
-    PGconn *conn = PQconnectdb(m_readerUrl.connectInfo().constData());
+    m_readerSpoiled = false;
+    PGconn *conn = openReader(m_readerUrl.connectInfo(), m_statementTimeout);
     // The server's notices join the log rather than being printed raw.
     PQsetNoticeProcessor(conn, serverlog::postgresNotice, nullptr);
     if (PQstatus(conn) != CONNECTION_OK) {
@@ -341,6 +325,7 @@ void PostgresReader::connectReader()
     // Client statements may read the business tables and nothing else; a
     // role that may do more is a configuration fault, not something to
     // serve with.
+    countPgRoundTrip();
     Result check(PQexec(conn, "SELECT r.rolsuper OR r.rolbypassrls, "
                               "has_table_privilege('app_account', 'SELECT'), "
                               "has_table_privilege('app_session', 'SELECT'), "
@@ -380,6 +365,29 @@ void PostgresReader::connectReader()
     m_scopePid = 0;
 }
 
+// After a flight that did not end as it should: the reset runs again.
+void PostgresReader::resetReader()
+{
+    if (PQstatus(m_reader) != CONNECTION_OK)
+        return;
+    if (PQpipelineStatus(m_reader) != PQ_PIPELINE_OFF) {
+        // Not read to its end: a new connection comes with the next
+        // statement.
+        m_readerSpoiled = true;
+        return;
+    }
+    try {
+        if (PQtransactionStatus(m_reader) != PQTRANS_IDLE)
+            run(m_reader, "ROLLBACK");
+        run(m_reader, "DISCARD ALL");
+    } catch (const RemoteError &) {
+        // Whatever the statement left might stay: a new connection comes
+        // with the next statement.
+        m_readerSpoiled = true;
+        throw;
+    }
+}
+
 void PostgresReader::setScope(const QList<int> &companies)
 {
     m_scope = companies;
@@ -393,6 +401,8 @@ void PostgresReader::writeScope()
     const int pid = PQbackendPID(m_reader);
     if (pid == m_scopePid && m_scope == m_scopeWritten)
         return;
+    if (m_beforeOwnerUse)
+        m_beforeOwnerUse();
     while (PGresult *left = PQgetResult(m_owner))
         PQclear(left);
     if (pid != m_scopePid) {
@@ -407,6 +417,7 @@ void PostgresReader::writeScope()
     const QByteArray pidText = QByteArray::number(pid);
     const QByteArray array = ('{' + codes.join(QLatin1Char(',')) + '}').toLatin1();
     const char *values[] = {pidText.constData(), array.constData()};
+    countPgRoundTrip();
     Result r(PQexecParams(m_owner,
                           "INSERT INTO app_reader_scope (pid, companies) VALUES ($1::integer, "
                           "$2::integer[]) ON CONFLICT (pid) DO UPDATE SET companies = "
@@ -431,6 +442,7 @@ const PostgresReader::TableColumns &PostgresReader::tableOf(pg_conn *conn, unsig
     TableColumns entry;
     const QByteArray id = QByteArray::number(oid);
     const char *values[] = {id.constData()};
+    countPgRoundTrip();
     Result r(PQexecParams(conn,
                           "SELECT c.relname, a.attnum, a.attname FROM pg_catalog.pg_class c "
                           "JOIN pg_catalog.pg_attribute a ON a.attrelid = c.oid "
@@ -474,38 +486,45 @@ DataPacket PostgresReader::select(const QString &sql, const ParamList &params, T
     for (const auto &t : texts)
         values.push_back(t ? t->constData() : nullptr);
 
+    const bool client = trust == Trust::Client;
     PGconn *conn = m_owner;
-    if (trust == Trust::Client) {
+    if (client) {
         connectReader();
         writeScope();
         conn = m_reader;
-        const QByteArray begin = "BEGIN READ ONLY; SET LOCAL statement_timeout = " +
-                                 QByteArray::number(qint64(m_statementTimeout.count())) + ';';
-        run(conn, begin.constData());
+    } else if (m_beforeOwnerUse) {
+        m_beforeOwnerUse();
     }
-    // Whatever the statement left on the connection ends with it: its
-    // settings, advisory locks, prepared statements, cursors, temporary
-    // state.
-    const auto finish = [&](const char *closing) {
-        if (trust == Trust::Client) {
-            run(conn, closing);
-            run(conn, "DISCARD ALL");
-        }
-    };
 
     // What a query of the server's own left unread on its connection goes,
     // as PQexec would drop it.
     while (PGresult *left = PQgetResult(conn))
         PQclear(left);
     const QByteArray utf8 = statement.sql.toUtf8();
-    if (!PQsendQueryParams(conn, utf8.constData(), int(values.size()), types.data(), values.data(),
-                           nullptr, nullptr, 0)) {
+    const auto sendSelect = [&] {
+        return PQsendQueryParams(conn, utf8.constData(), int(values.size()), types.data(),
+                                 values.data(), nullptr, nullptr, 0) != 0;
+    };
+    // A client's statement travels in one flight with the reset of whatever
+    // it left on the connection (settings, advisory locks, prepared
+    // statements, cursors, temporary state), which runs in a transaction of
+    // its own after the statement's.
+    const bool sent = client ? PQenterPipelineMode(conn) && sendSelect() && PQpipelineSync(conn) &&
+                                   pgSendCommand(conn, "DISCARD ALL") && PQpipelineSync(conn)
+                             : sendSelect();
+    countPgRoundTrip();
+    if (!sent) {
         if (PQstatus(conn) != CONNECTION_OK)
             connectionLostError();
-        throw RemoteError(ErrorCode::Database,
-                          QStringLiteral("Error de la base de datos al leer los datos: %1")
-                              .arg(text(PQerrorMessage(conn))));
+        const QString why = text(PQerrorMessage(conn));
+        if (client)
+            resetReader();
+        // A statement of the server's own left as it was.
+        throw RemoteError(
+            ErrorCode::Database,
+            QStringLiteral("Error de la base de datos al leer los datos: %1").arg(why));
     }
+    Result failure;
     // Rows come one at a time, so that a statement that returns too much is
     // stopped at the answer's limits instead of being held whole.
     PQsetSingleRowMode(conn);
@@ -518,7 +537,6 @@ DataPacket PostgresReader::select(const QString &sql, const ParamList &params, T
     bool described = false;
     AnswerBudget budget(m_limits);
     QString overLimit;
-    Result failure;
     while (PGresult *raw = PQgetResult(conn)) {
         Result r(raw);
         const ExecStatusType status = PQresultStatus(raw);
@@ -564,21 +582,37 @@ DataPacket PostgresReader::select(const QString &sql, const ParamList &params, T
             packet.rows.append(std::move(rowValues));
         }
     }
-    if (!overLimit.isEmpty() || failure) {
+    Result closing;
+    if (client) {
+        Result synced(PQgetResult(conn));
+        closing = pgNextOutcome(conn);
+        synced.reset(PQgetResult(conn));
+        PQexitPipelineMode(conn);
+    }
+    const bool closed = !client || PQresultStatus(closing.get()) == PGRES_COMMAND_OK;
+    if (!overLimit.isEmpty() || failure || !closed) {
         packet = DataPacket();
-        try {
-            finish("ROLLBACK");
-        } catch (const RemoteError &) {
-            // The statement's own failure says more.
+        if (client) {
+            try {
+                resetReader();
+            } catch (const RemoteError &) {
+                // The statement's own failure says more.
+            }
         }
         if (!overLimit.isEmpty())
             throw RemoteError(ErrorCode::Refused, overLimit);
-        if (PQresultStatus(failure.get()) == PGRES_COMMAND_OK)
-            throw RemoteError(ErrorCode::Refused,
-                              refusal(QStringLiteral("la instrucción no devuelve filas.")));
-        failed(failure.get(), conn, trust, m_statementTimeout);
+        if (failure) {
+            if (PQresultStatus(failure.get()) == PGRES_COMMAND_OK)
+                throw RemoteError(ErrorCode::Refused,
+                                  refusal(QStringLiteral("la instrucción no devuelve filas.")));
+            failed(failure.get(), conn, trust, m_statementTimeout);
+        }
+        if (PQstatus(conn) != CONNECTION_OK)
+            connectionLostError();
+        throw RemoteError(ErrorCode::Database,
+                          QStringLiteral("Error de la base de datos al leer los datos: %1")
+                              .arg(primaryMessage(closing.get(), conn)));
     }
-    finish("COMMIT");
 
     for (int c = 0; c < packet.fields.size(); ++c) {
         const auto [table, number] = origins[size_t(c)];

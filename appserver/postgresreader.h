@@ -8,6 +8,7 @@
 #include <QStringList>
 
 #include <chrono>
+#include <functional>
 
 struct pg_conn;
 
@@ -45,6 +46,10 @@ public:
     // Whether the reader's connection broke (the database went away).
     bool connectionLost() const;
 
+    // Called before the reader runs anything on the owner's connection, so
+    // that what the owner holds back goes first.
+    void setBeforeOwnerUse(std::function<void()> settle) { m_beforeOwnerUse = std::move(settle); }
+
     // The role client statements run as.
     QString readerUrlUser() const { return m_readerUrl.postgres().user; }
     // The role client statements run as unless the server is told another.
@@ -60,6 +65,7 @@ private:
 
     pg_conn *m_owner;
     pg_conn *m_reader = nullptr;
+    bool m_readerSpoiled = false; // replaced before the next statement
     DatabaseUrl m_readerUrl;
     std::chrono::milliseconds m_statementTimeout;
     AnswerLimits m_limits;
@@ -70,6 +76,8 @@ private:
     int m_scopePid = 0;
 
     void writeScope();
+    void resetReader();
+    std::function<void()> m_beforeOwnerUse;
     QHash<unsigned, TableColumns> m_tables;
 };
 

@@ -78,7 +78,12 @@ QJsonObject RequestHandler::handle(const QJsonObject &request, CallRecord *recor
             m_db->releaseStatements();
     });
     try {
-        answer = dispatch(request, r);
+        try {
+            answer = settled(request, r);
+        } catch (const SessionChanged &) {
+            // What ran is undone or unsent; the session is read afresh.
+            answer = settled(request, r);
+        }
         r.outcome = QStringLiteral("ok");
         return answer;
     } catch (const AccountBusy &) {
@@ -128,6 +133,26 @@ bool RequestHandler::healthy(QString *why) noexcept
     return false;
 }
 
+// An answer, a failure too, leaves only for a session whose check held.
+QJsonObject RequestHandler::settled(const QJsonObject &request, CallRecord &record)
+{
+    try {
+        QJsonObject answer = dispatch(request, record);
+        m_db->settle();
+        return answer;
+    } catch (const SessionChanged &) {
+        throw;
+    } catch (const AccountBusy &) {
+        // Not answered now: the request comes again, with its own check.
+        m_db->dropWaiting();
+        throw;
+    } catch (...) {
+        if (m_db)
+            m_db->settle();
+        throw;
+    }
+}
+
 QJsonObject RequestHandler::dispatch(const QJsonObject &request, CallRecord &record)
 {
     const QString name = protocol::requestName(request);
@@ -167,7 +192,7 @@ QJsonObject RequestHandler::dispatch(const QJsonObject &request, CallRecord &rec
     if (name == protocol::kFetch) {
         const protocol::FetchRequest fetch = protocol::decodeFetchRequest(request);
         record.target = fetch.provider;
-        const Session session = sessions.find(fetch.session);
+        const Session session = sessions.find(fetch.session, SessionStore::Check::Later);
         record.account = session.account.code;
         if (!m_statements || !m_mayWait)
             return protocol::encodeFetchAnswer(Providers::fetch(db, session, fetch));
@@ -181,14 +206,14 @@ QJsonObject RequestHandler::dispatch(const QJsonObject &request, CallRecord &rec
     if (name == protocol::kApply) {
         const protocol::ApplyRequest apply = protocol::decodeApplyRequest(request);
         record.target = apply.provider;
-        const Session session = sessions.find(apply.session);
+        const Session session = sessions.find(apply.session, SessionStore::Check::Later);
         record.account = session.account.code;
         return protocol::encodeApplyAnswer(Resolver(db).apply(session, apply));
     }
     if (name == protocol::kCall) {
         const protocol::CallRequest call = protocol::decodeCallRequest(request);
         record.target = call.method;
-        const Session session = sessions.find(call.session);
+        const Session session = sessions.find(call.session, SessionStore::Check::Later);
         record.account = session.account.code;
         return protocol::encode(Methods(db).call(session, call));
     }

@@ -71,6 +71,7 @@ private:
     struct AccountBusy
     {
     };
+    QJsonObject settled(const QJsonObject &request, CallRecord &record);
     QJsonObject dispatch(const QJsonObject &request, CallRecord &record);
     void dropConnectionIfLost();
 

@@ -166,7 +166,7 @@ QString SessionStore::open(const QString &accountCode)
     return token;
 }
 
-Session SessionStore::find(const QString &token)
+Session SessionStore::find(const QString &token, Check check)
 {
     if (token.isEmpty() || token.size() > 200)
         noSession();
@@ -178,7 +178,7 @@ Session SessionStore::find(const QString &token)
     SessionCache &cache = SessionCache::instance();
     const qint64 nowMsecs = QDateTime::currentMSecsSinceEpoch();
     if (const auto remembered = cache.get(key)) {
-        if (stillValid(*remembered, nowMsecs))
+        if (stillValid(*remembered, nowMsecs, key, check))
             return remembered->session;
         cache.remove(key);
     }
@@ -217,7 +217,8 @@ Session SessionStore::find(const QString &token)
     return session;
 }
 
-bool SessionStore::stillValid(const Remembered &remembered, qint64 nowMsecs)
+bool SessionStore::stillValid(const Remembered &remembered, qint64 nowMsecs, const QString &key,
+                              Check check)
 {
     const qint64 t = nowMsecs / 1000;
     // Company names and anything missed are read again after a while.
@@ -237,15 +238,30 @@ bool SessionStore::stillValid(const Remembered &remembered, qint64 nowMsecs)
     }
     // PostgreSQL tells no change count: one prepared look-up confirms that
     // the session is open, the account enabled and its companies the same.
-    QSqlQuery query = m_db.exec(
+    const QString sql =
         QStringLiteral("SELECT s.expires, (SELECT string_agg(CAST(c.cod_empr AS text), ',' "
                        "ORDER BY c.cod_empr) FROM app_account_company c "
                        "WHERE c.account = s.account) "
                        "FROM app_session s JOIN app_account a ON a.code = s.account "
-                       "WHERE s.token_hash = ? AND a.disabled = 0"),
-        {remembered.session.tokenHash}, QStringLiteral("leer la sesión"));
-    return query.next() && query.value(0).toLongLong() >= t &&
-           query.value(1).toString() == companyCodes(remembered.session.companies);
+                       "WHERE s.token_hash = ? AND a.disabled = 0");
+    const QString codes = companyCodes(remembered.session.companies);
+    const auto holds = [t, codes](QSqlQuery &query) {
+        return query.next() && query.value(0).toLongLong() >= t &&
+               query.value(1).toString() == codes;
+    };
+    if (check == Check::Later) {
+        m_db.execAlong(sql, {remembered.session.tokenHash}, QStringLiteral("leer la sesión"),
+                       [holds, key](QSqlQuery &query) {
+                           if (!holds(query)) {
+                               SessionCache::instance().remove(key);
+                               throw SessionChanged();
+                           }
+                       });
+        return true;
+    }
+    QSqlQuery query =
+        m_db.exec(sql, {remembered.session.tokenHash}, QStringLiteral("leer la sesión"));
+    return holds(query);
 }
 
 // The same checks as find()'s over the sessions this process keeps.

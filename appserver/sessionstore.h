@@ -23,16 +23,30 @@ struct Remembered;
 // password change, a disabled account or a revoked company take effect at
 // the next request, in this process or any other (`vandra-appserver user
 // ...`); only a renamed company may show its old name for `recheck`.
+// Thrown by a check find() left for later (Check::Later) that found the
+// session changed: the request must be answered afresh, with the session
+// read again (the entry is forgotten already).
+struct SessionChanged
+{
+};
+
 class SessionStore final
 {
 public:
+    enum class Check {
+        Now,   // find() answers for the session
+        Later, // PostgreSQL: the look-up travels with the request's first
+               // flight (Database::execAlong); the caller settles before it
+               // answers and starts again on SessionChanged
+    };
+
     SessionStore(Database &db, std::chrono::seconds idleLimit,
                  std::chrono::milliseconds recheck = std::chrono::seconds(5));
 
     // Opens a session for an authenticated account and returns its token.
     QString open(const QString &accountCode);
     // The session of `token`; RemoteError (code Session) when there is none.
-    Session find(const QString &token);
+    Session find(const QString &token, Check check = Check::Now);
     // Ends the session; an unknown token is not an error.
     void close(const QString &token);
 
@@ -44,7 +58,7 @@ public:
     static void forgetAccount(const QString &accountCode);
 
 private:
-    bool stillValid(const Remembered &remembered, qint64 nowMsecs);
+    bool stillValid(const Remembered &remembered, qint64 nowMsecs, const QString &key, Check check);
     Session findInMemory(Session session);
 
     Database &m_db;

@@ -1,9 +1,10 @@
 // The application server's transports and its PostgreSQL throughput:
 //   the same opens (1,000 parameter rows) and posts (one changed row) through
 //   HTTP on loopback vs. in process, on one SQLite file;
-//   8 clients at once, each reading its row and changing it, through the app
-//   server over HTTP on PostgreSQL vs. 8 libpq connections issuing the same
-//   SELECT and UPDATE directly (needs VANDRA_TEST_PG; skipped without it).
+//   32 clients at once (32 users), each reading its row and changing it,
+//   through the app server over HTTP on PostgreSQL vs. 32 libpq connections
+//   issuing the same SELECT and UPDATE directly (needs VANDRA_TEST_PG;
+//   skipped without it).
 
 #include "appserver/accounts.h"
 #include "appserver/database.h"
@@ -13,6 +14,7 @@
 #include "bench/ratio.h"
 #include "platform/remote/client.h"
 #include "platform/remote/httptransport.h"
+#include "platform/remote/remoteerror.h"
 
 #include <QCoreApplication>
 #include <QRandomGenerator>
@@ -22,6 +24,7 @@
 #include <benchmark/benchmark.h>
 #include <libpq-fe.h>
 
+#include <chrono>
 #include <cstdio>
 #include <memory>
 #include <thread>
@@ -31,9 +34,17 @@ using namespace platform::remote;
 namespace {
 
 constexpr int kOpenRows = 1000;
-constexpr int kThreads = 8;
+constexpr int kThreads = 32;
 constexpr int kFirstThreadYear = 6000;
 const QString kUser = QStringLiteral("BENCH");
+
+// The account of client `n`: each of the clients at once is a user of its
+// own, as 32 people at work would be (the server lets one account run only
+// a few statements at a time).
+QString user(int n)
+{
+    return n == 0 ? kUser : kUser + QString::number(n);
+}
 
 const char *const kRowSql = "SELECT * FROM NM_PARPU WHERE COD_EMPR = 1 AND ANO_PROC = :P_ANO_PROC";
 
@@ -69,7 +80,7 @@ struct Database
     QString schema; // PostgreSQL: the schema of this run
     std::unique_ptr<Served> served;
 
-    void create(int rows)
+    void create(int rows, int users = 1)
     {
         appserver::Database db(appserver::DatabaseUrl::parse(url),
                                appserver::Database::OpenMode::Create);
@@ -88,17 +99,29 @@ struct Database
                     {year <= kOpenRows ? year : kFirstThreadYear + year - kOpenRows - 1});
         }
         appserver::Accounts accounts(db);
-        accounts.add(kUser, QStringLiteral("Pruebas de rendimiento"), QStringLiteral("U"), password,
-                     appserver::HashCost::Minimal);
-        accounts.grantCompany(kUser, 1);
+        for (int n = 0; n < users; ++n) {
+            accounts.add(user(n), QStringLiteral("Pruebas de rendimiento"), QStringLiteral("U"),
+                         password, appserver::HashCost::Minimal);
+            accounts.grantCompany(user(n), 1);
+        }
         transaction.commit();
     }
 
-    std::unique_ptr<Client> client(std::shared_ptr<Transport> transport) const
+    std::unique_ptr<Client> client(std::shared_ptr<Transport> transport, int n = 0) const
     {
         auto c = std::make_unique<Client>(std::move(transport));
-        c->login(QStringLiteral("bench"), kUser, password);
-        return c;
+        // Sign-ons are queued in a short line of their own: clients that
+        // start together try again, as a user would.
+        for (int attempt = 0;; ++attempt) {
+            try {
+                c->login(QStringLiteral("bench"), user(n), password);
+                return c;
+            } catch (const RemoteError &) {
+                if (attempt == 50)
+                    throw;
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            }
+        }
     }
 };
 
@@ -191,7 +214,8 @@ void AppServerPostgres(benchmark::State &state)
         return;
     }
     auto client = g_postgres->client(
-        std::make_shared<HttpTransport>(g_postgres->served->server->address(), false));
+        std::make_shared<HttpTransport>(g_postgres->served->server->address(), false),
+        state.thread_index());
     const int mine = kFirstThreadYear + state.thread_index();
     double value = 0;
     for (auto _ : state) {
@@ -261,7 +285,7 @@ void setUp()
     g_postgres->url = base +
                       (base.contains(QLatin1Char('?')) ? QLatin1Char('&') : QLatin1Char('?')) +
                       QStringLiteral("options=-c%20search_path%3D") + g_postgres->schema;
-    g_postgres->create(kOpenRows + kThreads);
+    g_postgres->create(kOpenRows + kThreads, kThreads);
     g_postgres->served = std::make_unique<Served>(g_postgres->url, kThreads);
 }
 

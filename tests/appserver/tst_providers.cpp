@@ -54,6 +54,7 @@ private Q_SLOTS:
     void readsFollowTheAccountsCompanies_data();
     void readsFollowTheAccountsCompanies();
     void ownStatementKeepsToTheAccountsCompanies();
+    void aStatementLeavesTheNextOneReadOnly();
 
 private:
     std::unique_ptr<ServerFixture> m_fixture;
@@ -363,4 +364,23 @@ void TestProviders::ownStatementKeepsToTheAccountsCompanies()
 }
 
 QTEST_GUILESS_MAIN(TestProviders)
+// A client statement's transaction is read only because the connection's
+// are by default; a statement that turns the default off for the session
+// does not reach the next one, which also keeps its time limit.
+void TestProviders::aStatementLeavesTheNextOneReadOnly()
+{
+    if (!m_fixture->backend().postgres)
+        QSKIP("PostgreSQL's settings");
+    m_client->fetch(QStringLiteral("DtsPTemporal"),
+                    QStringLiteral("SELECT set_config('default_transaction_read_only', 'off', "
+                                   "false), set_config('statement_timeout', '0', false)"));
+    const DataPacket next =
+        m_client->fetch(QStringLiteral("DtsPTemporal"),
+                        QStringLiteral("SELECT current_setting('transaction_read_only'), "
+                                       "current_setting('default_transaction_read_only'), "
+                                       "current_setting('statement_timeout')"));
+    QCOMPARE(next.rows.at(0),
+             (QVariantList{QStringLiteral("on"), QStringLiteral("on"), QStringLiteral("30s")}));
+}
+
 #include "tst_providers.moc"

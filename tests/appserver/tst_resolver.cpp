@@ -78,6 +78,9 @@ private Q_SLOTS:
     void anUpdateReadsNothingBack();
     void anInsertIsOneStatement();
     void aWriteOfItsOwnReadsAsAQueryWould();
+    void postgresRoundTrips_data();
+    void anEndedSessionStoresNothing();
+    void postgresRoundTrips();
     void detailRoundTrip();
     void auditStampsComeFromTheSession();
     void valuesOfEveryTypeRoundTrip();
@@ -231,6 +234,72 @@ void TestResolver::aWriteOfItsOwnReadsAsAQueryWould()
                      e.error().databaseText().contains(QLatin1String("PRIMARY KEY")),
                  qPrintable(e.error().databaseText()));
     }
+}
+
+void TestResolver::postgresRoundTrips_data()
+{
+    QTest::addColumn<bool>("read");
+    QTest::addColumn<bool>("update");
+    QTest::addColumn<quint64>("flights");
+    // A read in one flight: its read-only transaction, time limit and reset
+    // around it, the session's check beside it on the server's connection.
+    // An update in one with the check and BEGIN, then its COMMIT.
+    QTest::newRow("read") << true << false << quint64(1);
+    QTest::newRow("update") << false << true << quint64(2);
+    QTest::newRow("read and update") << true << true << quint64(3);
+}
+
+// How many times the server waits for PostgreSQL per operation, once the
+// session is known and the statements are prepared.
+void TestResolver::postgresRoundTrips()
+{
+    if (!m_fixture->backend().postgres || m_fixture->backend().http)
+        QSKIP("counted on PostgreSQL, in process");
+    QFETCH(bool, read);
+    QFETCH(bool, update);
+    QFETCH(quint64, flights);
+    DataPacket rows = parameterRows(*m_ana);
+    double value = 1000.0;
+    const auto once = [&] {
+        if (read)
+            rows = parameterRows(*m_ana);
+        if (update) {
+            const DataPacket stored =
+                m_ana->apply(kParpu, QStringLiteral("NM_PARPU"), true,
+                             changeOf(ChangeKind::Update, rows, 0, {{"VAL_UTIL", ++value}}));
+            rows.rows[0] = stored.rows.at(0);
+        }
+    };
+    // The first reads the session and prepares, the second prepares the
+    // session's check.
+    once();
+    once();
+    for (int i = 0; i < 3; ++i) {
+        const auto before = appserver::Database::statementCounts();
+        once();
+        const auto after = appserver::Database::statementCounts();
+        QCOMPARE(after.roundTrips - before.roundTrips, flights);
+    }
+    QCOMPARE(valueOf(parameterRows(*m_ana), 0, "VAL_UTIL"),
+             update ? QVariant(value) : valueOf(rows, 0, "VAL_UTIL"));
+}
+
+// A session ended elsewhere while this process remembers it: the change
+// that comes with it is refused and nothing of it stays.
+void TestResolver::anEndedSessionStoresNothing()
+{
+    DataPacket rows = parameterRows(*m_ana);
+    rows = m_ana->apply(kParpu, QStringLiteral("NM_PARPU"), true,
+                        changeOf(ChangeKind::Update, rows, 0, {{"VAL_UTIL", 4444.0}}));
+    m_fixture->db().exec(QStringLiteral("DELETE FROM app_session"));
+    const RemoteError e = refusal([&] {
+        m_ana->apply(kParpu, QStringLiteral("NM_PARPU"), true,
+                     changeOf(ChangeKind::Update, rows, 0, {{"VAL_UTIL", 5555.0}}));
+    });
+    QCOMPARE(e.code(), ErrorCode::Session);
+    QCOMPARE(m_fixture->scalar(QStringLiteral("SELECT count(*) FROM NM_PARPU WHERE VAL_UTIL = "
+                                              "5555")),
+             QVariant(0));
 }
 
 void TestResolver::detailRoundTrip()
