@@ -364,14 +364,9 @@ QList<QVariantList> Database::writeReturning(const QString &sql, const QVariantL
     }
     releaseVersion();
     ++s_counters.executed;
-    if (!m_sqlite) {
-        const QVariant handle = QSqlDatabase::database(m_connectionName, false).driver()->handle();
-        if (handle.isValid() && qstrcmp(handle.typeName(), "sqlite3*") == 0)
-            m_sqlite = *static_cast<sqlite3 *const *>(handle.constData());
-        if (!m_sqlite)
-            throw SqlFailure(what, QSqlError(QStringLiteral("Sin conexión SQLite"), QString(),
-                                             QSqlError::ConnectionError));
-    }
+    if (!sqliteHandle())
+        throw SqlFailure(what, QSqlError(QStringLiteral("Sin conexión SQLite"), QString(),
+                                         QSqlError::ConnectionError));
     sqlite3_stmt *statement = m_writes.value(sql);
     if (!statement) {
         const int rc =
@@ -430,16 +425,23 @@ void Database::releaseStatements() noexcept
     m_keptRan = false;
 }
 
+sqlite3 *Database::sqliteHandle()
+{
+    if (!m_sqlite) {
+        const QVariant handle = QSqlDatabase::database(m_connectionName, false).driver()->handle();
+        if (handle.isValid() && qstrcmp(handle.typeName(), "sqlite3*") == 0)
+            m_sqlite = *static_cast<sqlite3 *const *>(handle.constData());
+    }
+    return m_sqlite;
+}
+
 qint64 Database::dataVersion()
 {
     ++s_counters.executed;
     // On the connection's own handle: one step of SQLite, asked before every
     // request a remembered session serves.
     if (!m_dataVersion) {
-        const QVariant handle = QSqlDatabase::database(m_connectionName, false).driver()->handle();
-        sqlite3 *db = handle.isValid() && qstrcmp(handle.typeName(), "sqlite3*") == 0
-                          ? *static_cast<sqlite3 *const *>(handle.constData())
-                          : nullptr;
+        sqlite3 *db = sqliteHandle();
         sqlite3_stmt *stmt = nullptr;
         if (!db || sqlite3_prepare_v2(db, "PRAGMA data_version", -1, &stmt, nullptr) != SQLITE_OK) {
             const QString why = db ? QString::fromUtf8(sqlite3_errmsg(db)) : QString();

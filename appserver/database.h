@@ -147,6 +147,8 @@ private:
     QString m_connectionName;
     // Statements prepared once per connection (see exec).
     QHash<QString, QSqlQuery> m_prepared;
+    // SQLite: the connection's own handle, or null (another driver).
+    sqlite3 *sqliteHandle();
     // SQLite: the writes of writeReturning(), on the connection's handle.
     QHash<QString, sqlite3_stmt *> m_writes;
     sqlite3 *m_sqlite = nullptr;
