@@ -7,6 +7,7 @@
 #include <QMetaType>
 #include <QTimeZone>
 
+#include <array>
 #include <cmath>
 #include <limits>
 
@@ -404,11 +405,69 @@ FieldDef decodeFieldDef(const QJsonValue &value)
     return field;
 }
 
+namespace {
+
+bool sameFields(const QList<FieldDef> &a, const QList<FieldDef> &b)
+{
+    if (a.size() != b.size())
+        return false;
+    if (a.constData() == b.constData())
+        return true;
+    for (qsizetype i = 0; i < a.size(); ++i) {
+        const FieldDef &x = a.at(i), &y = b.at(i);
+        if (x.type != y.type || x.size != y.size || x.required != y.required || x.name != y.name)
+            return false;
+    }
+    return true;
+}
+
+// The last few definition lists a thread encoded, with their encoding: the
+// answers of a provider carry the same definitions again and again, and
+// building their objects costs more than all the rest of a small answer.
+class EncodedFieldDefs final
+{
+public:
+    const QJsonArray *find(const QList<FieldDef> &fields)
+    {
+        for (Entry &entry : m_entries) {
+            if (entry.used && sameFields(entry.fields, fields)) {
+                // Sharing the caller's list makes its next look-up one comparison.
+                entry.fields = fields;
+                return &entry.array;
+            }
+        }
+        return nullptr;
+    }
+    void keep(const QList<FieldDef> &fields, const QJsonArray &array)
+    {
+        Entry &entry = m_entries[m_next];
+        m_next = (m_next + 1) % kSize;
+        entry = {fields, array, true};
+    }
+
+private:
+    static constexpr size_t kSize = 16;
+    struct Entry
+    {
+        QList<FieldDef> fields;
+        QJsonArray array;
+        bool used = false;
+    };
+    std::array<Entry, kSize> m_entries;
+    size_t m_next = 0;
+};
+
+} // namespace
+
 QJsonArray encodeFieldDefs(const QList<FieldDef> &fields)
 {
+    thread_local EncodedFieldDefs encoded;
+    if (const QJsonArray *known = encoded.find(fields))
+        return *known;
     QJsonArray array;
     for (const FieldDef &field : fields)
         array.append(encodeFieldDef(field));
+    encoded.keep(fields, array);
     return array;
 }
 

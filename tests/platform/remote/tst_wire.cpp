@@ -23,6 +23,7 @@ private Q_SLOTS:
     void invalidValue_data();
     void invalidValue();
     void packetThroughText();
+    void fieldDefsEncodedAsEachFieldIs();
     void packetHandedOverAsItWouldDecode_data();
     void packetHandedOverAsItWouldDecode();
     void dateText_data();
@@ -191,6 +192,49 @@ void TestWire::packetThroughText()
     rows[1] = QJsonArray{1};
     shortRow.insert(QStringLiteral("rows"), rows);
     QVERIFY_THROWS_EXCEPTION(RemoteError, wire::decodePacket(shortRow));
+}
+
+// Answers repeat their definitions, and what differs in one attribute only
+// must still be written as it is, however many lists come in turn.
+void TestWire::fieldDefsEncodedAsEachFieldIs()
+{
+    const FieldDef base{QStringLiteral("COD_EMPR"), FieldType::SmallInt, 0, true};
+    QList<QList<FieldDef>> lists{{}, {base}};
+    for (int n = 0; n < 20; ++n) {
+        FieldDef f = base;
+        switch (n % 4) {
+        case 0:
+            f.name = QStringLiteral("COD_EMPR%1").arg(n);
+            break;
+        case 1:
+            f.size = n;
+            break;
+        case 2:
+            f.type = FieldType::Integer;
+            f.required = n % 8 == 2;
+            break;
+        case 3:
+            f.name = QStringLiteral("cod_empr");
+            f.required = n % 8 == 3;
+            break;
+        }
+        lists.append({base, f});
+    }
+    lists.append({{base.name, FieldType::String, 40, false}, base});
+    const auto text = [](const QJsonArray &array) {
+        return QJsonDocument(array).toJson(QJsonDocument::Compact);
+    };
+    for (int round = 0; round < 3; ++round) {
+        for (const QList<FieldDef> &fields : std::as_const(lists)) {
+            QJsonArray expected;
+            for (const FieldDef &field : fields)
+                expected.append(wire::encodeFieldDef(field));
+            QList<FieldDef> copy = fields; // equal, not shared
+            copy.detach();
+            QCOMPARE(text(wire::encodeFieldDefs(fields)), text(expected));
+            QCOMPARE(text(wire::encodeFieldDefs(copy)), text(expected));
+        }
+    }
 }
 
 void TestWire::paramOfUnknownTypeTravelsAsItsValue()
