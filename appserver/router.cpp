@@ -88,17 +88,36 @@ void Router::route(std::string_view method, std::string_view target, std::string
     }
 }
 
+namespace {
+
+// Whether a body cannot be a sign-on: without escapes, the text "login" would
+// stand in it as it is.
+bool cannotBeSignOn(const std::string &body)
+{
+    return body.find('\\') == std::string::npos && body.find("\"login\"") == std::string::npos;
+}
+
+} // namespace
+
 void Router::rpc(std::string body, const QString &remote, std::function<void(HttpAnswer)> reply)
 {
     const Clock::time_point start = Clock::now();
-    QJsonObject request, error;
-    if (!requestdecoder::decodeBody(body, request, error)) {
-        CallRecord record;
-        record.outcome = QStringLiteral("bad_request");
-        m_log.write(remote, record, Clock::now() - start);
-        reply(answerOf(error));
+    if (cannotBeSignOn(body)) {
+        // Read by the worker that answers it, so that the connection's
+        // thread goes back to the other connections at once.
+        m_pool->submit([this, body = std::move(body), remote, reply = std::move(reply),
+                        start](RequestHandler &handler) mutable {
+            QJsonObject request;
+            if (decoded(body, request, remote, reply, start))
+                serve(handler, request, remote, reply, start);
+        });
         return;
     }
+    // Sign-ons go to workers of their own, which this pool's being busy
+    // must not hold up.
+    QJsonObject request;
+    if (!decoded(body, request, remote, reply, start))
+        return;
     if (request.value(QStringLiteral("request")).toString() == QLatin1String("login")) {
         signOn(std::move(request), remote, std::move(reply));
         return;
@@ -106,26 +125,47 @@ void Router::rpc(std::string body, const QString &remote, std::function<void(Htt
     run(std::move(request), remote, std::move(reply), start);
 }
 
+bool Router::decoded(std::string &body, QJsonObject &request, const QString &remote,
+                     const std::function<void(HttpAnswer)> &reply, Clock::time_point start)
+{
+    QJsonObject error;
+    if (requestdecoder::decodeBody(body, request, error))
+        return true;
+    CallRecord record;
+    record.outcome = QStringLiteral("bad_request");
+    m_log.write(remote, record, Clock::now() - start);
+    reply(answerOf(error));
+    return false;
+}
+
 void Router::run(QJsonObject request, const QString &remote, std::function<void(HttpAnswer)> reply,
                  Clock::time_point start)
 {
-    m_pool->submit([this, request = std::move(request), remote, reply = std::move(reply),
-                    start](RequestHandler &handler) {
-        CallRecord record;
-        bool busy = false;
-        const QJsonObject answer = handler.handle(request, &record, &busy);
-        if (busy) {
-            wait(
-                record.account,
-                [this, request, remote, reply, start] { run(request, remote, reply, start); },
-                reply);
-            return;
-        }
-        m_log.write(remote, record, Clock::now() - start);
-        reply(answerOf(answer));
-        if (!record.account.isEmpty())
-            wake(record.account);
-    });
+    m_pool->submit([this, request = std::move(request), remote, reply = std::move(reply), start](
+                       RequestHandler &handler) { serve(handler, request, remote, reply, start); });
+}
+
+void Router::serve(RequestHandler &handler, const QJsonObject &request, const QString &remote,
+                   const std::function<void(HttpAnswer)> &reply, Clock::time_point start)
+{
+    if (request.value(QStringLiteral("request")).toString() == QLatin1String("login")) {
+        // Only a body the quick look above could not tell apart comes here.
+        signOn(request, remote, reply);
+        return;
+    }
+    CallRecord record;
+    bool busy = false;
+    const QJsonObject answer = handler.handle(request, &record, &busy);
+    if (busy) {
+        wait(
+            record.account,
+            [this, request, remote, reply, start] { run(request, remote, reply, start); }, reply);
+        return;
+    }
+    m_log.write(remote, record, Clock::now() - start);
+    reply(answerOf(answer));
+    if (!record.account.isEmpty())
+        wake(record.account);
 }
 
 void Router::wait(const QString &account, std::function<void()> job,

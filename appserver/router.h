@@ -59,6 +59,13 @@ private:
     void rpc(std::string body, const QString &remote, std::function<void(HttpAnswer)> reply);
     void run(QJsonObject request, const QString &remote, std::function<void(HttpAnswer)> reply,
              std::chrono::steady_clock::time_point start);
+    // The body read as a request; a body that is not one is answered here.
+    bool decoded(std::string &body, QJsonObject &request, const QString &remote,
+                 const std::function<void(HttpAnswer)> &reply,
+                 std::chrono::steady_clock::time_point start);
+    void serve(RequestHandler &handler, const QJsonObject &request, const QString &remote,
+               const std::function<void(HttpAnswer)> &reply,
+               std::chrono::steady_clock::time_point start);
     // A statement of an account whose places are taken waits here, holding
     // no worker, until one of the account's calls ends.
     void wait(const QString &account, std::function<void()> job,
