@@ -62,8 +62,8 @@ void RequestHandler::dropConnectionIfLost()
     }
 }
 
-QJsonObject RequestHandler::handle(const QJsonObject &request, CallRecord *record,
-                                   bool *busy) noexcept
+QJsonObject RequestHandler::handle(const QJsonObject &request, CallRecord *record, bool *busy,
+                                   std::string *text) noexcept
 {
     CallRecord local;
     CallRecord &r = record ? *record : local;
@@ -71,11 +71,18 @@ QJsonObject RequestHandler::handle(const QJsonObject &request, CallRecord *recor
     if (busy)
         *busy = false;
     m_mayWait = busy != nullptr;
+    m_text = text;
+    if (text)
+        text->clear();
     QJsonObject answer;
-    // Statements kept prepared hold no rows or snapshot between requests.
-    const auto release = qScopeGuard([this] {
+    // Statements kept prepared hold no rows or snapshot between requests;
+    // a text written by an attempt that then failed is not the answer.
+    const auto release = qScopeGuard([this, &answer] {
         if (m_db)
             m_db->releaseStatements();
+        if (m_text && !answer.isEmpty())
+            m_text->clear();
+        m_text = nullptr;
     });
     try {
         try {
@@ -195,20 +202,20 @@ QJsonObject RequestHandler::dispatch(const QJsonObject &request, CallRecord &rec
         const Session session = sessions.find(fetch.session, SessionStore::Check::Later);
         record.account = session.account.code;
         if (!m_statements || !m_mayWait)
-            return protocol::encodeFetchAnswer(Providers::fetch(db, session, fetch));
+            return packetAnswer(Providers::fetch(db, session, fetch));
         const StatementGate::Place place(*m_statements, session.account.code);
         if (!place) {
             record.outcome = QStringLiteral("busy");
             throw AccountBusy();
         }
-        return protocol::encodeFetchAnswer(Providers::fetch(db, session, fetch));
+        return packetAnswer(Providers::fetch(db, session, fetch));
     }
     if (name == protocol::kApply) {
         const protocol::ApplyRequest apply = protocol::decodeApplyRequest(request);
         record.target = apply.provider;
         const Session session = sessions.find(apply.session, SessionStore::Check::Later);
         record.account = session.account.code;
-        return protocol::encodeApplyAnswer(Resolver(db).apply(session, apply));
+        return packetAnswer(Resolver(db).apply(session, apply));
     }
     if (name == protocol::kCall) {
         const protocol::CallRequest call = protocol::decodeCallRequest(request);
@@ -219,6 +226,15 @@ QJsonObject RequestHandler::dispatch(const QJsonObject &request, CallRecord &rec
     }
     throw RemoteError(ErrorCode::BadRequest,
                       QStringLiteral("Solicitud desconocida «%1».").arg(name));
+}
+
+QJsonObject RequestHandler::packetAnswer(const platform::remote::DataPacket &packet)
+{
+    if (!m_text)
+        return protocol::encodeFetchAnswer(packet);
+    const QByteArray text = protocol::encodePacketAnswerText(packet);
+    m_text->assign(text.constData(), size_t(text.size()));
+    return QJsonObject();
 }
 
 std::shared_ptr<platform::remote::Transport> makeLocalTransport(ServerSettings settings)

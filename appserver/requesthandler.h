@@ -1,12 +1,14 @@
 #pragma once
 
 #include "appserver/serversettings.h"
+#include "platform/remote/packet.h"
 #include "platform/remote/transport.h"
 
 #include <QJsonObject>
 
 #include <atomic>
 #include <memory>
+#include <string>
 
 namespace appserver {
 
@@ -59,8 +61,12 @@ public:
     // With `statements`, a fetch of an account whose statements fill its
     // places is not run: `busy` becomes true and the answer is empty; the
     // caller runs it again once a place is free.
+    //
+    // With `text`, an answer that is a packet (of a fetch or an apply) comes
+    // there as the JSON text of its object, written without building it,
+    // and the object returned is empty; otherwise `text` is left empty.
     QJsonObject handle(const QJsonObject &request, CallRecord *record = nullptr,
-                       bool *busy = nullptr) noexcept;
+                       bool *busy = nullptr, std::string *text = nullptr) noexcept;
 
     // Whether the database answers; `why` receives the Spanish reason when not.
     bool healthy(QString *why = nullptr) noexcept;
@@ -73,6 +79,7 @@ private:
     };
     QJsonObject settled(const QJsonObject &request, CallRecord &record);
     QJsonObject dispatch(const QJsonObject &request, CallRecord &record);
+    QJsonObject packetAnswer(const platform::remote::DataPacket &packet);
     void dropConnectionIfLost();
 
     ServerSettings m_settings;
@@ -81,6 +88,7 @@ private:
     quint64 m_lostSeen = 0;
     std::shared_ptr<StatementGate> m_statements;
     bool m_mayWait = false;
+    std::string *m_text = nullptr;
 };
 
 // An in-process transport over a handler of its own (for the "local"

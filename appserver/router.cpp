@@ -155,7 +155,8 @@ void Router::serve(RequestHandler &handler, const QJsonObject &request, const QS
     }
     CallRecord record;
     bool busy = false;
-    const QJsonObject answer = handler.handle(request, &record, &busy);
+    std::string text;
+    const QJsonObject answer = handler.handle(request, &record, &busy, &text);
     if (busy) {
         wait(
             record.account,
@@ -163,7 +164,7 @@ void Router::serve(RequestHandler &handler, const QJsonObject &request, const QS
         return;
     }
     m_log.write(remote, record, Clock::now() - start);
-    reply(answerOf(answer));
+    reply(text.empty() ? answerOf(answer) : HttpAnswer{200, std::move(text)});
     if (!record.account.isEmpty())
         wake(record.account);
 }

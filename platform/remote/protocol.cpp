@@ -102,6 +102,14 @@ QJsonObject encodeApplyAnswer(const DataPacket &storedRow)
     return encodeFetchAnswer(storedRow);
 }
 
+QByteArray encodePacketAnswerText(const DataPacket &packet)
+{
+    QByteArray text = wire::encodePacketText(packet);
+    text.prepend("{\"packet\":");
+    text.append('}');
+    return text;
+}
+
 QString requestName(const QJsonObject &request)
 {
     return kReader.text(request, kRequest);

@@ -119,6 +119,8 @@ QJsonObject encode(const CallAnswer &answer);
 QJsonObject encodeLogout(const QString &session);
 QJsonObject encodeFetchAnswer(const DataPacket &packet);
 QJsonObject encodeApplyAnswer(const DataPacket &storedRow);
+// Either answer as the compact JSON text of the object above.
+QByteArray encodePacketAnswerText(const DataPacket &packet);
 
 // Decoders throw RemoteError(BadRequest) with a Spanish message when a member
 // is missing or of the wrong kind.

@@ -4,6 +4,7 @@
 #include "platform/remote/jsonreader_p.h"
 #include "platform/remote/remoteerror.h"
 
+#include <QJsonDocument>
 #include <QMetaType>
 #include <QTimeZone>
 
@@ -427,48 +428,45 @@ bool sameFields(const QList<FieldDef> &a, const QList<FieldDef> &b)
 class EncodedFieldDefs final
 {
 public:
-    const QJsonArray *find(const QList<FieldDef> &fields)
+    struct Entry
+    {
+        QList<FieldDef> fields;
+        QJsonArray array;
+        QByteArray text; // the array as compact JSON, once asked for
+        bool used = false;
+    };
+
+    Entry &of(const QList<FieldDef> &fields)
     {
         for (Entry &entry : m_entries) {
             if (entry.used && sameFields(entry.fields, fields)) {
                 // Sharing the caller's list makes its next look-up one comparison.
                 entry.fields = fields;
-                return &entry.array;
+                return entry;
             }
         }
-        return nullptr;
-    }
-    void keep(const QList<FieldDef> &fields, const QJsonArray &array)
-    {
+        QJsonArray array;
+        for (const FieldDef &field : fields)
+            array.append(encodeFieldDef(field));
         Entry &entry = m_entries[m_next];
         m_next = (m_next + 1) % kSize;
-        entry = {fields, array, true};
+        entry = {fields, array, QByteArray(), true};
+        return entry;
     }
 
 private:
     static constexpr size_t kSize = 16;
-    struct Entry
-    {
-        QList<FieldDef> fields;
-        QJsonArray array;
-        bool used = false;
-    };
     std::array<Entry, kSize> m_entries;
     size_t m_next = 0;
 };
+
+thread_local EncodedFieldDefs t_encodedFieldDefs;
 
 } // namespace
 
 QJsonArray encodeFieldDefs(const QList<FieldDef> &fields)
 {
-    thread_local EncodedFieldDefs encoded;
-    if (const QJsonArray *known = encoded.find(fields))
-        return *known;
-    QJsonArray array;
-    for (const FieldDef &field : fields)
-        array.append(encodeFieldDef(field));
-    encoded.keep(fields, array);
-    return array;
+    return t_encodedFieldDefs.of(fields).array;
 }
 
 QList<FieldDef> decodeFieldDefs(const QJsonValue &value)
@@ -515,6 +513,23 @@ QVariantList decodeRowWith(const QList<FieldDef> &fields, const QJsonValue &valu
 QVariantList decodeRow(const QList<FieldDef> &fields, const QJsonValue &value)
 {
     return decodeRowWith(fields, value, nullptr);
+}
+
+QByteArray encodePacketText(const DataPacket &packet)
+{
+    QJsonArray rows;
+    for (const QVariantList &row : packet.rows)
+        rows.append(encodeRow(packet.fields, row));
+    EncodedFieldDefs::Entry &fields = t_encodedFieldDefs.of(packet.fields);
+    if (fields.text.isEmpty())
+        fields.text = QJsonDocument(fields.array).toJson(QJsonDocument::Compact);
+    // The members in the order QJsonObject keeps them: by name.
+    QByteArray text = QJsonDocument(rows).toJson(QJsonDocument::Compact);
+    text.prepend(",\"rows\":");
+    text.prepend(fields.text);
+    text.prepend("{\"fields\":");
+    text.append('}');
+    return text;
 }
 
 QJsonObject encodePacket(const DataPacket &packet)

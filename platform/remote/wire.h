@@ -75,6 +75,9 @@ QJsonArray encodeRow(const QList<FieldDef> &fields, const QVariantList &row);
 QVariantList decodeRow(const QList<FieldDef> &fields, const QJsonValue &value);
 
 QJsonObject encodePacket(const DataPacket &packet);
+// The same as compact JSON text, byte for byte, with the field definitions
+// written once for each list a thread sees again and again.
+QByteArray encodePacketText(const DataPacket &packet);
 DataPacket decodePacket(const QJsonValue &value);
 // Whether decodeValue(encodeValue(value)) gives `value` back unchanged: null,
 // or the value type packet.h names for `type` within the type's range.

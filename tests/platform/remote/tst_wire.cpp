@@ -7,6 +7,7 @@
 
 #include <ctime>
 #include <functional>
+#include <limits>
 
 using namespace platform::remote;
 
@@ -24,6 +25,7 @@ private Q_SLOTS:
     void invalidValue();
     void packetThroughText();
     void fieldDefsEncodedAsEachFieldIs();
+    void packetAnswerTextAsTheObjectWrites();
     void packetHandedOverAsItWouldDecode_data();
     void packetHandedOverAsItWouldDecode();
     void dateText_data();
@@ -235,6 +237,43 @@ void TestWire::fieldDefsEncodedAsEachFieldIs()
             QCOMPARE(text(wire::encodeFieldDefs(copy)), text(expected));
         }
     }
+}
+
+// The answer's text is written without its object; it must be the text the
+// object gives, byte for byte, for any packet, the first time and again.
+void TestWire::packetAnswerTextAsTheObjectWrites()
+{
+    const QList<FieldDef> fields{{QStringLiteral("COD_EMPR"), FieldType::SmallInt, 0, true},
+                                 {QStringLiteral("NUM_ITEM"), FieldType::Integer, 0, false},
+                                 {QStringLiteral("VAL_UTIL"), FieldType::Float, 0, false},
+                                 {QStringLiteral("NOM_EMPR"), FieldType::String, 60, false},
+                                 {QStringLiteral("TIP_LIQU"), FieldType::FixedChar, 1, true},
+                                 {QStringLiteral("ACT_HORA"), FieldType::DateTime, 0, false},
+                                 {QStringLiteral("BMP_REPO"), FieldType::Blob, 0, false}};
+    const QDateTime when(QDate(2026, 3, 1), QTime(14, 5, 9, 250), Qt::LocalTime);
+    QList<DataPacket> packets;
+    packets.append(DataPacket{});
+    packets.append(DataPacket{fields, {}});
+    packets.append(DataPacket{
+        fields,
+        {{-32768, std::numeric_limits<int>::max(), 0.1,
+          QStringLiteral("Año «ñ» \"x\" \\ /\n\t\u0001€"), QStringLiteral("E"), when,
+          QByteArray("\0\xff png", 8)},
+         {QVariant(), QVariant(), QVariant(), QVariant(), QVariant(), QVariant(), QVariant()},
+         {7, -1, 1e300, QString(), QStringLiteral(" "), when.addYears(-2000), QByteArray()},
+         {0, 0, -123456.78, QStringLiteral("😀"), QStringLiteral("A"), when, QByteArray("a")},
+         {1, 2, 3.0, QStringLiteral("\u2028"), QStringLiteral("B"), when, QByteArray("ab")}}});
+    packets.append(DataPacket{{{QStringLiteral("Ñ \"raro\""), FieldType::String, 0, false}},
+                              {{QStringLiteral("x")}}});
+    for (int round = 0; round < 2; ++round) {
+        for (const DataPacket &packet : std::as_const(packets)) {
+            QCOMPARE(
+                protocol::encodePacketAnswerText(packet),
+                QJsonDocument(protocol::encodeFetchAnswer(packet)).toJson(QJsonDocument::Compact));
+        }
+    }
+    DataPacket shortRow{fields, {{1, 2}}};
+    QVERIFY_THROWS_EXCEPTION(RemoteError, protocol::encodePacketAnswerText(shortRow));
 }
 
 void TestWire::paramOfUnknownTypeTravelsAsItsValue()
