@@ -258,7 +258,7 @@ void TestWire::packetAnswerTextAsTheObjectWrites()
         fields,
         {{-32768, std::numeric_limits<int>::max(), 0.1,
           QStringLiteral("Año «ñ» \"x\" \\ /\n\t\u0001€"), QStringLiteral("E"), when,
-          QByteArray("\0\xff png", 8)},
+          QByteArray("\0\xff png", 6)},
          {QVariant(), QVariant(), QVariant(), QVariant(), QVariant(), QVariant(), QVariant()},
          {7, -1, 1e300, QString(), QStringLiteral(" "), when.addYears(-2000), QByteArray()},
          {0, 0, -123456.78, QStringLiteral("😀"), QStringLiteral("A"), when, QByteArray("a")},
