@@ -57,22 +57,28 @@ public:
 
     DataPacket store()
     {
-        if (m_kind == ChangeKind::Insert)
-            return {Catalog::fieldDefs(m_table), insert()};
+        DataPacket stored;
+        stored.fields = Catalog::fieldDefs(m_table);
+        if (m_kind == ChangeKind::Insert) {
+            stored.rows = insert();
+            return stored;
+        }
+        m_db.requireWritable();
+        if (m_kind == ChangeKind::Delete) {
+            remove();
+            return stored;
+        }
+        const Assignments sets = assignments();
+        // Nothing to look up first: the UPDATE, its originals in its WHERE,
+        // is atomic by itself, so it commits by itself (no BEGIN, COMMIT or,
+        // on SQLite, statement journal).
+        if (!sets.columns.isEmpty() && !keyChanged() && parentsToFind(true).isEmpty()) {
+            stored.rows = updateAlone(sets);
+            return stored;
+        }
         Transaction transaction(m_db);
         try {
-            DataPacket stored;
-            stored.fields = Catalog::fieldDefs(m_table);
-            switch (m_kind) {
-            case ChangeKind::Insert: // stored above, on its own
-                break;
-            case ChangeKind::Update:
-                stored.rows = update();
-                break;
-            case ChangeKind::Delete:
-                remove();
-                break;
-            }
+            stored.rows = update(sets);
             transaction.commit();
             return stored;
         } catch (const SqlFailure &failure) {
@@ -220,9 +226,11 @@ private:
         }
     }
 
-    // Every parent row a foreign key of the stored row names must exist.
-    void requireParents(bool onlyChanged)
+    // The parent rows the stored row names by a foreign key (of those with
+    // a changed column only, when `onlyChanged`), with the values naming them.
+    QList<std::pair<const ForeignKey *, QVariantList>> parentsToFind(bool onlyChanged) const
     {
+        QList<std::pair<const ForeignKey *, QVariantList>> result;
         for (const ForeignKey &fk : m_table.foreignKeys) {
             QVariantList values;
             bool complete = true, touched = !onlyChanged;
@@ -235,12 +243,20 @@ private:
                 touched = touched || it->changed;
                 values.append(it->current);
             }
-            if (!complete || !touched)
-                continue;
-            const TableDef *parent = Catalog::table(fk.table);
-            if (!rowExists(*parent, fk.refColumns, values)) {
+            if (complete && touched)
+                result.append({&fk, values});
+        }
+        return result;
+    }
+
+    // Every parent row a foreign key of the stored row names must exist.
+    void requireParents(bool onlyChanged)
+    {
+        for (const auto &[fk, values] : parentsToFind(onlyChanged)) {
+            const TableDef *parent = Catalog::table(fk->table);
+            if (!rowExists(*parent, fk->refColumns, values)) {
                 throw RemoteError(ErrorCode::Constraint,
-                                  fk.missingParent.arg(keyText(fk.columns, values)));
+                                  fk->missingParent.arg(keyText(fk->columns, values)));
             }
         }
     }
@@ -298,19 +314,11 @@ private:
         // do the checks look for which. (Within a transaction SQLite would
         // also keep a statement journal for it.)
         m_db.requireWritable();
-        // A statement left open would keep the snapshot the write starts from.
-        m_db.releaseStatements();
         try {
-            QList<QVariantList> rows =
-                m_db.writeReturning(QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)%4")
-                                        .arg(m_table.name, columns.join(QStringLiteral(", ")),
-                                             placeholders(columns.size()), returning()),
-                                    values, QStringLiteral("guardar el registro"));
-            for (QVariantList &row : rows) {
-                for (qsizetype i = 0; i < m_table.columns.size(); ++i)
-                    row[i] = m_db.dialect().fromDatabase(m_table.columns[i], row[i]);
-            }
-            return rows;
+            return writeAlone(QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)%4")
+                                  .arg(m_table.name, columns.join(QStringLiteral(", ")),
+                                       placeholders(columns.size()), returning()),
+                              values, QStringLiteral("guardar el registro"));
         } catch (const SqlFailure &failure) {
             // Nothing was stored. Found nothing: another writer changed
             // things meanwhile, and the refusal is named by its kind.
@@ -345,28 +353,76 @@ private:
         throw RemoteError(ErrorCode::Conflict, Resolver::concurrentChangeMessage());
     }
 
-    QList<QVariantList> update()
+    // The SET of an update: its changed columns and the server's stamps.
+    struct Assignments
     {
-        QStringList sets;
+        QStringList columns;
         QVariantList values;
+    };
+
+    Assignments assignments() const
+    {
+        Assignments sets;
         for (const Item &it : m_items) {
             if (!it.changed || isAudit(*it.column))
                 continue;
             requireValue(*it.column, it.current);
-            sets.append(it.column->name + QStringLiteral(" = ?"));
-            values.append(bound(*it.column, it.current));
+            sets.columns.append(it.column->name + QStringLiteral(" = ?"));
+            sets.values.append(bound(*it.column, it.current));
         }
         for (const auto &[column, value] : stamps(QStringLiteral("M"))) {
-            sets.append(column->name + QStringLiteral(" = ?"));
-            values.append(bound(*column, value));
+            sets.columns.append(column->name + QStringLiteral(" = ?"));
+            sets.values.append(bound(*column, value));
         }
+        return sets;
+    }
+
+    QString updateSql(const Assignments &sets, const QString &where) const
+    {
+        return QStringLiteral("UPDATE %1 SET %2 WHERE %3%4")
+            .arg(m_table.name, sets.columns.join(QStringLiteral(", ")), where, returning());
+    }
+
+    // One write that commits by itself; the stored rows its RETURNING gives.
+    QList<QVariantList> writeAlone(const QString &sql, const QVariantList &binds,
+                                   const QString &what)
+    {
+        // A statement left open would keep the snapshot the write starts from.
+        m_db.releaseStatements();
+        QList<QVariantList> rows = m_db.writeReturning(sql, binds, what);
+        for (QVariantList &row : rows) {
+            for (qsizetype i = 0; i < m_table.columns.size(); ++i)
+                row[i] = m_db.dialect().fromDatabase(m_table.columns[i], row[i]);
+        }
+        return rows;
+    }
+
+    // An update with no key to move and no parent row to find.
+    QList<QVariantList> updateAlone(const Assignments &sets)
+    {
+        const auto [where, whereBinds] = whereClause(false);
+        QList<QVariantList> rows;
+        try {
+            rows = writeAlone(updateSql(sets, where), sets.values + whereBinds,
+                              QStringLiteral("guardar el registro"));
+        } catch (const SqlFailure &failure) {
+            translate(failure);
+            throw;
+        }
+        if (rows.isEmpty())
+            concurrentChange();
+        return rows;
+    }
+
+    QList<QVariantList> update(const Assignments &sets)
+    {
         if (keyChanged()) {
             requireNewKeyFree();
             requireNoChildren();
         }
         requireParents(true);
         const auto [where, whereBinds] = whereClause(false);
-        if (sets.isEmpty()) {
+        if (sets.columns.isEmpty()) {
             QSqlQuery query =
                 m_db.exec(QStringLiteral("SELECT 1 FROM %1 WHERE %2").arg(m_table.name, where),
                           whereBinds, QStringLiteral("buscar el registro"));
@@ -375,10 +431,8 @@ private:
             query.finish();
             return readRow(m_currentKey);
         }
-        QSqlQuery query =
-            m_db.exec(QStringLiteral("UPDATE %1 SET %2 WHERE %3%4")
-                          .arg(m_table.name, sets.join(QStringLiteral(", ")), where, returning()),
-                      values + whereBinds, QStringLiteral("guardar el registro"));
+        QSqlQuery query = m_db.exec(updateSql(sets, where), sets.values + whereBinds,
+                                    QStringLiteral("guardar el registro"));
         QList<QVariantList> rows = storedRows(query, QStringLiteral("guardar el registro"));
         if (rows.isEmpty())
             concurrentChange();
@@ -415,15 +469,28 @@ private:
         return rows;
     }
 
+    // A DELETE that commits by itself: the database's foreign keys refuse
+    // it while child rows remain, and only then are they looked for, to name
+    // the refusal. Found nothing to delete: children still come first, as
+    // they would had they been looked for before.
     void remove()
     {
         const auto [where, binds] = whereClause(true);
-        requireNoChildren();
-        QSqlQuery query =
-            m_db.exec(QStringLiteral("DELETE FROM %1 WHERE %2").arg(m_table.name, where), binds,
-                      QStringLiteral("borrar el registro"));
-        if (query.numRowsAffected() == 0)
+        m_db.releaseStatements();
+        QList<QVariantList> rows;
+        try {
+            rows = m_db.writeReturning(QStringLiteral("DELETE FROM %1 WHERE %2 RETURNING %3")
+                                           .arg(m_table.name, where, m_table.primaryKey.first()),
+                                       binds, QStringLiteral("borrar el registro"));
+        } catch (const SqlFailure &failure) {
+            requireNoChildren();
+            translate(failure);
+            throw;
+        }
+        if (rows.isEmpty()) {
+            requireNoChildren();
             concurrentChange();
+        }
     }
 
     QList<QVariantList> readRow(const QVariantList &key)

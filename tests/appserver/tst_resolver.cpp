@@ -90,6 +90,7 @@ private Q_SLOTS:
     void duplicateKey();
     void detailNeedsItsParameterRow();
     void parameterRowWithDetailsIsNotDeleted();
+    void aRefusedWriteHoldsNothing();
     void forbiddenCompany_data();
     void forbiddenCompany();
     void refusedChanges_data();
@@ -148,8 +149,9 @@ void TestResolver::insertUpdateDeleteRoundTrip()
         QVariant(0));
 }
 
-// The stored row comes back with the UPDATE itself: a change of one value
-// costs its session check, BEGIN, the UPDATE and COMMIT, and nothing more.
+// The stored row comes back with the UPDATE itself, which commits by
+// itself: a change of one value costs its session check and the UPDATE, and
+// nothing more; a delete its session check and the DELETE.
 void TestResolver::anUpdateReadsNothingBack()
 {
     if (m_fixture->backend().http)
@@ -164,7 +166,18 @@ void TestResolver::anUpdateReadsNothingBack()
                      changeOf(ChangeKind::Update, first, 0, {{"VAL_UTIL", 2222.0}}));
     const auto after = appserver::Database::statementCounts();
     QCOMPARE(valueOf(second, 0, "VAL_UTIL"), QVariant(2222.0));
-    QCOMPARE(after.executed - before.executed, quint64(4));
+    QCOMPARE(after.executed - before.executed, quint64(2));
+    QCOMPARE(m_fixture->scalar(QStringLiteral("SELECT count(*) FROM NM_PARPU WHERE VAL_UTIL = "
+                                              "2222")),
+             QVariant(1));
+
+    const DataPacket details = associated(*m_ana, 1, 2025);
+    const auto beforeDelete = appserver::Database::statementCounts();
+    m_ana->apply(kDpapu, QStringLiteral("NM_DPAPU"), true,
+                 changeOf(ChangeKind::Delete, details, 0));
+    const auto afterDelete = appserver::Database::statementCounts();
+    QCOMPARE(afterDelete.executed - beforeDelete.executed, quint64(2));
+    QCOMPARE(m_fixture->scalar(QStringLiteral("SELECT count(*) FROM NM_DPAPU")), QVariant(0));
 }
 
 // A new row costs its session check and the INSERT, which commits by
@@ -495,29 +508,68 @@ void TestResolver::duplicateKey()
 void TestResolver::detailNeedsItsParameterRow()
 {
     const DataPacket rows = associated(*m_ana, 1, 2025);
-    const RemoteError error = refusal([&] {
-        m_ana->apply(kDpapu, QStringLiteral("NM_DPAPU"), true,
-                     changeOf(ChangeKind::Insert, rows, 0, {{"ANO_PROC", 2030}}));
-    });
-    QCOMPARE(error.code(), ErrorCode::Constraint);
-    QCOMPARE(error.message(), QStringLiteral("No existe el registro de parámetros (COD_EMPR = 1, "
-                                             "ANO_PROC = 2030) al que pertenece la empresa "
-                                             "asociada; guarde primero los parámetros."));
-    QCOMPARE(m_fixture->scalar(QStringLiteral("SELECT count(*) FROM NM_DPAPU")), QVariant(1));
+    for (const ChangeKind kind : {ChangeKind::Insert, ChangeKind::Update}) {
+        const RemoteError error = refusal([&] {
+            m_ana->apply(kDpapu, QStringLiteral("NM_DPAPU"), true,
+                         changeOf(kind, rows, 0, {{"ANO_PROC", 2030}}));
+        });
+        QCOMPARE(error.code(), ErrorCode::Constraint);
+        QCOMPARE(error.message(),
+                 QStringLiteral("No existe el registro de parámetros (COD_EMPR = 1, "
+                                "ANO_PROC = 2030) al que pertenece la empresa "
+                                "asociada; guarde primero los parámetros."));
+        QCOMPARE(m_fixture->rows(QStringLiteral("SELECT ANO_PROC FROM NM_DPAPU")),
+                 QStringList{QStringLiteral("2025")});
+    }
 }
 
+// Also when the row was changed meanwhile: its details are named first.
 void TestResolver::parameterRowWithDetailsIsNotDeleted()
 {
     const DataPacket rows = parameterRows(*m_ana);
-    const RemoteError error = refusal([&] {
-        m_ana->apply(
-            kParpu, QStringLiteral("NM_PARPU"), true,
-            changeOf(ChangeKind::Delete, rows, rowWhere(rows, QStringLiteral("COD_EMPR"), 1)));
+    const int row = rowWhere(rows, QStringLiteral("COD_EMPR"), 1);
+    for (const bool changedMeanwhile : {false, true}) {
+        if (changedMeanwhile) {
+            m_fixture->db().exec(
+                QStringLiteral("UPDATE NM_PARPU SET POR_EMPL = 13 WHERE COD_EMPR = 1"));
+        }
+        const RemoteError error = refusal([&] {
+            m_ana->apply(kParpu, QStringLiteral("NM_PARPU"), true,
+                         changeOf(ChangeKind::Delete, rows, row));
+        });
+        QCOMPARE(error.code(), ErrorCode::Constraint);
+        QCOMPARE(error.message(),
+                 QStringLiteral("El registro de parámetros (COD_EMPR = 1, ANO_PROC = 2025) "
+                                "tiene empresas asociadas; bórrelas antes de borrar o cambiar "
+                                "la llave del registro."));
+        QCOMPARE(m_fixture->scalar(QStringLiteral("SELECT count(*) FROM NM_PARPU")), QVariant(2));
+    }
+}
+
+// A refused write keeps no transaction or lock open: another connection
+// writes the row at once, and the next change of the client is stored.
+void TestResolver::aRefusedWriteHoldsNothing()
+{
+    const DataPacket stale = parameterRows(*m_ana);
+    const int row = rowWhere(stale, QStringLiteral("COD_EMPR"), 1);
+    m_fixture->db().exec(QStringLiteral("UPDATE NM_PARPU SET POR_EMPL = 13 WHERE COD_EMPR = 1"));
+    const RemoteError changed = refusal([&] {
+        m_ana->apply(kParpu, QStringLiteral("NM_PARPU"), true,
+                     changeOf(ChangeKind::Update, stale, row, {{"POR_EMPL", 15.0}}));
     });
-    QCOMPARE(error.code(), ErrorCode::Constraint);
-    QVERIFY2(error.message().contains(QStringLiteral("tiene empresas asociadas")),
-             qPrintable(error.message()));
-    QCOMPARE(m_fixture->scalar(QStringLiteral("SELECT count(*) FROM NM_PARPU")), QVariant(2));
+    QCOMPARE(changed.code(), ErrorCode::Conflict);
+    const RemoteError details = refusal([&] {
+        m_ana->apply(kParpu, QStringLiteral("NM_PARPU"), true,
+                     changeOf(ChangeKind::Delete, stale, row));
+    });
+    QCOMPARE(details.code(), ErrorCode::Constraint);
+    m_fixture->db().exec(QStringLiteral("UPDATE NM_PARPU SET VAL_UTIL = 7 WHERE COD_EMPR = 1"));
+    const DataPacket fresh = parameterRows(*m_ana);
+    m_ana->apply(kParpu, QStringLiteral("NM_PARPU"), true,
+                 changeOf(ChangeKind::Update, fresh, row, {{"VAL_UTIL", 8.0}}));
+    QCOMPARE(m_fixture->rows(
+                 QStringLiteral("SELECT POR_EMPL, VAL_UTIL FROM NM_PARPU WHERE COD_EMPR = 1")),
+             QStringList{QStringLiteral("13|8")});
 }
 
 void TestResolver::forbiddenCompany_data()
