@@ -427,11 +427,8 @@ void Database::releaseStatements() noexcept
 
 sqlite3 *Database::sqliteHandle()
 {
-    if (!m_sqlite) {
-        const QVariant handle = QSqlDatabase::database(m_connectionName, false).driver()->handle();
-        if (handle.isValid() && qstrcmp(handle.typeName(), "sqlite3*") == 0)
-            m_sqlite = *static_cast<sqlite3 *const *>(handle.constData());
-    }
+    if (!m_sqlite)
+        m_sqlite = sqliteHandleOf(QSqlDatabase::database(m_connectionName, false));
     return m_sqlite;
 }
 

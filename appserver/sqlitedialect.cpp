@@ -1,5 +1,8 @@
 #include "appserver/sqlitedialect.h"
 
+#include <QSqlDatabase>
+#include <QSqlDriver>
+
 namespace appserver {
 
 QString SqliteDialect::columnTypeSql(const ColumnDef &column) const
@@ -43,6 +46,14 @@ Dialect::Violation SqliteDialect::classify(const QSqlError &error) const
     if (text.contains(QLatin1String("NOT NULL constraint failed")))
         return Violation::NotNull;
     return Violation::None;
+}
+
+sqlite3 *sqliteHandleOf(const QSqlDatabase &db)
+{
+    const QVariant handle = db.driver()->handle();
+    if (handle.isValid() && qstrcmp(handle.typeName(), "sqlite3*") == 0)
+        return *static_cast<sqlite3 *const *>(handle.constData());
+    return nullptr;
 }
 
 } // namespace appserver

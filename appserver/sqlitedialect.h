@@ -2,6 +2,9 @@
 
 #include "appserver/dialect.h"
 
+class QSqlDatabase;
+struct sqlite3;
+
 namespace appserver {
 
 // SQLite: fixed-width text columns use the RTRIM collation (compare without
@@ -26,5 +29,9 @@ public:
     QString sameValueSql(const ColumnDef &column, const QString &placeholder) const override;
     Violation classify(const QSqlError &error) const override;
 };
+
+// The sqlite3 handle behind a connection of Qt's SQLite driver, or null
+// (another driver, or not open).
+sqlite3 *sqliteHandleOf(const QSqlDatabase &db);
 
 } // namespace appserver

@@ -15,7 +15,6 @@
 #include <QRegularExpression>
 #include <QScopeGuard>
 #include <QSqlDatabase>
-#include <QSqlDriver>
 
 #include <sqlite3.h>
 
@@ -389,9 +388,7 @@ SqliteReader::SqliteReader(const QString &path, const QString &connectionName,
             QSqlDatabase::removeDatabase(m_connectionName);
             throw SqlFailure(QStringLiteral("abrir «%1» para lectura").arg(path), error);
         }
-        const QVariant handle = db.driver()->handle();
-        if (handle.isValid() && qstrcmp(handle.typeName(), "sqlite3*") == 0)
-            m_handle = *static_cast<sqlite3 *const *>(handle.constData());
+        m_handle = sqliteHandleOf(db);
     }
     if (!m_handle) {
         QSqlDatabase::removeDatabase(m_connectionName);
