@@ -1,8 +1,8 @@
 #pragma once
 
-#include "appserver/accounts.h"
-#include "appserver/database.h"
-#include "appserver/schema.h"
+#include "appserver/auth/accounts.h"
+#include "appserver/db/database.h"
+#include "appserver/db/schema.h"
 
 #include <QString>
 

@@ -3,9 +3,9 @@
 #include "host/general/Ugnnorma.h"
 #include "platform/core/exception.h"
 #include "platform/core/formatsettings.h"
-#include "platform/report/designer.h"
-#include "platform/report/preview.h"
-#include "platform/ui/application.h"
+#include "platform/report/designer/designer.h"
+#include "platform/report/preview/preview.h"
+#include "platform/ui/app/application.h"
 
 #include <QDateTime>
 #include <QStringList>

@@ -8,10 +8,10 @@
 #include "platform/db/integerfield.h"
 #include "platform/db/smallintfield.h"
 #include "platform/db/stringfield.h"
-#include "platform/report/datasetadapter.h"
-#include "platform/report/pdfexport.h"
-#include "platform/report/report.h"
-#include "platform/ui/datamodule.h"
+#include "platform/report/engine/datasetadapter.h"
+#include "platform/report/engine/report.h"
+#include "platform/report/output/pdfexport.h"
+#include "platform/ui/forms/datamodule.h"
 
 #include <QString>
 #include <QtGlobal>

@@ -1,6 +1,6 @@
 #include "forms/UNmParpuImagenes.h"
 
-#include "platform/ui/glyph.h"
+#include "platform/ui/controls/glyph.h"
 
 #include <QPixmap>
 

@@ -1,6 +1,6 @@
 #include "hostapp/hostapplication.h"
 
-#include "platform/ui/application.h"
+#include "platform/ui/app/application.h"
 
 #include <cstdio>
 

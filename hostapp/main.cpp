@@ -14,10 +14,10 @@
 #include "hostapp/signonretry.h"
 #include "platform/core/exception.h"
 #include "platform/core/formatsettings.h"
-#include "platform/report/exportfilter.h"
-#include "platform/report/report.h"
-#include "platform/ui/application.h"
-#include "platform/ui/speedbutton.h"
+#include "platform/report/engine/report.h"
+#include "platform/report/output/exportfilter.h"
+#include "platform/ui/app/application.h"
+#include "platform/ui/controls/speedbutton.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -2,7 +2,7 @@
 
 #include "hostapp/hostapplication.h"
 #include "hostapp/modulelibrary.h"
-#include "platform/ui/form.h"
+#include "platform/ui/forms/form.h"
 
 #include <QCloseEvent>
 #include <QEvent>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "platform/db/dataset.h"
-#include "platform/ui/form.h"
+#include "platform/ui/forms/form.h"
 
 #include <QDate>
 #include <QPointer>

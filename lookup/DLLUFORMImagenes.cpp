@@ -1,6 +1,6 @@
 #include "lookup/DLLUFORMImagenes.h"
 
-#include "platform/ui/glyph.h"
+#include "platform/ui/controls/glyph.h"
 
 namespace DLLUFORMImagenes {
 

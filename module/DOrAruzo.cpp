@@ -5,7 +5,7 @@
 #include "module/UParametros.h"
 #include "platform/core/convert.h"
 #include "platform/core/widestring.h"
-#include "platform/ui/application.h"
+#include "platform/ui/app/application.h"
 
 #include <QString>
 

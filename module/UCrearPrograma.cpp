@@ -3,7 +3,7 @@
 #include "data/DNmParpu.h"
 #include "forms/UNmParpu.h"
 #include "lookup/DLLUFORM.h"
-#include "platform/ui/application.h"
+#include "platform/ui/app/application.h"
 #include "reports/RNmParpu.h"
 
 #ifdef DORARUZO_FALLAS_DE_PRUEBA

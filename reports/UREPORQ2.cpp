@@ -1,6 +1,6 @@
 #include "reports/UREPORQ2.h"
 
-#include "platform/report/units.h"
+#include "platform/report/engine/units.h"
 
 namespace UREPORQ2 {
 

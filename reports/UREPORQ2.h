@@ -1,13 +1,13 @@
 #pragma once
 
 #include "host/core/Usclientdataset.h"
-#include "platform/report/csvexport.h"
-#include "platform/report/htmlexport.h"
-#include "platform/report/model.h"
-#include "platform/report/report.h"
-#include "platform/report/textexport.h"
-#include "platform/ui/form.h"
-#include "platform/ui/printersetupdialog.h"
+#include "platform/report/engine/model.h"
+#include "platform/report/engine/report.h"
+#include "platform/report/output/csvexport.h"
+#include "platform/report/output/htmlexport.h"
+#include "platform/report/output/textexport.h"
+#include "platform/ui/app/printersetupdialog.h"
+#include "platform/ui/forms/form.h"
 
 #include <QRectF>
 

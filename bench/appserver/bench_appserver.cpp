@@ -6,11 +6,11 @@
 //   issuing the same SELECT and UPDATE directly (needs VANDRA_TEST_PG;
 //   skipped without it).
 
-#include "appserver/accounts.h"
-#include "appserver/database.h"
-#include "appserver/httpserver.h"
-#include "appserver/requesthandler.h"
-#include "appserver/schema.h"
+#include "appserver/auth/accounts.h"
+#include "appserver/db/database.h"
+#include "appserver/db/schema.h"
+#include "appserver/http/httpserver.h"
+#include "appserver/service/requesthandler.h"
 #include "bench/ratio.h"
 #include "platform/remote/client.h"
 #include "platform/remote/httptransport.h"

@@ -4,8 +4,8 @@
 //   1,000 posted new rows vs. 1,000 executions of a prepared INSERT.
 // Every post and every INSERT commits on its own, as a user's post does.
 
-#include "appserver/database.h"
-#include "appserver/serversettings.h"
+#include "appserver/db/database.h"
+#include "appserver/service/serversettings.h"
 #include "bench/benchdatabase.h"
 #include "bench/ratio.h"
 #include "host/core/Usclientdataset.h"

@@ -8,14 +8,14 @@
 //   the open and every row's names, as a report reads them, against the
 //   3,000 one-row SELECTs those names cost prepared once in the sqlite3 C API.
 
-#include "appserver/database.h"
-#include "appserver/serversettings.h"
+#include "appserver/db/database.h"
+#include "appserver/service/serversettings.h"
 #include "bench/benchdatabase.h"
 #include "bench/ratio.h"
 #include "data/DNmParpu.h"
 #include "host/general/Ugnnorma.h"
 #include "platform/db/rowcursor.h"
-#include "platform/ui/application.h"
+#include "platform/ui/app/application.h"
 #include "tests/data/ventana.h"
 
 #include <QCoreApplication>

@@ -8,8 +8,8 @@
 //   SClientDataSet alone.
 // Also prints the median time of one keystroke.
 
-#include "appserver/database.h"
-#include "appserver/serversettings.h"
+#include "appserver/db/database.h"
+#include "appserver/service/serversettings.h"
 #include "bench/benchdatabase.h"
 #include "bench/ratio.h"
 #include "host/core/Usclientdataset.h"
@@ -20,8 +20,8 @@
 #include "lookup/DLLUFORM.h"
 #include "platform/core/formatsettings.h"
 #include "platform/db/field.h"
-#include "platform/ui/application.h"
-#include "platform/ui/edit.h"
+#include "platform/ui/app/application.h"
+#include "platform/ui/controls/edit.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

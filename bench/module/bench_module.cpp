@@ -4,11 +4,11 @@
 // design can save: a bare Qt window with the same number of widgets painted,
 // plus one verification of the account's argon2id password hash.
 
-#include "appserver/accounts.h"
-#include "appserver/database.h"
+#include "appserver/auth/accounts.h"
+#include "appserver/db/database.h"
 #include "bench/ratio.h"
 #include "host/general/Ugnlibre.h"
-#include "platform/ui/application.h"
+#include "platform/ui/app/application.h"
 #include "tests/module/demodatabase.h"
 #include "tests/module/modulo.h"
 

@@ -4,13 +4,13 @@
 // Both walk QryNmParpu, whose every move re-queries the associated
 // companies, so what differs is the engine's work on each report's layout.
 
-#include "appserver/database.h"
-#include "appserver/serversettings.h"
+#include "appserver/db/database.h"
+#include "appserver/service/serversettings.h"
 #include "bench/benchdatabase.h"
 #include "bench/ratio.h"
 #include "data/DNmParpu.h"
 #include "host/general/Ugnnorma.h"
-#include "platform/ui/application.h"
+#include "platform/ui/app/application.h"
 #include "reports/RNmParpu.h"
 #include "tests/data/ventana.h"
 

@@ -7,9 +7,9 @@
 #include "bench/ratio.h"
 #include "tests/platform/report/reportfixture.h"
 
-#include "platform/report/document.h"
-#include "platform/report/preview.h"
-#include "platform/report/previewpageview.h"
+#include "platform/report/engine/document.h"
+#include "platform/report/preview/preview.h"
+#include "platform/report/preview/previewpageview.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

@@ -6,12 +6,12 @@
 // a preview repaint costs).
 
 #include "bench/ratio.h"
-#include "platform/report/datacursor.h"
-#include "platform/report/document.h"
-#include "platform/report/pdfexport.h"
-#include "platform/report/prepare.h"
-#include "platform/report/script.h"
-#include "platform/report/template.h"
+#include "platform/report/engine/datacursor.h"
+#include "platform/report/engine/document.h"
+#include "platform/report/engine/prepare.h"
+#include "platform/report/engine/script.h"
+#include "platform/report/engine/template.h"
+#include "platform/report/output/pdfexport.h"
 
 #include <QBuffer>
 #include <QElapsedTimer>

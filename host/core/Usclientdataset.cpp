@@ -1,7 +1,7 @@
 #include "host/core/Usclientdataset.h"
 
 #include "platform/core/exception.h"
-#include "platform/ui/application.h"
+#include "platform/ui/app/application.h"
 
 #include <QRegularExpression>
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "platform/ui/color.h"
-#include "platform/ui/dbgrid.h"
+#include "platform/ui/app/color.h"
+#include "platform/ui/controls/grid/dbgrid.h"
 
 #include <QColor>
 

@@ -1,6 +1,6 @@
 #include "host/core/Uvglifos.h"
 
-#include "platform/ui/glyph.h"
+#include "platform/ui/controls/glyph.h"
 
 namespace Uvglifos {
 

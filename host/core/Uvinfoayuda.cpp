@@ -1,9 +1,9 @@
 #include "host/core/Uvinfoayuda.h"
 
 #include "platform/db/field.h"
-#include "platform/ui/dbcombobox.h"
-#include "platform/ui/dbedit.h"
-#include "platform/ui/label.h"
+#include "platform/ui/controls/dbcombobox.h"
+#include "platform/ui/controls/dbedit.h"
+#include "platform/ui/controls/label.h"
 
 #include <QAbstractButton>
 #include <QMessageBox>

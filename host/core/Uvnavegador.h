@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/ui/dbnavigator.h"
+#include "platform/ui/controls/dbnavigator.h"
 
 namespace Uvnavegador {
 

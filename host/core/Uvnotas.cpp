@@ -5,8 +5,8 @@
 #include "host/core/Uvglifos.h"
 #include "platform/core/formatsettings.h"
 #include "platform/db/field.h"
-#include "platform/ui/application.h"
-#include "platform/ui/guard.h"
+#include "platform/ui/app/application.h"
+#include "platform/ui/app/guard.h"
 
 #include <QDialog>
 #include <QHBoxLayout>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/ui/speedbutton.h"
+#include "platform/ui/controls/speedbutton.h"
 
 #include <QDateTime>
 #include <QList>

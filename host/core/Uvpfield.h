@@ -1,7 +1,7 @@
 #pragma once
 
 #include "platform/db/dataset.h"
-#include "platform/ui/speedbutton.h"
+#include "platform/ui/controls/speedbutton.h"
 
 #include <QPointer>
 #include <QString>

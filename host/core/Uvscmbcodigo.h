@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/ui/combobox.h"
+#include "platform/ui/controls/combobox.h"
 
 #include <QString>
 #include <QStringList>

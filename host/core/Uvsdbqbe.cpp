@@ -5,7 +5,7 @@
 #include "host/core/Uvsdbqbedialogo_p.h"
 #include "platform/db/field.h"
 #include "platform/db/param.h"
-#include "platform/ui/guard.h"
+#include "platform/ui/app/guard.h"
 
 namespace Uvsdbqbe {
 

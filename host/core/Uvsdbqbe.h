@@ -1,7 +1,7 @@
 #pragma once
 
 #include "host/core/Uvsdbqbefiltro.h"
-#include "platform/ui/speedbutton.h"
+#include "platform/ui/controls/speedbutton.h"
 
 #include <QList>
 #include <QPointer>

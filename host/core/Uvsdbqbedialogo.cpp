@@ -5,9 +5,9 @@
 #include "host/core/Uvsdbqbe.h"
 #include "platform/core/formatsettings.h"
 #include "platform/db/field.h"
-#include "platform/ui/combobox.h"
-#include "platform/ui/edit.h"
-#include "platform/ui/guard.h"
+#include "platform/ui/app/guard.h"
+#include "platform/ui/controls/combobox.h"
+#include "platform/ui/controls/edit.h"
 
 #include <QDialog>
 #include <QGridLayout>

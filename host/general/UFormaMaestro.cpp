@@ -12,10 +12,10 @@
 #include "platform/db/datasource.h"
 #include "platform/db/field.h"
 #include "platform/db/param.h"
-#include "platform/ui/application.h"
-#include "platform/ui/label.h"
-#include "platform/ui/scrollbox.h"
-#include "platform/ui/speedbutton.h"
+#include "platform/ui/app/application.h"
+#include "platform/ui/controls/label.h"
+#include "platform/ui/controls/scrollbox.h"
+#include "platform/ui/controls/speedbutton.h"
 
 // The frame's rules: creation and the change of company, the browse grid
 // or detail area, and the audit and status panels. The design data is in

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/ui/form.h"
+#include "platform/ui/forms/form.h"
 
 #include <QString>
 #include <QtGlobal>

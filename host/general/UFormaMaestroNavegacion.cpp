@@ -4,7 +4,7 @@
 #include "host/core/Uvsdbqbe.h"
 #include "platform/core/convert.h"
 #include "platform/db/param.h"
-#include "platform/ui/application.h"
+#include "platform/ui/app/application.h"
 
 // The browse: the derived window's statement restricted to the current
 // company, and the base it gives the queries by example.

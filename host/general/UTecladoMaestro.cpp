@@ -9,13 +9,13 @@
 #include "host/general/UFormaMaestro.h"
 #include "platform/db/dataset.h"
 #include "platform/db/datasource.h"
-#include "platform/ui/application.h"
-#include "platform/ui/dbgrid.h"
-#include "platform/ui/dbnavigator.h"
-#include "platform/ui/mainmenu.h"
-#include "platform/ui/menuitem.h"
-#include "platform/ui/scrollbox.h"
-#include "platform/ui/speedbutton.h"
+#include "platform/ui/app/application.h"
+#include "platform/ui/controls/dbnavigator.h"
+#include "platform/ui/controls/grid/dbgrid.h"
+#include "platform/ui/controls/scrollbox.h"
+#include "platform/ui/controls/speedbutton.h"
+#include "platform/ui/forms/mainmenu.h"
+#include "platform/ui/forms/menuitem.h"
 
 #include <QAbstractButton>
 #include <QApplication>

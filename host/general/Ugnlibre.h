@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/ui/datamodule.h"
+#include "platform/ui/forms/datamodule.h"
 
 #include <QDateTime>
 #include <QVariantList>

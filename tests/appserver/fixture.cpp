@@ -1,7 +1,7 @@
 #include "fixture.h"
 
-#include "appserver/accounts.h"
-#include "appserver/schema.h"
+#include "appserver/auth/accounts.h"
+#include "appserver/db/schema.h"
 #include "platform/remote/httptransport.h"
 #include "platform/remote/localtransport.h"
 

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "appserver/database.h"
-#include "appserver/httpserver.h"
-#include "appserver/requesthandler.h"
+#include "appserver/db/database.h"
+#include "appserver/http/httpserver.h"
+#include "appserver/service/requesthandler.h"
 #include "platform/remote/client.h"
 
 #include <QTemporaryDir>

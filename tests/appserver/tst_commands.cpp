@@ -1,7 +1,7 @@
 #include "appservercommand.h"
 #include "fixture.h"
 
-#include "appserver/schema.h"
+#include "appserver/db/schema.h"
 #include "platform/remote/remoteerror.h"
 
 #include <QProcess>

@@ -1,7 +1,7 @@
-#include "appserver/database.h"
-#include "appserver/databasemessage.h"
-#include "appserver/databaseurl.h"
-#include "appserver/schema.h"
+#include "appserver/db/database.h"
+#include "appserver/db/databasemessage.h"
+#include "appserver/db/databaseurl.h"
+#include "appserver/db/schema.h"
 #include "platform/remote/remoteerror.h"
 
 #include <QFile>

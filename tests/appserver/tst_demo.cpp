@@ -1,7 +1,7 @@
 #include "fixture.h"
 
-#include "appserver/demodata.h"
-#include "appserver/schema.h"
+#include "appserver/data/demodata.h"
+#include "appserver/db/schema.h"
 #include "platform/remote/remoteerror.h"
 
 #include <QImage>

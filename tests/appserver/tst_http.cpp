@@ -1,7 +1,7 @@
 #include "fixture.h"
 #include "testcertificates.h"
 
-#include "appserver/accounts.h"
+#include "appserver/auth/accounts.h"
 #include "platform/remote/httptransport.h"
 #include "platform/remote/protocol.h"
 #include "platform/remote/remoteerror.h"

@@ -1,4 +1,4 @@
-#include "appserver/logqueue.h"
+#include "appserver/log/logqueue.h"
 
 #include <QTest>
 

@@ -1,6 +1,6 @@
 #include "fixture.h"
 
-#include "appserver/sqlitereader.h"
+#include "appserver/db/sqlite/sqlitereader.h"
 #include "platform/remote/remoteerror.h"
 
 #include <QElapsedTimer>

@@ -9,7 +9,7 @@
 // (setpriv) when the test runs as root.
 #include "fixture.h"
 
-#include "appserver/databasemessage.h"
+#include "appserver/db/databasemessage.h"
 #include "platform/remote/protocol.h"
 #include "platform/remote/remoteerror.h"
 #include "platform/remote/transportregistry.h"

@@ -1,9 +1,9 @@
 #include "fixture.h"
 
-#include "appserver/catalog.h"
-#include "appserver/database.h"
-#include "appserver/resolver.h"
-#include "appserver/sqlfailure.h"
+#include "appserver/db/catalog.h"
+#include "appserver/db/database.h"
+#include "appserver/db/sqlfailure.h"
+#include "appserver/service/resolver.h"
 #include "platform/remote/remoteerror.h"
 
 #include <QSqlError>

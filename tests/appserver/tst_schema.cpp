@@ -1,6 +1,6 @@
 #include "fixture.h"
 
-#include "appserver/schema.h"
+#include "appserver/db/schema.h"
 #include "platform/remote/remoteerror.h"
 
 #include <QTemporaryDir>

@@ -1,7 +1,7 @@
 #include "fixture.h"
 
-#include "appserver/accounts.h"
-#include "appserver/sessionstore.h"
+#include "appserver/auth/accounts.h"
+#include "appserver/auth/sessionstore.h"
 #include "platform/remote/protocol.h"
 #include "platform/remote/remoteerror.h"
 

@@ -2,12 +2,12 @@
 // module reaches it: every dataset names "FrmNmParpu.DCOMCnction", the
 // connection of a window the application owns.
 
-#include "appserver/databasemessage.h"
+#include "appserver/db/databasemessage.h"
 #include "data/DNmParpu.h"
 #include "host/general/Ugnnorma.h"
 #include "platform/db/rowcursor.h"
 #include "platform/remote/remoteerror.h"
-#include "platform/ui/application.h"
+#include "platform/ui/app/application.h"
 #include "tests/data/ventana.h"
 #include "tests/host/core/corefixture.h"
 

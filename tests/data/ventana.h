@@ -1,7 +1,7 @@
 #pragma once
 
 #include "host/core/Usdcomconnection.h"
-#include "platform/ui/datamodule.h"
+#include "platform/ui/forms/datamodule.h"
 
 // Stands in for the maintenance window where the data module runs without
 // it (tests and benchmarks): what the datasets need of the window is its

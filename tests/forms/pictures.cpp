@@ -18,12 +18,12 @@
 #include "host/general/Ugnlibre.h"
 #include "host/general/Ugnnorma.h"
 #include "platform/core/exception.h"
-#include "platform/report/designer.h"
-#include "platform/report/designerdocument.h"
-#include "platform/report/preview.h"
-#include "platform/report/previewpageview.h"
-#include "platform/ui/application.h"
-#include "platform/ui/speedbutton.h"
+#include "platform/report/designer/designer.h"
+#include "platform/report/designer/designerdocument.h"
+#include "platform/report/preview/preview.h"
+#include "platform/report/preview/previewpageview.h"
+#include "platform/ui/app/application.h"
+#include "platform/ui/controls/speedbutton.h"
 #include "reports/RNmParpu.h"
 
 #include <QApplication>

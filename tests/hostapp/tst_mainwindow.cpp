@@ -6,8 +6,8 @@
 #include "hostapp/modulelibrary.h"
 #include "module/DOrAruzo.h"
 #include "platform/core/exception.h"
-#include "platform/ui/application.h"
-#include "platform/ui/form.h"
+#include "platform/ui/app/application.h"
+#include "platform/ui/forms/form.h"
 #include "tests/module/demodatabase.h"
 
 #include <QScreen>

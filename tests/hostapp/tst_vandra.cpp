@@ -1,5 +1,5 @@
-#include "platform/ui/mainmenu.h"
-#include "platform/ui/menuitem.h"
+#include "platform/ui/forms/mainmenu.h"
+#include "platform/ui/forms/menuitem.h"
 #include "tests/module/demodatabase.h"
 
 #include <QImage>

@@ -1,11 +1,11 @@
 #include "tests/lookup/lookupfixture.h"
 
-#include "appserver/serversettings.h"
+#include "appserver/service/serversettings.h"
 #include "host/core/Usdcomconnection.h"
 #include "host/general/Ugnlibre.h"
 #include "host/general/Ugnnorma.h"
 #include "lookup/DLLUFORM.h"
-#include "platform/ui/application.h"
+#include "platform/ui/app/application.h"
 
 #include <QAbstractButton>
 #include <QApplication>

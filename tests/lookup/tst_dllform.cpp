@@ -1,6 +1,6 @@
 #include "tests/lookup/lookupfixture.h"
 
-#include "appserver/database.h"
+#include "appserver/db/database.h"
 #include "host/core/Usclientdataset.h"
 #include "host/core/Uvandradbgrid.h"
 #include "host/core/Uvnavegador.h"
@@ -10,12 +10,12 @@
 #include "lookup/DLLUFORM.h"
 #include "platform/core/formatsettings.h"
 #include "platform/db/field.h"
-#include "platform/ui/application.h"
-#include "platform/ui/bitbtn.h"
-#include "platform/ui/edit.h"
-#include "platform/ui/image.h"
-#include "platform/ui/label.h"
-#include "platform/ui/panel.h"
+#include "platform/ui/app/application.h"
+#include "platform/ui/controls/bitbtn.h"
+#include "platform/ui/controls/edit.h"
+#include "platform/ui/controls/image.h"
+#include "platform/ui/controls/label.h"
+#include "platform/ui/controls/panel.h"
 
 #include <QApplication>
 #include <QProgressDialog>

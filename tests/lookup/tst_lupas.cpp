@@ -1,6 +1,6 @@
 #include "tests/lookup/lookupfixture.h"
 
-#include "appserver/database.h"
+#include "appserver/db/database.h"
 #include "data/DNmParpu.h"
 #include "forms/UNmParpu.h"
 #include "host/core/Usclientdataset.h"
@@ -8,9 +8,9 @@
 #include "host/core/Uvscmbcodigo.h"
 #include "lookup/DLLUFORM.h"
 #include "platform/db/field.h"
-#include "platform/ui/application.h"
-#include "platform/ui/dbedit.h"
-#include "platform/ui/edit.h"
+#include "platform/ui/app/application.h"
+#include "platform/ui/controls/dbedit.h"
+#include "platform/ui/controls/edit.h"
 
 #include <QSqlQuery>
 #include <QTest>

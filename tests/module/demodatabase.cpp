@@ -1,8 +1,8 @@
 #include "tests/module/demodatabase.h"
 
-#include "appserver/database.h"
-#include "appserver/demodata.h"
-#include "appserver/schema.h"
+#include "appserver/data/demodata.h"
+#include "appserver/db/database.h"
+#include "appserver/db/schema.h"
 
 #include <QFile>
 #include <QJsonDocument>

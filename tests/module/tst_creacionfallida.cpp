@@ -2,7 +2,7 @@
 #include "host/general/Ugnnorma.h"
 #include "modulo.h"
 #include "platform/core/exception.h"
-#include "platform/ui/application.h"
+#include "platform/ui/app/application.h"
 #include "tests/module/demodatabase.h"
 
 #include <QApplication>

@@ -3,7 +3,7 @@
 #include "modulo.h"
 #include "platform/core/exception.h"
 #include "platform/core/widestring.h"
-#include "platform/ui/application.h"
+#include "platform/ui/app/application.h"
 #include "tests/module/demodatabase.h"
 
 #include <QApplication>

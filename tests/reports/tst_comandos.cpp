@@ -4,10 +4,10 @@
 
 #include "data/DNmParpu.h"
 #include "forms/UNmParpu.h"
-#include "platform/report/report.h"
-#include "platform/ui/application.h"
-#include "platform/ui/printer.h"
-#include "platform/ui/printersetupdialog.h"
+#include "platform/report/engine/report.h"
+#include "platform/ui/app/application.h"
+#include "platform/ui/app/printer.h"
+#include "platform/ui/app/printersetupdialog.h"
 #include "reports/RNmParpu.h"
 #include "tests/host/general/generalfixture.h"
 

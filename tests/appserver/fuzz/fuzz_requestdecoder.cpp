@@ -7,7 +7,7 @@
 //
 // An input that takes longer than a second is reported as a hang and saved
 // as hang-input.bin; one that crashes is saved as crash-input.bin first.
-#include "appserver/requestdecoder.h"
+#include "appserver/http/requestdecoder.h"
 
 #include <QCoreApplication>
 #include <QDir>

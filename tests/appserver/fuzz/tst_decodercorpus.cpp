@@ -1,4 +1,4 @@
-#include "appserver/requestdecoder.h"
+#include "appserver/http/requestdecoder.h"
 
 #include <QDir>
 #include <QTest>

@@ -2,8 +2,8 @@
 
 #include "platform/db/datasource.h"
 #include "platform/remote/remoteerror.h"
-#include "platform/ui/application.h"
-#include "platform/ui/datamodule.h"
+#include "platform/ui/app/application.h"
+#include "platform/ui/forms/datamodule.h"
 
 #include <QTest>
 

@@ -1,8 +1,8 @@
 #include "host/core/Uvinfoayuda.h"
 #include "tests/platform/ui/fixture.h"
 
-#include "platform/ui/dbedit.h"
-#include "platform/ui/label.h"
+#include "platform/ui/controls/dbedit.h"
+#include "platform/ui/controls/label.h"
 
 #include <QAbstractButton>
 #include <QApplication>

@@ -2,7 +2,7 @@
 #include "tests/host/core/abiertos.h"
 #include "tests/host/core/corefixture.h"
 
-#include "platform/ui/application.h"
+#include "platform/ui/app/application.h"
 
 #include <QApplication>
 #include <QLabel>

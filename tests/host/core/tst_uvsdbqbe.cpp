@@ -4,8 +4,8 @@
 
 #include "platform/core/formatsettings.h"
 #include "platform/db/field.h"
-#include "platform/ui/application.h"
-#include "platform/ui/edit.h"
+#include "platform/ui/app/application.h"
+#include "platform/ui/controls/edit.h"
 
 #include <QApplication>
 #include <QLabel>

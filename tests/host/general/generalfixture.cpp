@@ -2,7 +2,7 @@
 
 #include "host/general/Ugnlibre.h"
 #include "host/general/Ugnnorma.h"
-#include "platform/ui/application.h"
+#include "platform/ui/app/application.h"
 
 #include <QAbstractButton>
 #include <QApplication>

@@ -4,11 +4,11 @@
 // prepare (over rows that answer any field) or raise ReportError. Anything
 // else, or a crash, fails the run. Not part of the default test run:
 //   fuzz_report_template [iterations] [seed]
-#include "platform/report/datacursor.h"
-#include "platform/report/document.h"
-#include "platform/report/prepare.h"
-#include "platform/report/reporterror.h"
-#include "platform/report/template.h"
+#include "platform/report/engine/datacursor.h"
+#include "platform/report/engine/document.h"
+#include "platform/report/engine/prepare.h"
+#include "platform/report/engine/reporterror.h"
+#include "platform/report/engine/template.h"
 
 #include <QBuffer>
 #include <QFile>

@@ -1,6 +1,6 @@
 #include "reportfixture.h"
 
-#include "platform/report/document.h"
+#include "platform/report/engine/document.h"
 
 using platform::remote::FieldType;
 

@@ -6,7 +6,7 @@
 
 #include "../db/memoryprovider.h"
 
-#include "platform/report/report.h"
+#include "platform/report/engine/report.h"
 
 #include <QStringList>
 

@@ -4,14 +4,14 @@
 
 #include "reportfixture.h"
 
-#include "platform/report/designer.h"
-#include "platform/report/designerdocument.h"
-#include "platform/report/designerpageview.h"
-#include "platform/report/document.h"
-#include "platform/report/preview.h"
-#include "platform/report/reporterror.h"
-#include "platform/report/template.h"
-#include "platform/report/units.h"
+#include "platform/report/designer/designer.h"
+#include "platform/report/designer/designerdocument.h"
+#include "platform/report/designer/designerpageview.h"
+#include "platform/report/engine/document.h"
+#include "platform/report/engine/reporterror.h"
+#include "platform/report/engine/template.h"
+#include "platform/report/engine/units.h"
+#include "platform/report/preview/preview.h"
 
 #include <QAction>
 #include <QComboBox>

@@ -1,12 +1,12 @@
 // The text, HTML and CSV export filters on small hand-made documents: where
 // runs land, how fields are quoted, encodings and the HTML settings.
 
-#include "platform/report/csvexport.h"
-#include "platform/report/document.h"
-#include "platform/report/htmlexport.h"
-#include "platform/report/reporterror.h"
-#include "platform/report/textencoding.h"
-#include "platform/report/textexport.h"
+#include "platform/report/engine/document.h"
+#include "platform/report/engine/reporterror.h"
+#include "platform/report/engine/textencoding.h"
+#include "platform/report/output/csvexport.h"
+#include "platform/report/output/htmlexport.h"
+#include "platform/report/output/textexport.h"
 
 #include <QBuffer>
 #include <QTest>

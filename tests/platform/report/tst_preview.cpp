@@ -4,12 +4,12 @@
 
 #include "reportfixture.h"
 
-#include "platform/report/document.h"
-#include "platform/report/pdfexport.h"
-#include "platform/report/preview.h"
-#include "platform/report/previewpageview.h"
-#include "platform/report/reporterror.h"
-#include "platform/ui/printer.h"
+#include "platform/report/engine/document.h"
+#include "platform/report/engine/reporterror.h"
+#include "platform/report/output/pdfexport.h"
+#include "platform/report/preview/preview.h"
+#include "platform/report/preview/previewpageview.h"
+#include "platform/ui/app/printer.h"
 
 #include <QAction>
 #include <QComboBox>

@@ -6,14 +6,14 @@
 #include "tests/platform/db/memoryprovider.h"
 
 #include "platform/core/formatsettings.h"
-#include "platform/report/datasetcursor.h"
-#include "platform/report/document.h"
-#include "platform/report/pdfexport.h"
-#include "platform/report/prepare.h"
-#include "platform/report/reporterror.h"
-#include "platform/report/script.h"
-#include "platform/report/template.h"
-#include "platform/report/units.h"
+#include "platform/report/engine/datasetcursor.h"
+#include "platform/report/engine/document.h"
+#include "platform/report/engine/prepare.h"
+#include "platform/report/engine/reporterror.h"
+#include "platform/report/engine/script.h"
+#include "platform/report/engine/template.h"
+#include "platform/report/engine/units.h"
+#include "platform/report/output/pdfexport.h"
 
 #include <QBuffer>
 #include <QFile>

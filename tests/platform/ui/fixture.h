@@ -7,7 +7,7 @@
 #include "platform/db/integerfield.h"
 #include "platform/db/smallintfield.h"
 #include "platform/db/stringfield.h"
-#include "platform/ui/application.h"
+#include "platform/ui/app/application.h"
 
 #include <QStringList>
 #include <QWidget>

@@ -1,7 +1,7 @@
 #include "platform/core/exception.h"
-#include "platform/ui/application.h"
-#include "platform/ui/datamodule.h"
-#include "platform/ui/form.h"
+#include "platform/ui/app/application.h"
+#include "platform/ui/forms/datamodule.h"
+#include "platform/ui/forms/form.h"
 
 #include <QApplication>
 #include <QtTest>

@@ -1,8 +1,8 @@
 #include "fixture.h"
 
 #include "platform/core/exception.h"
-#include "platform/ui/dbcombobox.h"
-#include "platform/ui/dbedit.h"
+#include "platform/ui/controls/dbcombobox.h"
+#include "platform/ui/controls/dbedit.h"
 
 #include <QLineEdit>
 #include <QtTest>

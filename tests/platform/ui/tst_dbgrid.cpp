@@ -1,8 +1,8 @@
 #include "fixture.h"
 
 #include "platform/core/exception.h"
-#include "platform/ui/dbgrid.h"
-#include "platform/ui/dbgridmodel.h"
+#include "platform/ui/controls/grid/dbgrid.h"
+#include "platform/ui/controls/grid/dbgridmodel.h"
 
 #include <QComboBox>
 #include <QHeaderView>

@@ -1,7 +1,7 @@
 #include "fixture.h"
 
 #include "platform/core/exception.h"
-#include "platform/ui/dbnavigator.h"
+#include "platform/ui/controls/dbnavigator.h"
 
 #include <QToolButton>
 #include <QtTest>

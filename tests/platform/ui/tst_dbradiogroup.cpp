@@ -1,7 +1,7 @@
 #include "fixture.h"
 
 #include "platform/core/exception.h"
-#include "platform/ui/dbradiogroup.h"
+#include "platform/ui/controls/dbradiogroup.h"
 
 #include <QRadioButton>
 #include <QtTest>

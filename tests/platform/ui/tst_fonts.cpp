@@ -1,5 +1,5 @@
-#include "platform/ui/application.h"
-#include "platform/ui/fonts.h"
+#include "platform/ui/app/application.h"
+#include "platform/ui/app/fonts.h"
 
 #include <QApplication>
 #include <QFontInfo>

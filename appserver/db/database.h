@@ -1,0 +1,182 @@
+#pragma once
+
+#include "appserver/db/databaseurl.h"
+#include "appserver/db/dialect.h"
+#include "appserver/db/readonlyreader.h"
+
+#include <QHash>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+
+#include "appserver/db/answerlimits.h"
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+namespace appserver {
+
+class PostgresConnection;
+
+// How the server uses a database beyond its address.
+struct DatabaseOptions
+{
+    // PostgreSQL: the role client statements run as (see PostgresReader);
+    // empty: PostgresReader::defaultRole(). It signs on to the same server
+    // and database without a password of its own in the URL.
+    QString readerRole;
+    // How long one client statement may run.
+    std::chrono::milliseconds statementTimeout{30000};
+    // How much one answer may hold.
+    AnswerLimits answerLimits;
+    // SQLite: keep the server's own statements prepared too. Only for a
+    // user that calls releaseStatements() when each request is done (the
+    // request handler): a statement left open holds its read snapshot and,
+    // outside WAL, a lock that keeps other processes from writing.
+    bool keepSqliteStatements = false;
+};
+
+// One worker's connection to the server's database: a read-write connection
+// through QtSql for the server's own statements, and a read-only reader for
+// every SELECT that returns rows to a client. Create and use it in one thread.
+class Database final
+{
+public:
+    enum class OpenMode {
+        Existing, // the database must exist (serving)
+        Create,   // an SQLite file is created when missing (init)
+    };
+
+    // Throws RemoteError (code Database) or SqlFailure when it cannot connect.
+    Database(const DatabaseUrl &url, OpenMode mode, const DatabaseOptions &options = {});
+    ~Database();
+    Database(const Database &) = delete;
+    Database &operator=(const Database &) = delete;
+
+    const DatabaseUrl &url() const { return m_url; }
+    const Dialect &dialect() const { return *m_dialect; }
+    bool isPostgres() const { return m_url.kind() == DatabaseUrl::Kind::PostgreSql; }
+    // SQLite: the file is open for reading only (asked for with "?mode=ro",
+    // or the process may not write the file or its folder). Sessions are
+    // then kept in this process (see SessionStore) and every change is
+    // refused.
+    bool isReadOnly() const { return m_readOnly; }
+    // Throws RemoteError (code Database) with the read-only message when the
+    // database cannot take changes.
+    void requireWritable() const;
+    // The role client statements run as (PostgreSQL), else empty.
+    QString readerRole() const;
+
+    // Runs one statement of the server's own, with positional bound values
+    // ("?") when there are any. `what` completes "Error de la base de datos
+    // al ..." in the SqlFailure thrown on failure.
+    QSqlQuery exec(const QString &sql, const QVariantList &binds = {},
+                   const QString &what = QStringLiteral("ejecutar una instrucción"));
+
+    // Runs one write of the server's own that commits by itself (outside a
+    // Transaction) and returns the rows its RETURNING gives, each value as
+    // exec()'s query would give it; run to its end, so a failure to commit
+    // throws too. On SQLite it goes straight through the sqlite3 API, kept
+    // prepared: no per-run column description, no named-binding look-up.
+    QList<QVariantList> writeReturning(const QString &sql, const QVariantList &binds,
+                                       const QString &what);
+    // A query of the server's own whose rows `verify` judges, throwing when
+    // they say the request must not go on. PostgreSQL runs it with the next
+    // flight of statements (first among them, and judged before their rows
+    // are used) or beside the next client read; settle() runs it when
+    // nothing else came. Elsewhere it runs now.
+    void execAlong(const QString &sql, const QVariantList &binds, const QString &what,
+                   std::function<void(QSqlQuery &)> verify);
+    // Runs and judges what waits (see execAlong), before an answer leaves.
+    void settle();
+    // Drops what waits (see execAlong) when no answer will leave.
+    void dropWaiting();
+
+    bool hasTable(const QString &name);
+
+    // Resets every statement kept prepared that still holds rows (SQLite:
+    // its read snapshot); a request calls it when it is done.
+    void releaseStatements() noexcept;
+
+    // How many of the server's own statements this process ran and
+    // prepared (through exec), for tests that count a request's work.
+    struct StatementCounts
+    {
+        quint64 executed = 0;
+        quint64 prepared = 0;
+        // PostgreSQL: the flights of statements the process waited for, on
+        // any connection (see pgRoundTrips()).
+        quint64 roundTrips = 0;
+    };
+    static StatementCounts statementCounts();
+
+    // SQLite: a number that changes whenever another connection (of this
+    // process or another) commits a change to the file. Its read lasts until
+    // the next statement of this object (a select included) or
+    // releaseStatements().
+    qint64 dataVersion();
+    const QString &connectionName() const { return m_connectionName; }
+
+    // A read-only statement (see ReadOnlyReader).
+    // The companies whose rows the next reads see (the session's).
+    void scopeReads(const QList<int> &companies);
+    platform::remote::DataPacket select(const QString &sql,
+                                        const platform::remote::ParamList &params,
+                                        ReadOnlyReader::Trust trust);
+
+    // Opens now what client statements read through (PostgreSQL: the reader
+    // role's connection) and checks it; nothing on SQLite.
+    void connectReader();
+
+    // Whether a connection to the database server broke; this object is then
+    // of no further use and a new one must be opened.
+    bool connectionLost() const;
+
+private:
+    void openSqlite(OpenMode mode, const DatabaseOptions &options);
+    void openPostgres(const DatabaseOptions &options);
+    bool connectSqlite(const QString &name, const QString &connectOptions, QSqlError *error);
+    // Resets the data version's statement if it still holds its read.
+    void releaseVersion() noexcept;
+
+    DatabaseUrl m_url;
+    QString m_connectionName;
+    // Statements prepared once per connection (see exec).
+    QHash<QString, QSqlQuery> m_prepared;
+    // SQLite: the connection's own handle, or null (another driver).
+    sqlite3 *sqliteHandle();
+    // SQLite: the writes of writeReturning(), on the connection's handle.
+    QHash<QString, sqlite3_stmt *> m_writes;
+    sqlite3 *m_sqlite = nullptr;
+    bool m_keepStatements = false;
+    bool m_keptRan = false;                // one of m_prepared ran since releaseStatements()
+    sqlite3_stmt *m_dataVersion = nullptr; // SQLite: "PRAGMA data_version", prepared once
+    bool m_versionHeld = false;            // it is on its row (see dataVersion)
+    std::unique_ptr<Dialect> m_dialect;
+    std::unique_ptr<ReadOnlyReader> m_reader;
+    void *m_pgconn = nullptr;                 // PostgreSQL: the driver's connection handle
+    std::unique_ptr<PostgresConnection> m_pg; // the server's statements on it
+    bool m_readOnly = false;
+};
+
+// One writing transaction; rolled back unless committed.
+class Transaction final
+{
+public:
+    explicit Transaction(Database &db);
+    ~Transaction();
+    Transaction(const Transaction &) = delete;
+    Transaction &operator=(const Transaction &) = delete;
+
+    void commit();
+
+private:
+    Database &m_db;
+    bool m_open = true;
+};
+
+} // namespace appserver

@@ -1,0 +1,57 @@
+#pragma once
+
+#include "appserver/db/catalog.h"
+
+#include <QSqlError>
+#include <QStringList>
+#include <QVariant>
+
+namespace appserver {
+
+// What differs between the databases the server runs on: column types,
+// transactions, null-safe comparison, value conversion and how constraint
+// failures are reported. Statements are otherwise plain SQL built from the
+// catalog's identifiers, which are never quoted (so that unquoted names in
+// client statements find them on every database).
+class Dialect
+{
+public:
+    enum class Violation { None, UniqueKey, ForeignKey, NotNull };
+
+    virtual ~Dialect() = default;
+
+    virtual QString name() const = 0;
+
+    // The column's type in CREATE TABLE, with any collation it needs.
+    virtual QString columnTypeSql(const ColumnDef &column) const = 0;
+    // CREATE TABLE (and any index) statements for one table.
+    QStringList createTableSql(const TableDef &table) const;
+
+    // Settings kept in the database itself, applied before the first migration.
+    virtual QStringList initializeSql() const { return {}; }
+
+    // Starts a transaction that writes; it holds the write lock from the start
+    // where the database has one.
+    virtual QString beginWriteSql() const = 0;
+
+    // A statement with one bound value, the table's name, that returns a row
+    // when the table exists (in the schema the connection works in).
+    virtual QString tableExistsSql() const = 0;
+
+    // "column equals placeholder, or both are null", comparing as the column
+    // type compares (fixed-width text without trailing blanks).
+    virtual QString sameValueSql(const ColumnDef &column, const QString &placeholder) const = 0;
+
+    // A value of the column's type as the driver binds it, and back from what
+    // the driver returns. Date-times travel as local-time text (see
+    // dateTimeText), which both databases read as the time it names.
+    QVariant toDatabase(const ColumnDef &column, const QVariant &value) const;
+    QVariant fromDatabase(const ColumnDef &column, const QVariant &value) const;
+
+    // Local time as the databases store it: "yyyy-MM-dd HH:mm:ss.zzz".
+    static QString dateTimeText(const QDateTime &value);
+
+    virtual Violation classify(const QSqlError &error) const = 0;
+};
+
+} // namespace appserver

@@ -1,0 +1,309 @@
+#include "appserver/http/httpserver.h"
+
+#include "appserver/http/calllog.h"
+#include "appserver/http/httpconnection.h"
+#include "appserver/http/router.h"
+#include "appserver/http/tlscontext.h"
+#include "platform/remote/remoteerror.h"
+
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/post.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/strand.hpp>
+
+#include <sys/resource.h>
+
+#include <cstring>
+#include <map>
+#include <mutex>
+#include <thread>
+
+namespace appserver {
+
+namespace asio = boost::asio;
+using asio::ip::tcp;
+using boost::system::error_code;
+using platform::remote::ErrorCode;
+using platform::remote::RemoteError;
+
+namespace {
+
+constexpr int kListenBacklog = 512;
+// After the process ran out of file descriptors, accepting waits this long.
+constexpr auto kAcceptPause = std::chrono::milliseconds(50);
+
+// Idle connections each hold a descriptor: the process may use as many as
+// it is allowed to.
+void raiseDescriptorLimit()
+{
+    rlimit limit{};
+    if (::getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur < limit.rlim_max) {
+        limit.rlim_cur = limit.rlim_max;
+        ::setrlimit(RLIMIT_NOFILE, &limit);
+    }
+}
+
+} // namespace
+
+class HttpServer::Service final
+{
+public:
+    Service(ServerSettings settings, HttpServer::Options options)
+        : m_settings(std::move(settings)), m_options(std::move(options)), m_log(m_options.log)
+    {
+        m_limits.request.maxBodyBytes = m_options.maxBodyBytes;
+        m_limits.request.maxHeaderBytes = m_options.maxHeaderBytes;
+        m_limits.handshakeTimeout = m_options.handshakeTimeout;
+        m_limits.headTimeout = m_options.headTimeout;
+        m_limits.requestTimeout = m_options.requestTimeout;
+        m_limits.idleTimeout = m_options.idleTimeout;
+    }
+
+    void bindAddress();
+    void serveUntilStopped();
+    void stopServing();
+    QDateTime reloadTls();
+
+    int m_port = -1;
+    ServerSettings m_settings;
+    HttpServer::Options m_options;
+
+private:
+    void accept();
+    void admit(tcp::socket socket);
+
+    HttpConnection::Limits m_limits;
+    CallLog m_log;
+    std::unique_ptr<Router> m_router;
+    std::atomic<bool> m_stopping{false};
+
+    std::mutex m_mutex; // guards what follows
+    // What new connections' TLS is set up with; each connection holds on to
+    // its own, so a reload replaces it without touching them.
+    std::shared_ptr<TlsContext> m_tls;
+    std::map<std::string, int> m_perAddress;
+    int m_open = 0;
+    quint64 m_nextId = 0;
+    std::map<quint64, std::weak_ptr<HttpConnection>> m_connections;
+
+    // Last: its handlers go before what they refer to.
+    asio::io_context m_io;
+    tcp::acceptor m_acceptor{m_io};
+    asio::steady_timer m_pause{m_io};
+};
+
+void HttpServer::Service::bindAddress()
+{
+    const bool tls = !m_options.tlsCertificate.isEmpty() || !m_options.tlsKey.isEmpty();
+    if (tls) {
+        if (m_options.tlsCertificate.isEmpty() || m_options.tlsKey.isEmpty()) {
+            throw RemoteError(ErrorCode::Invalid,
+                              QStringLiteral("Para HTTPS indique el certificado y la clave TLS "
+                                             "juntos (--tls-cert y --tls-key)."));
+        }
+        auto context = std::make_shared<TlsContext>(m_options.tlsCertificate, m_options.tlsKey);
+        std::lock_guard lock(m_mutex);
+        m_tls = std::move(context);
+    }
+
+    error_code error;
+    const asio::ip::address host = asio::ip::make_address(m_options.host.toStdString(), error);
+    const tcp::endpoint endpoint(host, quint16(m_options.port));
+    if (!error)
+        m_acceptor.open(endpoint.protocol(), error);
+    // Not SO_REUSEPORT: a second server on the same port must fail, not
+    // share it silently.
+    if (!error)
+        m_acceptor.set_option(tcp::acceptor::reuse_address(true), error);
+    if (!error)
+        m_acceptor.bind(endpoint, error);
+    if (!error)
+        m_acceptor.listen(kListenBacklog, error);
+    if (error) {
+        throw RemoteError(ErrorCode::Internal,
+                          QStringLiteral("No se pudo escuchar en %1:%2: %3")
+                              .arg(m_options.host)
+                              .arg(m_options.port)
+                              .arg(QString::fromLocal8Bit(std::strerror(error.value()))));
+    }
+    m_port = m_acceptor.local_endpoint().port();
+    raiseDescriptorLimit();
+
+    Router::Options routing;
+    routing.workers = m_options.workers;
+    routing.signOnWorkers = m_options.signOnWorkers;
+    routing.throttle = m_options.throttle;
+    m_router = std::make_unique<Router>(m_settings, routing, m_log);
+}
+
+void HttpServer::Service::accept()
+{
+    m_acceptor.async_accept(asio::make_strand(m_io),
+                            [this](const error_code &error, tcp::socket socket) {
+                                if (m_stopping.load() || !m_acceptor.is_open())
+                                    return;
+                                if (error) {
+                                    // Out of descriptors (or a connection reset before it was
+                                    // taken): try again shortly rather than spin.
+                                    m_pause.expires_after(kAcceptPause);
+                                    m_pause.async_wait([this](const error_code &e) {
+                                        if (!e)
+                                            accept();
+                                    });
+                                    return;
+                                }
+                                admit(std::move(socket));
+                                accept();
+                            });
+}
+
+void HttpServer::Service::admit(tcp::socket socket)
+{
+    error_code error;
+    const tcp::endpoint peer = socket.remote_endpoint(error);
+    if (error)
+        return;
+    std::string address = peer.address().to_string();
+    quint64 id;
+    std::shared_ptr<TlsContext> tls;
+    {
+        std::lock_guard lock(m_mutex);
+        int &fromThere = m_perAddress[address];
+        if (m_open >= m_options.connections || fromThere >= m_options.connectionsPerAddress) {
+            if (fromThere == 0)
+                m_perAddress.erase(address);
+            // Closed at once: a connection over the limits costs nothing
+            // more.
+            socket.close(error);
+            return;
+        }
+        ++fromThere;
+        ++m_open;
+        id = m_nextId++;
+        tls = m_tls;
+        m_connections.emplace(id, std::weak_ptr<HttpConnection>());
+    }
+    const auto closed = [this, id, address] {
+        std::lock_guard lock(m_mutex);
+        --m_open;
+        m_connections.erase(id);
+        if (--m_perAddress[address] <= 0)
+            m_perAddress.erase(address);
+    };
+    auto connection = HttpConnection::start(std::move(socket), std::move(tls), m_limits, *m_router,
+                                            QString::fromStdString(address), closed);
+    std::lock_guard lock(m_mutex);
+    // It may be gone already (a peer that reset at once).
+    if (const auto it = m_connections.find(id); it != m_connections.end())
+        it->second = connection;
+}
+
+void HttpServer::Service::serveUntilStopped()
+{
+    if (!m_stopping.load())
+        accept();
+    std::vector<std::thread> threads;
+    for (int i = 1; i < std::max(1, m_options.ioThreads); ++i)
+        threads.emplace_back([this] { m_io.run(); });
+    m_io.run();
+    for (std::thread &t : threads)
+        t.join();
+    // Every connection is closed; the workers answer what is queued
+    // (nothing by now) and stop.
+    m_router.reset();
+}
+
+QDateTime HttpServer::Service::reloadTls()
+{
+    {
+        std::lock_guard lock(m_mutex);
+        if (!m_tls) {
+            throw RemoteError(ErrorCode::Invalid,
+                              QStringLiteral("El servidor no usa TLS: no hay certificado que "
+                                             "recargar."));
+        }
+    }
+    // Read outside the lock: connections keep being taken meanwhile.
+    auto fresh = std::make_shared<TlsContext>(m_options.tlsCertificate, m_options.tlsKey);
+    const QDateTime notAfter = fresh->notAfter();
+    std::lock_guard lock(m_mutex);
+    m_tls = std::move(fresh);
+    return notAfter;
+}
+
+void HttpServer::Service::stopServing()
+{
+    if (m_stopping.exchange(true))
+        return;
+    if (m_router)
+        m_router->setStopping();
+    asio::post(m_io, [this] {
+        error_code ignored;
+        m_acceptor.close(ignored);
+        m_pause.cancel();
+        std::vector<std::shared_ptr<HttpConnection>> open;
+        {
+            std::lock_guard lock(m_mutex);
+            for (const auto &[id, weak] : m_connections) {
+                if (auto c = weak.lock())
+                    open.push_back(std::move(c));
+            }
+        }
+        for (const auto &c : open)
+            c->stop();
+    });
+}
+
+HttpServer::HttpServer(ServerSettings settings, Options options)
+    : m_service(std::make_unique<Service>(std::move(settings), std::move(options)))
+{
+}
+
+HttpServer::~HttpServer()
+{
+    stop();
+}
+
+void HttpServer::bind()
+{
+    m_service->bindAddress();
+}
+
+int HttpServer::port() const
+{
+    return m_service->m_port;
+}
+
+QString HttpServer::address() const
+{
+    QString host = m_service->m_options.host;
+    if (host.contains(QLatin1Char(':')))
+        host = QLatin1Char('[') + host + QLatin1Char(']');
+    const bool tls = !m_service->m_options.tlsCertificate.isEmpty();
+    return QStringLiteral("%1://%2:%3")
+        .arg(tls ? QStringLiteral("https") : QStringLiteral("http"), host)
+        .arg(port());
+}
+
+bool HttpServer::tls() const
+{
+    return !m_service->m_options.tlsCertificate.isEmpty();
+}
+
+QDateTime HttpServer::reloadTls()
+{
+    return m_service->reloadTls();
+}
+
+void HttpServer::serve()
+{
+    m_service->serveUntilStopped();
+}
+
+void HttpServer::stop()
+{
+    m_service->stopServing();
+}
+
+} // namespace appserver

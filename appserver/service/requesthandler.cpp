@@ -1,0 +1,247 @@
+#include "appserver/service/requesthandler.h"
+
+#include "appserver/auth/accounts.h"
+#include "appserver/auth/sessionstore.h"
+#include "appserver/db/database.h"
+#include "appserver/db/schema.h"
+#include "appserver/db/sqlfailure.h"
+#include "appserver/service/methods.h"
+#include "appserver/service/providers.h"
+#include "appserver/service/resolver.h"
+#include "appserver/service/statementgate.h"
+#include "platform/remote/localtransport.h"
+#include "platform/remote/protocol.h"
+
+#include <QScopeGuard>
+
+namespace appserver {
+
+namespace protocol = platform::remote::protocol;
+using platform::remote::ErrorCode;
+using platform::remote::RemoteError;
+
+RequestHandler::RequestHandler(ServerSettings settings,
+                               std::shared_ptr<std::atomic<quint64>> lostConnections,
+                               std::shared_ptr<StatementGate> statements)
+    : m_settings(std::move(settings)), m_lost(std::move(lostConnections)),
+      m_statements(std::move(statements))
+{
+    if (!m_lost)
+        m_lost = std::make_shared<std::atomic<quint64>>(0);
+
+    m_lostSeen = m_lost->load();
+}
+
+RequestHandler::~RequestHandler() = default;
+
+void RequestHandler::open()
+{
+    const quint64 lost = m_lost->load();
+    if (m_db && lost == m_lostSeen)
+        return;
+    // Another handler found the database gone: this connection went with it.
+    m_db.reset();
+    m_lostSeen = lost;
+    DatabaseOptions options;
+    options.readerRole = m_settings.readerRole;
+    options.statementTimeout = m_settings.statementTimeout;
+    options.answerLimits = m_settings.answerLimits;
+    options.keepSqliteStatements = true;
+    auto db = std::make_unique<Database>(DatabaseUrl::parse(m_settings.database),
+                                         Database::OpenMode::Existing, options);
+    Schema::requireCurrent(*db);
+    db->releaseStatements();
+    m_db = std::move(db);
+}
+
+void RequestHandler::dropConnectionIfLost()
+{
+    if (m_db && m_db->connectionLost()) {
+        m_db.reset();
+        m_lostSeen = ++*m_lost;
+    }
+}
+
+QJsonObject RequestHandler::handle(const QJsonObject &request, CallRecord *record, bool *busy,
+                                   std::string *text) noexcept
+{
+    CallRecord local;
+    CallRecord &r = record ? *record : local;
+    r = CallRecord();
+    if (busy)
+        *busy = false;
+    m_mayWait = busy != nullptr;
+    m_text = text;
+    if (text)
+        text->clear();
+    QJsonObject answer;
+    // Statements kept prepared hold no rows or snapshot between requests;
+    // a text written by an attempt that then failed is not the answer.
+    const auto release = qScopeGuard([this, &answer] {
+        if (m_db)
+            m_db->releaseStatements();
+        if (m_text && !answer.isEmpty())
+            m_text->clear();
+        m_text = nullptr;
+    });
+    try {
+        try {
+            answer = settled(request, r);
+        } catch (const SessionChanged &) {
+            // What ran is undone or unsent; the session is read afresh.
+            answer = settled(request, r);
+        }
+        r.outcome = QStringLiteral("ok");
+        return answer;
+    } catch (const AccountBusy &) {
+        if (busy)
+            *busy = true;
+        return QJsonObject();
+    } catch (const RemoteError &e) {
+        answer = protocol::errorAnswer(e.code(), e.message());
+    } catch (const SqlFailure &e) {
+        answer = protocol::errorAnswer(ErrorCode::Database, e.message());
+    } catch (const platform::core::Exception &e) {
+        answer = protocol::errorAnswer(ErrorCode::Internal, e.message());
+    } catch (...) {
+        answer = protocol::errorAnswer(
+            ErrorCode::Internal, QStringLiteral("Error interno del servidor de aplicaciones."));
+    }
+    try {
+        if (m_db && m_db->connectionLost()) {
+            dropConnectionIfLost();
+            answer = protocol::errorAnswer(
+                ErrorCode::Database,
+                QStringLiteral("Se perdió la conexión con la base de datos; intente de nuevo."));
+        }
+    } catch (...) {
+    }
+    r.outcome = answer.value(QStringLiteral("error"))
+                    .toObject()
+                    .value(QStringLiteral("code"))
+                    .toString(QStringLiteral("internal"));
+    return answer;
+}
+
+bool RequestHandler::healthy(QString *why) noexcept
+{
+    try {
+        open();
+        m_db->exec(QStringLiteral("SELECT 1"), {}, QStringLiteral("comprobar la conexión"));
+        return true;
+    } catch (const platform::core::Exception &e) {
+        dropConnectionIfLost();
+        if (why)
+            *why = e.message();
+    } catch (...) {
+        if (why)
+            *why = QStringLiteral("Error interno del servidor de aplicaciones.");
+    }
+    return false;
+}
+
+// An answer, a failure too, leaves only for a session whose check held.
+QJsonObject RequestHandler::settled(const QJsonObject &request, CallRecord &record)
+{
+    try {
+        QJsonObject answer = dispatch(request, record);
+        m_db->settle();
+        return answer;
+    } catch (const SessionChanged &) {
+        throw;
+    } catch (const AccountBusy &) {
+        // Not answered now: the request comes again, with its own check.
+        m_db->dropWaiting();
+        throw;
+    } catch (...) {
+        if (m_db)
+            m_db->settle();
+        throw;
+    }
+}
+
+QJsonObject RequestHandler::dispatch(const QJsonObject &request, CallRecord &record)
+{
+    const QString name = protocol::requestName(request);
+    record.request = name;
+    open();
+    Database &db = *m_db;
+    SessionStore sessions(db, m_settings.sessionIdleLimit, m_settings.sessionRecheck);
+
+    if (name == protocol::kLogin) {
+        const protocol::LoginRequest login = protocol::decodeLoginRequest(request);
+        if (!m_settings.databaseAlias.isEmpty() &&
+            login.database.compare(m_settings.databaseAlias, Qt::CaseInsensitive) != 0) {
+            throw RemoteError(ErrorCode::NotFound,
+                              QStringLiteral("El servidor de aplicaciones no tiene la base de "
+                                             "datos «%1».")
+                                  .arg(login.database));
+        }
+        Accounts accounts(db);
+        const auto account = accounts.authenticate(login.user, login.password);
+        if (!account) {
+            throw RemoteError(ErrorCode::Unauthorized,
+                              QStringLiteral("Usuario o contraseña incorrectos"));
+        }
+        record.account = account->code;
+        protocol::LoginAnswer answer;
+        answer.token = sessions.open(account->code);
+        answer.session.server = {m_settings.serverGuid, m_settings.serverName};
+        answer.session.account = *account;
+        answer.session.companies = accounts.companies(account->code);
+        return protocol::encode(answer);
+    }
+    if (name == protocol::kLogout) {
+        const QJsonValue token = request.value(QStringLiteral("session"));
+        sessions.close(token.toString());
+        return QJsonObject();
+    }
+    if (name == protocol::kFetch) {
+        const protocol::FetchRequest fetch = protocol::decodeFetchRequest(request);
+        record.target = fetch.provider;
+        const Session session = sessions.find(fetch.session, SessionStore::Check::Later);
+        record.account = session.account.code;
+        if (!m_statements || !m_mayWait)
+            return packetAnswer(Providers::fetch(db, session, fetch));
+        const StatementGate::Place place(*m_statements, session.account.code);
+        if (!place) {
+            record.outcome = QStringLiteral("busy");
+            throw AccountBusy();
+        }
+        return packetAnswer(Providers::fetch(db, session, fetch));
+    }
+    if (name == protocol::kApply) {
+        const protocol::ApplyRequest apply = protocol::decodeApplyRequest(request);
+        record.target = apply.provider;
+        const Session session = sessions.find(apply.session, SessionStore::Check::Later);
+        record.account = session.account.code;
+        return packetAnswer(Resolver(db).apply(session, apply));
+    }
+    if (name == protocol::kCall) {
+        const protocol::CallRequest call = protocol::decodeCallRequest(request);
+        record.target = call.method;
+        const Session session = sessions.find(call.session, SessionStore::Check::Later);
+        record.account = session.account.code;
+        return protocol::encode(Methods(db).call(session, call));
+    }
+    throw RemoteError(ErrorCode::BadRequest,
+                      QStringLiteral("Solicitud desconocida «%1».").arg(name));
+}
+
+QJsonObject RequestHandler::packetAnswer(const platform::remote::DataPacket &packet)
+{
+    if (!m_text)
+        return protocol::encodeFetchAnswer(packet);
+    const QByteArray text = protocol::encodePacketAnswerText(packet);
+    m_text->assign(text.constData(), size_t(text.size()));
+    return QJsonObject();
+}
+
+std::shared_ptr<platform::remote::Transport> makeLocalTransport(ServerSettings settings)
+{
+    auto handler = std::make_shared<RequestHandler>(std::move(settings));
+    return std::make_shared<platform::remote::LocalTransport>(
+        [handler](const QJsonObject &request) { return handler->handle(request); });
+}
+
+} // namespace appserver

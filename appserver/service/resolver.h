@@ -1,0 +1,37 @@
+#pragma once
+
+#include "appserver/auth/session.h"
+#include "appserver/db/database.h"
+#include "platform/remote/protocol.h"
+
+namespace appserver {
+
+// Stores one change through a provider: only into the provider's main table,
+// every column checked against the catalog and every value bound, the row
+// found by its primary key plus the original values of the columns the change
+// alters (of every column sent, for a delete), all in one transaction.
+// Refusals are RemoteErrors with Spanish messages: Conflict when the row was
+// changed or deleted by another user, Duplicate, Constraint (missing parent
+// row, child rows still present), Forbidden (a company the account may not
+// use), Invalid (unknown column, bad value), Refused (read-only provider).
+//
+// Audit columns (ACT_USUA, ACT_HORA, ACT_ESTA) belong to the server: values
+// sent for them are never stored; with audit fields on, the server stamps
+// the session's account, its own clock and "A" (insert) or "M" (update).
+class Resolver final
+{
+public:
+    explicit Resolver(Database &db);
+
+    // The row as stored, with every column of the main table; no row for a
+    // delete.
+    platform::remote::DataPacket apply(const Session &session,
+                                       const platform::remote::protocol::ApplyRequest &request);
+
+    static QString concurrentChangeMessage();
+
+private:
+    Database &m_db;
+};
+
+} // namespace appserver

@@ -1,0 +1,288 @@
+// The prepared document: pages of primitives, its painting, search and file.
+#include "platform/report/engine/document.h"
+#include "platform/report/engine/paintfont.h"
+
+#include "platform/report/engine/reporterror.h"
+#include "platform/report/engine/units.h"
+
+#include <QBuffer>
+#include <QCryptographicHash>
+#include <QDataStream>
+#include <QFont>
+#include <QIODevice>
+#include <QImageReader>
+#include <QPaintDevice>
+#include <QPainter>
+
+#include <cmath>
+
+namespace platform::report {
+
+namespace {
+
+constexpr quint32 cMagic = 0x56525044; // "VRPD"
+constexpr quint16 cVersion = 1;
+
+// Colours travel as a validity flag and their ARGB value: QDataStream's own
+// form of a QColor takes a damaged file's bytes as a colour name.
+struct ColorValue
+{
+    QColor &color;
+};
+struct ConstColorValue
+{
+    const QColor &color;
+};
+QDataStream &operator<<(QDataStream &out, ConstColorValue c)
+{
+    return out << c.color.isValid() << quint32(c.color.rgba());
+}
+QDataStream &operator>>(QDataStream &in, ColorValue c)
+{
+    bool valid = false;
+    quint32 rgba = 0;
+    in >> valid >> rgba;
+    c.color = valid ? QColor::fromRgba(rgba) : QColor();
+    return in;
+}
+
+// Places within ten metres of the page's corner: what a damaged file says
+// beyond that is not drawn.
+bool sane(const QRectF &r)
+{
+    for (const double v : {r.x(), r.y(), r.width(), r.height()})
+        if (!(std::abs(v) <= 10000))
+            return false;
+    return true;
+}
+
+} // namespace
+
+// Fonts are given in points of the page; the painter's device may be at any
+// resolution and zoom, so the size is scaled to come out at the same
+// millimetres on every device.
+QFont paintFont(const FontSpec &fontSpec, double unitsPerMm, const QPaintDevice *device)
+{
+    QFont font(fontSpec.family);
+    const double dpi = device ? device->logicalDpiY() : 96.0;
+    font.setPointSizeF(qMax(0.01, fontSpec.pointSize * unitsPerMm * cMmPerInch / dpi));
+    font.setBold(fontSpec.bold);
+    font.setItalic(fontSpec.italic);
+    font.setUnderline(fontSpec.underline);
+    font.setStrikeOut(fontSpec.strikeOut);
+    font.setHintingPreference(QFont::PreferNoHinting);
+    return font;
+}
+
+Document::Document() = default;
+Document::~Document() = default;
+
+QSizeF Document::pageSizeMm(int page) const
+{
+    return page >= 0 && page < m_pages.size() ? m_pages.at(page).sizeMm : QSizeF();
+}
+
+void Document::paintPage(int page, QPainter &painter) const
+{
+    const QPaintDevice *device = painter.device();
+    paintPage(page, painter, (device ? device->logicalDpiX() : 96.0) / 25.4);
+}
+
+void Document::paintPage(int page, QPainter &painter, double k) const
+{
+    if (page < 0 || page >= m_pages.size())
+        return;
+    const QPaintDevice *device = painter.device();
+    const auto r = [k](const QRectF &mm) {
+        return QRectF(mm.x() * k, mm.y() * k, mm.width() * k, mm.height() * k);
+    };
+    QList<QFont> fonts;
+    fonts.reserve(m_fonts.size());
+    for (const FontSpec &fontSpec : m_fonts)
+        fonts << paintFont(fontSpec, k, device);
+
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing, true);
+    painter.setRenderHint(QPainter::TextAntialiasing, true);
+    for (const Primitive &p : m_pages.at(page).primitives) {
+        switch (p.kind) {
+        case Primitive::Text:
+            if (p.font >= 0 && p.font < fonts.size())
+                painter.setFont(fonts.at(p.font));
+            painter.setPen(p.color.isValid() ? p.color : QColor(Qt::black));
+            painter.drawText(r(p.rectMm), p.flags | Qt::TextSingleLine | Qt::TextDontClip, p.text);
+            break;
+        case Primitive::Line: {
+            QPen pen(p.color.isValid() ? p.color : QColor(Qt::black), qMax(0.0, p.penWidthMm * k));
+            pen.setCapStyle(Qt::FlatCap);
+            painter.setPen(pen);
+            painter.drawLine(QPointF(p.rectMm.left() * k, p.rectMm.top() * k),
+                             QPointF(p.rectMm.right() * k, p.rectMm.bottom() * k));
+            break;
+        }
+        case Primitive::Rect:
+            if (p.penWidthMm > 0)
+                painter.setPen(QPen(p.color, p.penWidthMm * k));
+            else
+                painter.setPen(Qt::NoPen);
+            painter.setBrush(p.fill.isValid() ? QBrush(p.fill) : QBrush(Qt::NoBrush));
+            painter.drawRect(r(p.rectMm));
+            painter.setBrush(Qt::NoBrush);
+            break;
+        case Primitive::Image:
+            if (p.image >= 0 && p.image < m_images.size())
+                painter.drawImage(r(p.rectMm), m_images.at(p.image));
+            break;
+        }
+    }
+    painter.restore();
+}
+
+PreparedPage &Document::addPage(const QSizeF &sizeMm)
+{
+    m_pages.append(PreparedPage{sizeMm, {}});
+    return m_pages.last();
+}
+
+int Document::fontIndex(const FontSpec &font)
+{
+    const qsizetype i = m_fonts.indexOf(font);
+    if (i >= 0)
+        return int(i);
+    m_fonts.append(font);
+    return int(m_fonts.size() - 1);
+}
+
+int Document::imageIndex(const QByteArray &bytes)
+{
+    if (bytes.isEmpty())
+        return -1;
+    const QByteArray key = QCryptographicHash::hash(bytes, QCryptographicHash::Sha1);
+    const auto found = m_imageByContent.constFind(key);
+    if (found != m_imageByContent.constEnd())
+        return found.value();
+    QImage image = QImage::fromData(bytes);
+    const int index = image.isNull() ? -1 : addImage(image);
+    m_imageByContent.insert(key, index);
+    return index;
+}
+
+int Document::addImage(const QImage &image)
+{
+    m_images.append(image);
+    return int(m_images.size() - 1);
+}
+
+QList<TextMatch> Document::find(const QString &text, Qt::CaseSensitivity cs) const
+{
+    QList<TextMatch> matches;
+    if (text.isEmpty())
+        return matches;
+    for (int pg = 0; pg < m_pages.size(); ++pg) {
+        const QList<Primitive> &prims = m_pages.at(pg).primitives;
+        for (int i = 0; i < prims.size(); ++i)
+            if (prims.at(i).kind == Primitive::Text && prims.at(i).text.contains(text, cs))
+                matches.append(TextMatch{pg, i, prims.at(i).rectMm});
+    }
+    return matches;
+}
+
+void Document::save(QIODevice &device) const
+{
+    QDataStream out(&device);
+    out.setVersion(QDataStream::Qt_6_4);
+    out << cMagic << cVersion << title << preparedAt;
+    out << qint32(m_fonts.size());
+    for (const FontSpec &f : m_fonts)
+        out << f.family << f.pointSize << f.bold << f.italic << f.underline << f.strikeOut
+            << ConstColorValue{f.color};
+    out << qint32(m_images.size());
+    for (const QImage &image : m_images) {
+        QByteArray png;
+        QBuffer buffer(&png);
+        buffer.open(QIODevice::WriteOnly);
+        image.save(&buffer, "PNG");
+        out << png;
+    }
+    out << qint32(m_pages.size());
+    for (const PreparedPage &page : m_pages) {
+        out << page.sizeMm << qint32(page.primitives.size());
+        for (const Primitive &p : page.primitives)
+            out << quint8(p.kind) << p.rectMm << p.text << p.font << p.image
+                << ConstColorValue{p.color} << ConstColorValue{p.fill} << p.penWidthMm
+                << qint32(p.flags) << p.element;
+    }
+    if (out.status() != QDataStream::Ok)
+        throw ReportError(QStringLiteral("No se pudo escribir el informe preparado"));
+}
+
+std::unique_ptr<Document> Document::load(QIODevice &device)
+{
+    const auto bad = [] {
+        return ReportError(QStringLiteral("El archivo no es un informe preparado válido"));
+    };
+    QDataStream in(&device);
+    in.setVersion(QDataStream::Qt_6_4);
+    quint32 magic = 0;
+    quint16 version = 0;
+    in >> magic >> version;
+    if (in.status() != QDataStream::Ok || magic != cMagic)
+        throw bad();
+    if (version != cVersion)
+        throw ReportError(
+            QStringLiteral("El informe preparado es de una versión no admitida (%1)").arg(version));
+    auto doc = std::make_unique<Document>();
+    in >> doc->title >> doc->preparedAt;
+    // Counts are checked against what is left, so a damaged count cannot
+    // make us allocate without bound.
+    const auto count = [&](qint64 minimumItemBytes) {
+        qint32 n = -1;
+        in >> n;
+        if (in.status() != QDataStream::Ok || n < 0 ||
+            (!device.isSequential() && qint64(n) * minimumItemBytes > device.bytesAvailable()))
+            throw bad();
+        return n;
+    };
+    for (qint32 i = 0, n = count(8); i < n; ++i) {
+        FontSpec f;
+        in >> f.family >> f.pointSize >> f.bold >> f.italic >> f.underline >> f.strikeOut >>
+            ColorValue{f.color};
+        if (!(f.pointSize > 0 && f.pointSize <= 1000))
+            throw bad();
+        doc->m_fonts.append(f);
+    }
+    for (qint32 i = 0, n = count(4); i < n; ++i) {
+        QByteArray png;
+        in >> png;
+        QImage image = QImage::fromData(png, "PNG");
+        if (in.status() != QDataStream::Ok || image.isNull())
+            throw bad();
+        doc->m_images.append(image);
+    }
+    for (qint32 pg = 0, n = count(20); pg < n; ++pg) {
+        PreparedPage page;
+        in >> page.sizeMm;
+        if (!sane(QRectF(QPointF(), page.sizeMm)) || page.sizeMm.isEmpty())
+            throw bad();
+        for (qint32 i = 0, m = count(40); i < m; ++i) {
+            Primitive p;
+            quint8 kind = 0;
+            qint32 flags = 0;
+            in >> kind >> p.rectMm >> p.text >> p.font >> p.image >> ColorValue{p.color} >>
+                ColorValue{p.fill} >> p.penWidthMm >> flags >> p.element;
+            if (in.status() != QDataStream::Ok || kind > Primitive::Image ||
+                p.font >= doc->m_fonts.size() || p.image >= doc->m_images.size() ||
+                !sane(p.rectMm) || !(p.penWidthMm >= 0 && p.penWidthMm <= 1000))
+                throw bad();
+            p.kind = Primitive::Kind(kind);
+            p.flags = flags;
+            page.primitives.append(std::move(p));
+        }
+        doc->m_pages.append(std::move(page));
+    }
+    if (in.status() != QDataStream::Ok)
+        throw bad();
+    return doc;
+}
+
+} // namespace platform::report

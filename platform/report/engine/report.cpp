@@ -1,0 +1,196 @@
+// The report component: model, datasets, variables and prepared document.
+#include "platform/report/engine/report.h"
+
+#include "platform/report/engine/datacursor.h"
+#include "platform/report/engine/datasetadapter.h"
+#include "platform/report/engine/reporterror.h"
+#include "platform/report/engine/script.h"
+#include "platform/report/engine/template.h"
+
+#include <QHash>
+
+namespace platform::report {
+
+namespace {
+Report::Handler &previewHandler()
+{
+    static Report::Handler h;
+    return h;
+}
+Report::Handler &designerHandler()
+{
+    static Report::Handler h;
+    return h;
+}
+Report::PrepareHandler &prepareHandler()
+{
+    static Report::PrepareHandler h;
+    return h;
+}
+} // namespace
+
+Report::Report(QObject *parent) : QObject(parent) {}
+
+Report::~Report() = default;
+
+void Report::setModel(ReportModel model)
+{
+    m_model = std::move(model);
+}
+
+void Report::loadFromFile(const QString &path)
+{
+    m_model = loadTemplate(path);
+    m_fileName = path;
+}
+
+void Report::saveToFile(const QString &path) const
+{
+    saveTemplate(m_model, path);
+}
+
+void Report::addDataSet(DataSetAdapter *adapter)
+{
+    if (adapter && !m_adapters.contains(adapter))
+        m_adapters.append(adapter);
+}
+
+void Report::removeDataSet(DataSetAdapter *adapter)
+{
+    m_adapters.removeAll(adapter);
+}
+
+void Report::bindDataSet(const QString &name, db::DataSet *dataSet)
+{
+    DataSetAdapter *adapter = findDataSet(name);
+    if (!adapter || adapter->parent() != this) {
+        if (adapter)
+            removeDataSet(adapter);
+        adapter = new DataSetAdapter(this);
+        adapter->UserName = name;
+        addDataSet(adapter);
+    }
+    adapter->DataSet = dataSet;
+}
+
+QList<DataSetAdapter *> Report::dataSets() const
+{
+    QList<DataSetAdapter *> list;
+    for (const auto &a : m_adapters)
+        if (a)
+            list << a.data();
+    return list;
+}
+
+DataSetAdapter *Report::findDataSet(const QString &name) const
+{
+    for (const auto &a : m_adapters)
+        if (a && a->UserName == name)
+            return a.data();
+    return nullptr;
+}
+
+QVariant Report::variableValue(const QString &name) const
+{
+    QVariant slot;
+    if (OnGetValue)
+        OnGetValue(name, slot);
+    return slot;
+}
+
+bool Report::prepareReport(bool clearLastReport)
+{
+    if (clearLastReport)
+        m_document.reset();
+    if (BeforePrint) {
+        bool print = true;
+        BeforePrint(*this, print);
+        if (!print)
+            return false;
+    }
+    // One cursor per dataset for the run, made when first asked for.
+    QHash<QString, std::shared_ptr<DataCursor>> cursors;
+    const auto cursor = [this, &cursors](const QString &name) -> DataCursor * {
+        auto found = cursors.constFind(name);
+        if (found != cursors.constEnd())
+            return found.value().get();
+        DataSetAdapter *adapter = findDataSet(name);
+        if (!adapter)
+            return nullptr;
+        std::shared_ptr<DataCursor> c = adapter->cursor();
+        cursors.insert(name, c);
+        return c.get();
+    };
+    QStringList names;
+    for (DataSetAdapter *a : dataSets())
+        names << a->UserName;
+    const auto getValue = [this](const QString &name, QVariant &value) {
+        if (OnGetValue)
+            OnGetValue(name, value);
+    };
+    ReportScript script(cursor, names, getValue);
+
+    PrepareContext context;
+    context.cursor = cursor;
+    context.getValue = getValue;
+    context.script = &script;
+    context.progress = OnProgress;
+    context.now = fixedNow;
+    std::unique_ptr<Document> document = prepare(m_model, context);
+    if (!document)
+        return false;
+    m_document = std::move(document);
+    return true;
+}
+
+void Report::showReport(bool clearLastReport)
+{
+    if (!previewHandler())
+        throw ReportError(QStringLiteral("La vista previa no está disponible"));
+    if (clearLastReport || !m_document) {
+        const bool prepared = prepareHandler() ? prepareHandler()(*this, clearLastReport)
+                                               : prepareReport(clearLastReport);
+        if (!prepared)
+            return;
+    }
+    previewHandler()(*this);
+}
+
+void Report::designReport()
+{
+    if (!designerHandler())
+        throw ReportError(QStringLiteral("El diseñador de informes no está disponible"));
+    designerHandler()(*this);
+}
+
+void Report::setPreparedDocument(std::shared_ptr<const Document> document)
+{
+    m_document = std::move(document);
+}
+
+void Report::setPreviewHandler(Handler handler)
+{
+    previewHandler() = std::move(handler);
+}
+
+void Report::setDesignerHandler(Handler handler)
+{
+    designerHandler() = std::move(handler);
+}
+
+void Report::setPrepareHandler(PrepareHandler handler)
+{
+    prepareHandler() = std::move(handler);
+}
+
+bool Report::hasPreviewHandler()
+{
+    return bool(previewHandler());
+}
+
+bool Report::hasDesignerHandler()
+{
+    return bool(designerHandler());
+}
+
+} // namespace platform::report

@@ -1,0 +1,320 @@
+// A report's script in QJSEngine: the run's elements, bands, datasets and
+// variables by name.
+#include "platform/report/engine/script.h"
+
+#include "platform/db/valuetext.h"
+#include "platform/report/engine/datacursor.h"
+#include "platform/report/engine/reporterror.h"
+
+#include <QHash>
+#include <QJSEngine>
+#include <QJSValue>
+#include <QObject>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace platform::report {
+
+namespace {
+
+// An element of the run as the script sees it.
+class ElementObject final : public QObject
+{
+    Q_OBJECT
+    Q_PROPERTY(QString Text READ text WRITE setText)
+    Q_PROPERTY(QString Name READ name CONSTANT)
+    Q_PROPERTY(bool Visible READ visible WRITE setVisible)
+    Q_PROPERTY(double Left READ left WRITE setLeft)
+    Q_PROPERTY(double Top READ top WRITE setTop)
+    Q_PROPERTY(double Width READ width WRITE setWidth)
+    Q_PROPERTY(double Height READ height WRITE setHeight)
+
+public:
+    explicit ElementObject(Element *e) : m_e(e) {}
+    QString text() const { return m_e->text; }
+    void setText(const QString &t) { m_e->text = t; }
+    QString name() const { return m_e->name; }
+    bool visible() const { return m_e->visible; }
+    void setVisible(bool v) { m_e->visible = v; }
+    double left() const { return m_e->rectMm.left(); }
+    void setLeft(double v) { m_e->rectMm.moveLeft(v); }
+    double top() const { return m_e->rectMm.top(); }
+    void setTop(double v) { m_e->rectMm.moveTop(v); }
+    double width() const { return m_e->rectMm.width(); }
+    void setWidth(double v) { m_e->rectMm.setWidth(v); }
+    double height() const { return m_e->rectMm.height(); }
+    void setHeight(double v) { m_e->rectMm.setHeight(v); }
+
+private:
+    Element *m_e;
+};
+
+class BandObject final : public QObject
+{
+    Q_OBJECT
+    Q_PROPERTY(QString Name READ name CONSTANT)
+    Q_PROPERTY(bool Visible READ visible WRITE setVisible)
+    Q_PROPERTY(double Height READ height WRITE setHeight)
+
+public:
+    explicit BandObject(Band *b) : m_b(b) {}
+    QString name() const { return m_b->name; }
+    bool visible() const { return m_b->visible; }
+    void setVisible(bool v) { m_b->visible = v; }
+    double height() const { return m_b->heightMm; }
+    void setHeight(double v) { m_b->heightMm = v; }
+
+private:
+    Band *m_b;
+};
+
+// Functions the script calls: field reads, variables, number text.
+class HostObject final : public QObject
+{
+    Q_OBJECT
+
+public:
+    HostObject(QJSEngine *engine, std::function<DataCursor *(const QString &)> cursor,
+               std::function<void(const QString &, QVariant &)> getValue)
+        : m_engine(engine), m_cursor(std::move(cursor)), m_getValue(std::move(getValue))
+    {
+    }
+
+    Q_INVOKABLE QJSValue field(const QString &dataSet, const QString &name) const
+    {
+        DataCursor *c = m_cursor ? m_cursor(dataSet) : nullptr;
+        if (!c || !c->hasField(name))
+            return QJSValue(QJSValue::UndefinedValue);
+        return toScript(c->value(name));
+    }
+
+    Q_INVOKABLE QJSValue variable(const QString &name) const
+    {
+        QVariant slot;
+        if (m_getValue)
+            m_getValue(name, slot);
+        return toScript(slot);
+    }
+
+    Q_INVOKABLE QString floatToStr(double value) const { return db::valuetext::number(value); }
+
+private:
+    QJSValue toScript(const QVariant &v) const
+    {
+        if (!v.isValid() || v.isNull())
+            return QJSValue(QJSValue::NullValue);
+        switch (v.typeId()) {
+        case QMetaType::QString:
+            return QJSValue(v.toString());
+        case QMetaType::Bool:
+            return QJSValue(v.toBool());
+        case QMetaType::Int:
+        case QMetaType::Short:
+        case QMetaType::UShort:
+        case QMetaType::UInt:
+        case QMetaType::LongLong:
+        case QMetaType::ULongLong:
+        case QMetaType::Double:
+        case QMetaType::Float:
+            return QJSValue(v.toDouble());
+        case QMetaType::QByteArray:
+            return QJSValue(QJSValue::NullValue);
+        default:
+            return m_engine->toScriptValue(v);
+        }
+    }
+
+    QJSEngine *m_engine;
+    std::function<DataCursor *(const QString &)> m_cursor;
+    std::function<void(const QString &, QVariant &)> m_getValue;
+};
+
+std::atomic<int> gTimeLimitMs{10000};
+
+// A script that runs away (an endless loop typed in the designer) is
+// interrupted instead of hanging the program.
+class Watchdog
+{
+public:
+    explicit Watchdog(QJSEngine *engine) : m_engine(engine), m_thread([this] { watch(); }) {}
+    ~Watchdog()
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            m_stop = true;
+        }
+        m_wake.notify_all();
+        m_thread.join();
+    }
+    void begin()
+    {
+        std::lock_guard lock(m_mutex);
+        m_started = std::chrono::steady_clock::now();
+        m_running = true;
+        m_fired = false;
+        m_wake.notify_all();
+    }
+    bool end()
+    {
+        std::lock_guard lock(m_mutex);
+        m_running = false;
+        m_engine->setInterrupted(false);
+        return m_fired;
+    }
+
+private:
+    void watch()
+    {
+        std::unique_lock lock(m_mutex);
+        while (!m_stop) {
+            if (!m_running) {
+                m_wake.wait(lock);
+                continue;
+            }
+            const auto deadline = m_started + std::chrono::milliseconds(gTimeLimitMs.load());
+            if (m_wake.wait_until(lock, deadline, [&] { return m_stop || !m_running; }))
+                continue;
+            if (m_running && std::chrono::steady_clock::now() >= deadline && !m_fired) {
+                m_fired = true;
+                m_engine->setInterrupted(true);
+            }
+            m_wake.wait(lock, [&] { return m_stop || !m_running; });
+        }
+    }
+
+    QJSEngine *m_engine;
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    std::chrono::steady_clock::time_point m_started;
+    bool m_running = false;
+    bool m_stop = false;
+    bool m_fired = false;
+    std::thread m_thread;
+};
+
+} // namespace
+
+struct ReportScript::Private
+{
+    std::function<DataCursor *(const QString &)> cursor;
+    QStringList dataSetNames;
+    std::function<void(const QString &, QVariant &)> getValue;
+    std::unique_ptr<QJSEngine> engine;
+    std::unique_ptr<Watchdog> watchdog;
+    std::vector<std::unique_ptr<QObject>> objects;
+    QHash<QString, QJSValue> senders;
+    QString language;
+
+    void check(const QJSValue &result, const QString &where, bool interrupted)
+    {
+        if (interrupted)
+            throw ReportError(
+                QStringLiteral("El guion del informe se detuvo en %1: tardó demasiado "
+                               "(¿un ciclo sin fin?)")
+                    .arg(where));
+        if (!result.isError())
+            return;
+        const int line = result.property(QStringLiteral("lineNumber")).toInt();
+        throw ReportError(QStringLiteral("Error en el guion del informe (%1, línea %2): %3")
+                              .arg(where)
+                              .arg(line)
+                              .arg(result.toString()));
+    }
+};
+
+ReportScript::ReportScript(std::function<DataCursor *(const QString &name)> cursor,
+                           QStringList dataSetNames,
+                           std::function<void(const QString &name, QVariant &value)> getValue)
+    : d(std::make_unique<Private>())
+{
+    d->cursor = std::move(cursor);
+    d->dataSetNames = std::move(dataSetNames);
+    d->getValue = std::move(getValue);
+}
+
+ReportScript::~ReportScript()
+{
+    d->watchdog.reset();
+    d->senders.clear();
+    d->engine.reset();
+}
+
+void ReportScript::start(ReportModel &run)
+{
+    d->watchdog.reset();
+    d->senders.clear();
+    d->engine = std::make_unique<QJSEngine>();
+    d->objects.clear();
+    d->language = run.scriptLanguage;
+    if (!run.script.trimmed().isEmpty() && !run.scriptLanguage.isEmpty() &&
+        run.scriptLanguage.compare(QLatin1String("JavaScript"), Qt::CaseInsensitive) != 0)
+        throw ReportError(QStringLiteral("El lenguaje de guion \"%1\" no está disponible; los "
+                                         "informes usan JavaScript")
+                              .arg(run.scriptLanguage));
+    QJSEngine &engine = *d->engine;
+    engine.installExtensions(QJSEngine::ConsoleExtension);
+    QJSValue global = engine.globalObject();
+    const auto expose = [&](const QString &name, std::unique_ptr<QObject> object) {
+        QJSEngine::setObjectOwnership(object.get(), QJSEngine::CppOwnership);
+        QJSValue value = engine.newQObject(object.get());
+        global.setProperty(name, value);
+        d->senders.insert(name, value);
+        d->objects.push_back(std::move(object));
+    };
+    for (Band &band : run.bands) {
+        expose(band.name, std::make_unique<BandObject>(&band));
+        for (Element &element : band.elements)
+            expose(element.name, std::make_unique<ElementObject>(&element));
+    }
+    auto host = std::make_unique<HostObject>(&engine, d->cursor, d->getValue);
+    QJSEngine::setObjectOwnership(host.get(), QJSEngine::CppOwnership);
+    global.setProperty(QStringLiteral("__host"), engine.newQObject(host.get()));
+    d->objects.push_back(std::move(host));
+    QJSValue setup = engine.evaluate(
+        QStringLiteral("(function (names) {"
+                       "  var g = this;"
+                       "  g.Get = function (n) { return __host.variable(n); };"
+                       "  g.FloatToStr = function (x) { return __host.floatToStr(Number(x)); };"
+                       "  g.IntToStr = function (x) { return String(Math.trunc(Number(x))); };"
+                       "  names.forEach(function (ds) {"
+                       "    g[ds] = new Proxy({}, { get: function (t, f) {"
+                       "      return typeof f === 'string' ? __host.field(ds, f) : undefined; } });"
+                       "  });"
+                       "})"));
+    QJSValue names = engine.newArray(uint(d->dataSetNames.size()));
+    for (int i = 0; i < d->dataSetNames.size(); ++i)
+        names.setProperty(quint32(i), d->dataSetNames.at(i));
+    d->check(setup.callWithInstance(global, {names}), QStringLiteral("inicio"), false);
+
+    d->watchdog = std::make_unique<Watchdog>(&engine);
+    d->watchdog->begin();
+    QJSValue result = engine.evaluate(run.script, QStringLiteral("guion"), 1);
+    d->check(result, QStringLiteral("bloque principal"), d->watchdog->end());
+}
+
+void ReportScript::setTimeLimit(int milliseconds)
+{
+    gTimeLimitMs = qMax(1, milliseconds);
+}
+
+void ReportScript::call(const QString &procedure, const QString &senderName)
+{
+    if (!d->engine)
+        throw ReportError(QStringLiteral("El guion del informe no se ha iniciado"));
+    QJSValue function = d->engine->globalObject().property(procedure);
+    if (!function.isCallable())
+        throw ReportError(QStringLiteral("El procedimiento \"%1\" del guion del informe no existe")
+                              .arg(procedure));
+    d->watchdog->begin();
+    QJSValue result = function.call({d->senders.value(senderName)});
+    d->check(result, procedure, d->watchdog->end());
+}
+
+} // namespace platform::report
+
+#include "script.moc"

@@ -1,0 +1,27 @@
+#pragma once
+
+// Report templates: XML files of ours with the extension ".fr3". readTemplate
+// and writeTemplate are exact inverses: reading what was written gives the
+// same model, and writing what was read gives the same text for a file
+// written by writeTemplate.
+
+#include "platform/report/engine/model.h"
+
+#include <QString>
+
+class QIODevice;
+
+namespace platform::report {
+
+inline constexpr char16_t cTemplateSuffix[] = u"fr3";
+
+// Raises ReportError with a Spanish message naming the line and the element
+// for a file that is not a well-formed template (and never crashes on one).
+ReportModel readTemplate(QIODevice &device, const QString &sourceName = QString());
+ReportModel loadTemplate(const QString &path); // a file or a ":/" resource
+
+void writeTemplate(const ReportModel &model, QIODevice &device);
+void saveTemplate(const ReportModel &model, const QString &path); // atomically
+QByteArray templateText(const ReportModel &model);
+
+} // namespace platform::report

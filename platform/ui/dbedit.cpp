@@ -1,9 +1,0 @@
-#include "platform/ui/dbedit.h"
-
-namespace platform::ui {
-
-DBEdit::DBEdit(QWidget *parent) : BoundEdit<Edit>(parent) {}
-
-DBEdit::~DBEdit() = default;
-
-} // namespace platform::ui
