@@ -1,6 +1,12 @@
 #include "reports/UREPORQ2.h"
 
+#include "platform/report/engine/model.h"
+#include "platform/report/engine/report.h"
 #include "platform/report/engine/units.h"
+#include "platform/report/output/csvexport.h"
+#include "platform/report/output/htmlexport.h"
+#include "platform/report/output/textexport.h"
+#include "platform/ui/app/printersetupdialog.h"
 
 namespace UREPORQ2 {
 
