@@ -44,8 +44,9 @@ bool printToPdf(QWidget *moduleWindow, const QString &path)
     bool written = false;
     const Report::Windows shown = Report::windows();
     const auto restore = qScopeGuard([&] { Report::setWindows(shown); });
-    // Nobody watches a progress window here.
-    Report::setWindows({.preview = [&](Report &report) {
+    // Nobody watches a progress window here, and nothing is designed.
+    Report::Windows pdf;
+    pdf.preview = [&](Report &report) {
         const auto document = report.preparedDocument();
         for (ExportFilter *filter : ExportFilter::registered())
             if (filter->fileSuffix() == QLatin1String("pdf") && document) {
@@ -54,7 +55,8 @@ bool printToPdf(QWidget *moduleWindow, const QString &path)
                 return;
             }
         throw platform::core::Exception(QStringLiteral("El módulo no ofrece exportación a PDF."));
-    }});
+    };
+    Report::setWindows(std::move(pdf));
     auto *form = qobject_cast<platform::ui::Form *>(moduleWindow);
     const std::function<void()> print =
         form ? form->command(platform::ui::Form::CommandRole::Print) : nullptr;
