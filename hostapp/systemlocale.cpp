@@ -15,8 +15,13 @@ void useSpanishSystemLocale(const QString &name)
                                                                      : qgetenv("LC_TIME");
     if (time.startsWith("es_") || time == "es")
         return;
-    const auto chosen = platform::core::FormatSettings::choose(QLocale::c(), name);
-    if (!chosen)
+    // Nothing here may make a QLocale of the system's (a default-constructed
+    // one, FormatSettings' own) before the variables are set: Qt reads them
+    // once.
+    const QString chosen = name.trimmed().isEmpty()
+                               ? platform::core::FormatSettings::suiteLocaleName()
+                               : name.trimmed();
+    if (!platform::core::isSpanishLocaleName(chosen))
         return; // a name that is not Spanish is refused later, with its message
     // The C library takes its locale now, from the environment as it is; the
     // application's own setlocale() later either finds the same or, when
@@ -26,5 +31,5 @@ void useSpanishSystemLocale(const QString &name)
         qputenv("LANG", all);
         qunsetenv("LC_ALL");
     }
-    qputenv("LC_TIME", chosen->locale.name().toLatin1() + ".UTF-8");
+    qputenv("LC_TIME", QLocale(chosen).name().toLatin1() + ".UTF-8");
 }

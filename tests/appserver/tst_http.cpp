@@ -324,6 +324,8 @@ void TestHttp::badInput()
     }
 
     httplib::Client http("127.0.0.1", server.port());
+    // A client that keeps its connection, so that the server's closing shows.
+    http.set_keep_alive(true);
     const httplib::Result res =
         method == QLatin1String("GET")
             ? http.Get(path.toStdString())
@@ -361,10 +363,10 @@ void TestHttp::boundedRequests_data()
         << 431 << "Las cabeceras de la solicitud superan el máximo de 16384 bytes." << true;
     QTest::newRow("body that never arrives")
         << QByteArray("POST /rpc HTTP/1.1\r\nHost: x\r\nContent-Length: 200\r\n\r\n{\"request\"")
-        << 408 << "La solicitud no llegó completa en 1 segundos." << false;
+        << 408 << "La solicitud no llegó completa en 1 segundo." << false;
     QTest::newRow("headers that never end")
         << QByteArray("POST /rpc HTTP/1.1\r\nHost: x\r\nX-Uno: 1\r\n") << 408
-        << "La solicitud no llegó completa en 1 segundos." << false;
+        << "La solicitud no llegó completa en 1 segundo." << false;
     QTest::newRow("body awaited after 100 Continue")
         << QByteArray("POST /rpc HTTP/1.1\r\nHost: x\r\nExpect: 100-continue\r\n"
                       "Content-Length: 5\r\n\r\n[1,2]")

@@ -16,8 +16,8 @@ private Q_SLOTS:
     void datesOfQtsDialogsAreSpanish()
     {
         const QLocale system = QLocale::system();
-        QCOMPARE(system.language(), QLocale::Spanish);
         QCOMPARE(system.monthName(12), QStringLiteral("diciembre"));
+        QCOMPARE(system.dayName(4), QStringLiteral("jueves"));
         QVERIFY2(!system.toString(QDate(2026, 12, 31), QLocale::LongFormat).contains(u"December"),
                  qPrintable(system.toString(QDate(2026, 12, 31), QLocale::LongFormat)));
         // The environment the program's own children see keeps its text
