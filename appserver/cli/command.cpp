@@ -19,7 +19,7 @@ const QString kUsage = QStringLiteral(
     "  vandra-appserver user add CÓDIGO --db URL [--name NOMBRE] [--type TIPO]\n"
     "  vandra-appserver user passwd|disable|enable CÓDIGO --db URL\n"
     "  vandra-appserver user grant|revoke CÓDIGO [EMPRESA...] [--program PROGRAMA...] --db URL\n"
-    "  vandra-appserver import TABLA ARCHIVO.csv --db URL\n"
+    "  vandra-appserver import TABLA ARCHIVO.csv --db URL [--update]\n"
     "  vandra-appserver backup ARCHIVO --db ARCHIVO\n");
 
 QTextStream &out()

@@ -74,6 +74,8 @@ struct Options
                             QStringLiteral("NOMBRE")};
     QCommandLineOption type{QStringLiteral("type"), QStringLiteral("user add: tipo de usuario (U)"),
                             QStringLiteral("TIPO"), QStringLiteral("U")};
+    QCommandLineOption update{QStringLiteral("update"),
+                              QStringLiteral("import: actualiza las filas cuya llave ya existe")};
     QCommandLineOption program{QStringLiteral("program"),
                                QStringLiteral("user grant/revoke: programa que puede ejecutar"),
                                QStringLiteral("PROGRAMA")};

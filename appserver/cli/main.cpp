@@ -45,19 +45,36 @@ int main(int argc, char *argv[])
     QCoreApplication::setApplicationName(QStringLiteral("vandra-appserver"));
 
     QCommandLineParser parser;
-    parser.setApplicationDescription(QStringLiteral("Servidor de aplicaciones de Vandra.\n\n") +
-                                     kUsage);
+    parser.setApplicationDescription(QStringLiteral("Servidor de aplicaciones de Vandra."));
     const QCommandLineOption help(QStringList{QStringLiteral("h"), QStringLiteral("help")},
                                   QStringLiteral("Muestra esta ayuda."));
+    const QCommandLineOption version(QStringList{QStringLiteral("v"), QStringLiteral("version")},
+                                     QStringLiteral("Muestra la versión del programa."));
     parser.addOption(help);
+    parser.addOption(version);
     parser.addPositionalArgument(QStringLiteral("orden"),
                                  QStringLiteral("init, serve, user, import o backup"));
     const Options o;
-    for (const QCommandLineOption *option :
-         {&o.db, &o.demo, &o.readerRole, &o.listen, &o.tlsCert, &o.tlsKey, &o.alias, &o.workers,
-          &o.connections, &o.connectionsPerAddress, &o.maxRows, &o.maxAnswer,
-          &o.statementsPerAccount, &o.maxBody, &o.requestTimeout, &o.statementTimeout, &o.name,
-          &o.type, &o.program})
+    for (const QCommandLineOption *option : {&o.db,
+                                             &o.demo,
+                                             &o.readerRole,
+                                             &o.listen,
+                                             &o.tlsCert,
+                                             &o.tlsKey,
+                                             &o.alias,
+                                             &o.workers,
+                                             &o.connections,
+                                             &o.connectionsPerAddress,
+                                             &o.maxRows,
+                                             &o.maxAnswer,
+                                             &o.statementsPerAccount,
+                                             &o.maxBody,
+                                             &o.requestTimeout,
+                                             &o.statementTimeout,
+                                             &o.name,
+                                             &o.type,
+                                             &o.program,
+                                             &o.update})
         parser.addOption(*option);
     // Qt's process() would answer in English.
     if (!parser.parse(QCoreApplication::arguments())) {
@@ -65,7 +82,13 @@ int main(int argc, char *argv[])
         return 2;
     }
     if (parser.isSet(help)) {
-        out() << platform::core::commandline::helpText(parser);
+        out() << platform::core::commandline::helpText(parser, QStringLiteral("vandra-appserver"),
+                                                       kUsage);
+        return 0;
+    }
+    if (parser.isSet(version)) {
+        out() << QStringLiteral("vandra-appserver %1 (%2)\n")
+                     .arg(QStringLiteral(VANDRA_VERSION), QStringLiteral(VANDRA_RELEASE_DATE));
         return 0;
     }
 

@@ -3,6 +3,8 @@
 #include <QString>
 #include <QVariantList>
 
+#include <chrono>
+
 namespace appserver {
 
 // How much one answer may hold: its rows, and about how many bytes they take
@@ -34,5 +36,9 @@ private:
     qint64 m_rows = 0;
     qint64 m_bytes = 0;
 };
+
+// The refusal of a client statement stopped at its time limit ("La consulta
+// tardó más de 30 segundos y se canceló.").
+QString statementTimedOut(std::chrono::milliseconds limit);
 
 } // namespace appserver

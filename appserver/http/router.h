@@ -23,6 +23,8 @@ struct HttpAnswer
 {
     unsigned status = 200;
     std::string body;
+    // The connection closes after it: the request was not the protocol's.
+    bool close = false;
 };
 
 // Where each request goes: POST /rpc to the workers (sign-ons to workers of

@@ -41,6 +41,8 @@ struct FormatSettings
     // The suite's own default: Spanish names, "dd/MM/yyyy", "HH:mm:ss",
     // comma decimals, dot thousands and "$" before the amount.
     static FormatSettings suiteDefault();
+    // The name of the locale the suite's default borrows its names from.
+    static QString suiteLocaleName();
     // The settings a process uses: its own locale when that is Spanish;
     // otherwise the locale `fallbackName` names ("es_ES"), or the suite's
     // default when the name is empty. nullopt when the name is no Spanish

@@ -125,7 +125,11 @@ QByteArray encodePacketAnswerText(const DataPacket &packet);
 // Decoders throw RemoteError(BadRequest) with a Spanish message when a member
 // is missing or of the wrong kind.
 QString requestName(const QJsonObject &request);
+// The token of a fetch, apply or call; none or an empty one is a
+// RemoteError(Session).
 QString sessionToken(const QJsonObject &request);
+// The token of a logout, empty when there is none.
+QString logoutToken(const QJsonObject &request);
 LoginRequest decodeLoginRequest(const QJsonObject &request);
 LoginAnswer decodeLoginAnswer(const QJsonObject &answer);
 FetchRequest decodeFetchRequest(const QJsonObject &request);
