@@ -84,8 +84,7 @@ void hashFunction(sqlite3_context *context, int, sqlite3_value **argv)
     }
     const QString previous = QString::fromUtf8(
         reinterpret_cast<const char *>(sqlite3_value_text(argv[0])), sqlite3_value_bytes(argv[0]));
-    resultValue(context,
-                History::chainHash(previous, sqlite3_value_int64(argv[1]), tWrite->text()));
+    resultValue(context, tWrite->hash(previous, sqlite3_value_int64(argv[1])));
 }
 
 QString kindOf(const QString &kind)
@@ -245,6 +244,17 @@ History::Write::~Write()
         tWrite = m_previous;
 }
 
+const QString &History::Write::hash(const QString &previous, qint64 seq) const
+{
+    // The trigger asks twice: for the entry and for the head.
+    if (seq != m_hashedSeq || previous != m_hashedAfter) {
+        m_hash = chainHash(previous, seq, m_text);
+        m_hashedSeq = seq;
+        m_hashedAfter = previous;
+    }
+    return m_hash;
+}
+
 QString History::Write::sql(const QString &write) const
 {
     if (!m_active || !m_postgres)
@@ -273,13 +283,16 @@ QStringList History::createSql(const Dialect &dialect)
     for (const QString &table : {kTable, kHead})
         statements += dialect.createTableSql(*Catalog::table(table));
     statements.append(
-        QStringLiteral("CREATE INDEX app_history_row ON app_history (cod_empr, row_key)"));
-    statements.append(QStringLiteral("CREATE INDEX app_history_stamp ON app_history (stamp)"));
-    statements.append(
         QStringLiteral("INSERT INTO app_history_head (id, seq, hash) VALUES (1, 0, '%1')")
             .arg(kFirstHash));
-    if (dialect.name() != QLatin1String("sqlite"))
+    if (dialect.name() != QLatin1String("sqlite")) {
+        statements.append(
+            QStringLiteral("CREATE INDEX app_history_row ON app_history (cod_empr, row_key)"));
         return statements;
+    }
+    // No index on SQLite: each would be one more page every change writes
+    // and syncs (a fifth of a post's time), while a row's history, read now
+    // and then, is found by a scan of one office's changes.
     QStringList values;
     for (int i = 0; i < 8; ++i)
         values.append(QStringLiteral("vandra_history(%1)").arg(i));

@@ -77,7 +77,8 @@ public:
 
         // What the SQLite trigger stores (see the .cpp).
         const QVariantList &values() const { return m_values; }
-        const QString &text() const { return m_text; }
+        // The entry's hash as number `seq` after `previous`, worked out once.
+        const QString &hash(const QString &previous, qint64 seq) const;
 
     private:
         bool m_postgres = false;
@@ -85,6 +86,9 @@ public:
         QVariantList m_values;
         QString m_text;
         const Write *m_previous = nullptr;
+        mutable QString m_hashedAfter;
+        mutable qint64 m_hashedSeq = -1;
+        mutable QString m_hash;
     };
 
     // The statements that create the history's tables (the catalog's
