@@ -56,28 +56,13 @@ int main(int argc, char *argv[])
     parser.addPositionalArgument(QStringLiteral("orden"),
                                  QStringLiteral("init, serve, user, import, backup o history"));
     const Options o;
-    for (const QCommandLineOption *option : {&o.db,
-                                             &o.demo,
-                                             &o.readerRole,
-                                             &o.listen,
-                                             &o.tlsCert,
-                                             &o.tlsKey,
-                                             &o.alias,
-                                             &o.workers,
-                                             &o.connections,
-                                             &o.connectionsPerAddress,
-                                             &o.maxRows,
-                                             &o.maxAnswer,
-                                             &o.statementsPerAccount,
-                                             &o.maxBody,
-                                             &o.requestTimeout,
-                                             &o.statementTimeout,
-                                             &o.name,
-                                             &o.type,
-                                             &o.program,
-                                             &o.from,
-                                             &o.to,
-                                             &o.company})
+    for (const QCommandLineOption *option :
+         {&o.db, &o.demo, &o.readerRole, &o.listen, &o.tlsCert, &o.tlsKey, &o.alias, &o.workers,
+          &o.connections, &o.connectionsPerAddress, &o.maxRows, &o.maxAnswer,
+          &o.statementsPerAccount, &o.maxBody, &o.requestTimeout, &o.statementTimeout, &o.name,
+          &o.type, &o.program})
+        parser.addOption(*option);
+    for (const QCommandLineOption *option : {&o.from, &o.to, &o.company}) // history export
         parser.addOption(*option);
     // Qt's process() would answer in English.
     if (!parser.parse(QCoreApplication::arguments())) {
