@@ -20,7 +20,10 @@ const QString kUsage = QStringLiteral(
     "  vandra-appserver user passwd|disable|enable CÓDIGO --db URL\n"
     "  vandra-appserver user grant|revoke CÓDIGO [EMPRESA...] [--program PROGRAMA...] --db URL\n"
     "  vandra-appserver import TABLA ARCHIVO.csv --db URL [--update]\n"
-    "  vandra-appserver backup ARCHIVO --db ARCHIVO\n");
+    "  vandra-appserver backup ARCHIVO --db ARCHIVO\n"
+    "  vandra-appserver history verify --db URL\n"
+    "  vandra-appserver history export --from FECHA --to FECHA [--company N] ARCHIVO.csv "
+    "--db URL\n");
 
 QTextStream &out()
 {

@@ -17,6 +17,9 @@
 //   vandra-appserver import TABLE FILE --db URL
 //       loads reference data from a CSV file, all lines or none.
 //   vandra-appserver backup FILE --db FILE
+//       writes a consistent copy of a served SQLite database.
+//   vandra-appserver history verify|export ... --db URL
+//       checks the chain of the change history; writes a period of it as CSV.
 
 #include "appserver/cli/command.h"
 
@@ -53,7 +56,7 @@ int main(int argc, char *argv[])
     parser.addOption(help);
     parser.addOption(version);
     parser.addPositionalArgument(QStringLiteral("orden"),
-                                 QStringLiteral("init, serve, user, import o backup"));
+                                 QStringLiteral("init, serve, user, import, backup o history"));
     const Options o;
     for (const QCommandLineOption *option : {&o.db,
                                              &o.demo,
@@ -75,6 +78,8 @@ int main(int argc, char *argv[])
                                              &o.type,
                                              &o.program,
                                              &o.update})
+        parser.addOption(*option);
+    for (const QCommandLineOption *option : {&o.from, &o.to, &o.company}) // history export
         parser.addOption(*option);
     // Qt's process() would answer in English.
     if (!parser.parse(QCoreApplication::arguments())) {
@@ -107,6 +112,8 @@ int main(int argc, char *argv[])
             return runImport(parser, o, args);
         if (command == QLatin1String("backup"))
             return runBackup(parser, o, args);
+        if (command == QLatin1String("history"))
+            return runHistory(parser, o, args);
         err() << kUsage;
         return 2;
     } catch (const RemoteError &e) {

@@ -48,6 +48,7 @@ struct TableDef
     QStringList primaryKey;
     QList<ForeignKey> foreignKeys;
     bool clientReadable = false; // statements sent by clients may read it
+    int since = 1;               // the schema version that creates it
 
     const ColumnDef *column(const QString &columnName) const; // case-insensitive
     bool isKey(const QString &column) const;

@@ -1,6 +1,7 @@
 #include "appserver/db/schema.h"
 
 #include "appserver/db/catalog.h"
+#include "appserver/db/history.h"
 #include "appserver/db/sqlfailure.h"
 #include "platform/remote/remoteerror.h"
 
@@ -28,8 +29,10 @@ struct Migration
 QStringList initialSchema(const Dialect &dialect)
 {
     QStringList statements;
-    for (const TableDef &table : Catalog::tables())
-        statements += dialect.createTableSql(table);
+    for (const TableDef &table : Catalog::tables()) {
+        if (table.since == 1)
+            statements += dialect.createTableSql(table);
+    }
     statements.append(
         QStringLiteral("CREATE INDEX app_note_row ON app_note (form, field, row_key)"));
     return statements;
@@ -39,6 +42,7 @@ const QList<Migration> &migrations()
 {
     static const QList<Migration> all{
         {1, QStringLiteral("esquema inicial"), initialSchema},
+        {2, QStringLiteral("historial de cambios"), History::createSql},
     };
     return all;
 }

@@ -24,9 +24,12 @@ public:
     explicit Resolver(Database &db);
 
     // The row as stored, with every column of the main table; no row for a
-    // delete.
+    // delete. A change of a table with history (History) appends its entry
+    // with the same statement, naming `changeId` (the client's identifier of
+    // the change; empty when it sent none).
     platform::remote::DataPacket apply(const Session &session,
-                                       const platform::remote::protocol::ApplyRequest &request);
+                                       const platform::remote::protocol::ApplyRequest &request,
+                                       const QString &changeId = QString());
 
     static QString concurrentChangeMessage();
 
