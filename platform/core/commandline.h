@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/core/export.h"
+
 #include <QString>
 
 class QCommandLineParser;
@@ -9,10 +11,10 @@ class QCommandLineParser;
 namespace platform::core::commandline {
 
 // The parser's help text with Spanish headings.
-QString helpText(const QCommandLineParser &parser);
+VANDRA_EXPORT QString helpText(const QCommandLineParser &parser);
 
 // The error of a failed QCommandLineParser::parse(), in Spanish, pointing
 // to --help: an unknown option, or an option given without its value.
-QString errorText(const QCommandLineParser &parser);
+VANDRA_EXPORT QString errorText(const QCommandLineParser &parser);
 
 } // namespace platform::core::commandline
