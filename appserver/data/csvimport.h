@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/core/export.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
@@ -12,7 +14,7 @@ namespace appserver {
 
 class Database;
 
-class CsvImport final
+class VANDRA_EXPORT CsvImport final
 {
 public:
     enum class Mode {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/core/export.h"
+
 #include "appserver/db/catalog.h"
 
 #include <QDate>
@@ -25,7 +27,7 @@ class Dialect;
 // parameter row it belongs to (its company and key text), the kind of
 // change, who and when (the row's own stamp), the client's change
 // identifier, and the old and new value of every column it changed.
-struct HistoryEntry
+struct VANDRA_EXPORT HistoryEntry
 {
     QString table;
     int company = 0;
@@ -46,7 +48,7 @@ struct HistoryEntry
 // stores the change; each entry's hash chains it to the one before, and
 // app_history_head keeps the last, so that an entry changed or removed
 // afterwards is found by verify().
-class History final
+class VANDRA_EXPORT History final
 {
 public:
     static inline const QString kTable = QStringLiteral("app_history");

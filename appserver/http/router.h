@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/core/export.h"
+
 #include "appserver/auth/signonthrottle.h"
 #include "appserver/http/calllog.h"
 #include "appserver/http/workerpool.h"
@@ -19,7 +21,7 @@
 namespace appserver {
 
 // One HTTP answer: its status and JSON body.
-struct HttpAnswer
+struct VANDRA_EXPORT HttpAnswer
 {
     unsigned status = 200;
     std::string body;
@@ -31,7 +33,7 @@ struct HttpAnswer
 // their own, so that checking passwords never keeps signed-on users
 // waiting), GET /health to a worker, anything else answered at once. Each
 // call is written to the log.
-class Router final
+class VANDRA_EXPORT Router final
 {
 public:
     struct Options

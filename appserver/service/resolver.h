@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/core/export.h"
+
 #include "appserver/auth/session.h"
 #include "appserver/db/database.h"
 #include "platform/remote/protocol.h"
@@ -18,7 +20,7 @@ namespace appserver {
 // Audit columns (ACT_USUA, ACT_HORA, ACT_ESTA) belong to the server: values
 // sent for them are never stored; with audit fields on, the server stamps
 // the session's account, its own clock and "A" (insert) or "M" (update).
-class Resolver final
+class VANDRA_EXPORT Resolver final
 {
 public:
     explicit Resolver(Database &db);

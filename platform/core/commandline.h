@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/core/export.h"
+
 #include <QString>
 
 class QCommandLineParser;
@@ -13,11 +15,11 @@ namespace platform::core::commandline {
 // application object exists; here it is always `program`. A program with
 // commands gives its own "Uso:" lines in `usage`, which then take the place
 // of Qt's one.
-QString helpText(const QCommandLineParser &parser, const QString &program,
-                 const QString &usage = QString());
+VANDRA_EXPORT QString helpText(const QCommandLineParser &parser, const QString &program,
+                               const QString &usage = QString());
 
 // The error of a failed QCommandLineParser::parse(), in Spanish, pointing
 // to --help: an unknown option, or an option given without its value.
-QString errorText(const QCommandLineParser &parser);
+VANDRA_EXPORT QString errorText(const QCommandLineParser &parser);
 
 } // namespace platform::core::commandline
