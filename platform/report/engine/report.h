@@ -86,7 +86,8 @@ public:
     static bool hasPreviewHandler();
     static bool hasDesignerHandler();
 
-    QDateTime fixedNow; // tests and reproducible output: the time [DATE] and [TIME] show
+    QDateTime fixedNow;   // tests and reproducible output: the time [DATE] and [TIME] show
+    PrepareLimits limits; // of each preparation
 
 private:
     QList<QPointer<DataSetAdapter>> m_adapters;
