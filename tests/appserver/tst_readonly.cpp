@@ -296,7 +296,7 @@ void TestReadOnly::companyScopeHolds_data()
         << true << true;
     QTest::newRow("recursive CTE")
         << "WITH RECURSIVE r(e, c) AS (SELECT cod_empr, cod_conc FROM main.nm_conce UNION SELECT "
-           "e, c + 1 FROM r WHERE c < 0) SELECT e FROM r WHERE e <> 1"
+           "e, c FROM r WHERE c < 0) SELECT e FROM r WHERE e <> 1"
         << true << true;
     QTest::newRow("union in a CTE")
         << "WITH u AS (SELECT cod_empr FROM nm_conce UNION ALL SELECT cod_empr FROM "
