@@ -22,6 +22,7 @@
 //       checks the chain of the change history; writes a period of it as CSV.
 
 #include "appserver/cli/command.h"
+#include "appserver/db/databaseurl.h"
 
 #include "appserver/log/serverlog.h"
 #include "platform/core/commandline.h"
@@ -40,9 +41,29 @@ using namespace appserver::cli;
 using platform::remote::ErrorCode;
 using platform::remote::RemoteError;
 
+namespace {
+
+// A password in --db is in the process list, for every user of the machine
+// to read, as long as the server runs.
+bool passwordInUrl(const QString &text)
+{
+    if (!text.startsWith(QLatin1String("postgres"), Qt::CaseInsensitive))
+        return false;
+    try {
+        return !appserver::DatabaseUrl::parse(text).postgres().password.isEmpty();
+    } catch (const RemoteError &) {
+        return false; // said when the database is opened
+    }
+}
+
+} // namespace
+
 int main(int argc, char *argv[])
 {
     platform::core::cacheLocalTimeZone();
+    // A write past the size the process may write (ulimit -f) then fails
+    // with an error, said in Spanish, instead of ending the process.
+    std::signal(SIGXFSZ, SIG_IGN);
 
     auto app = std::make_unique<QCoreApplication>(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("vandra-appserver"));
@@ -99,6 +120,15 @@ int main(int argc, char *argv[])
 
     QStringList args = parser.positionalArguments();
     const QString command = args.value(0);
+    if (passwordInUrl(parser.value(o.db)) ||
+        (command == QLatin1String("init") && passwordInUrl(args.value(1)))) {
+        err() << QStringLiteral(
+            "La dirección de la base de datos lleva una contraseña, que cualquier usuario de la "
+            "máquina puede leer en la lista de procesos. Quítela de la dirección y guárdela en el "
+            "archivo de contraseñas de PostgreSQL (~/.pgpass, o el archivo que indique "
+            "PGPASSFILE, con permisos 0600; vea docs/operations.md).\n");
+        return 2;
+    }
     // Whatever was logged is out before the process ends.
     const auto flushLog = qScopeGuard([] { appserver::serverlog::flush(); });
     try {

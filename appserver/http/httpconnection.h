@@ -11,6 +11,7 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace appserver {
 
@@ -53,6 +54,14 @@ public:
     // From any thread: takes no further request; a connection waiting for one
     // closes now, one whose request is under way after its answer.
     virtual void stop() = 0;
+
+    // From any thread: since when it waits on its peer (the handshake, a
+    // request not yet whole, the next request), or nothing while a request
+    // of it is answered or once it was evicted.
+    virtual std::optional<std::chrono::steady_clock::time_point> waitingSince() const = 0;
+    // From any thread: closes it now, unless a request of it is being
+    // answered; its slot goes to a newer connection.
+    virtual void evict() = 0;
 };
 
 } // namespace appserver

@@ -10,6 +10,9 @@
 #include <atomic>
 #include <thread>
 
+#include <sys/resource.h>
+#include <sys/stat.h>
+
 using Run = AppserverRun;
 
 // The administrator's commands: loading reference data from CSV, the online
@@ -29,6 +32,12 @@ private Q_SLOTS:
     void importUpdatesExistingKeys();
     void demoRefusedNextToAccounts();
     void backupWhileWriting();
+    void backupRefusesALink_data();
+    void backupRefusesALink();
+    void copiesAreTheOwnersOnly();
+    void failedBackupLeavesNothing();
+    void importReadsOnlyAFile_data();
+    void importReadsOnlyAFile();
 
 private:
     Run import(const QString &table, const QByteArray &csv, const QStringList &extra = {})
@@ -266,6 +275,122 @@ void TestAdmin::backupWhileWriting()
         {QStringLiteral("backup"), copy, QStringLiteral("--db"), m_fixture->databaseUrl()});
     QCOMPARE(again.exitCode, 1);
     QVERIFY2(again.output.contains(QStringLiteral("ya existe")), qPrintable(again.output));
+}
+
+void TestAdmin::backupRefusesALink_data()
+{
+    QTest::addColumn<QString>("pointsTo"); // in the test's folder
+    QTest::addColumn<bool>("exists");
+    QTest::newRow("link to nowhere") << "fuera/elegido.sqlite" << false;
+    QTest::newRow("link to nowhere in the same folder") << "elegido.sqlite" << false;
+    QTest::newRow("link to a file") << "elegido.sqlite" << true;
+}
+
+// Whoever may write the backup's folder must not choose, with a link, where
+// the copy of the accounts is written.
+void TestAdmin::backupRefusesALink()
+{
+    QTemporaryDir dir;
+    if (m_fixture->backend().postgres)
+        QSKIP("an SQLite file's backup");
+    QFETCH(QString, pointsTo);
+    QFETCH(bool, exists);
+    const QString target = dir.filePath(pointsTo);
+    QDir().mkpath(QFileInfo(target).path());
+    if (exists) {
+        QFile file(target);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("intacto");
+    }
+    const QString link = dir.filePath(QStringLiteral("copia.sqlite"));
+    QVERIFY(QFile::link(target, link));
+    const Run run = appserverCommand(
+        {QStringLiteral("backup"), link, QStringLiteral("--db"), m_fixture->databaseUrl()});
+    QCOMPARE(run.exitCode, 1);
+    QVERIFY2(run.output.contains(QStringLiteral("es un enlace simbólico")), qPrintable(run.output));
+    QCOMPARE(QFileInfo::exists(target), exists);
+    if (exists) {
+        QFile file(target);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), QByteArray("intacto"));
+    }
+    QVERIFY(!QFileInfo::exists(link + QStringLiteral(".parcial")));
+}
+
+// A backup and a new database hold password hashes: mode 0600 whatever the
+// umask.
+void TestAdmin::copiesAreTheOwnersOnly()
+{
+    QTemporaryDir dir;
+    if (m_fixture->backend().postgres)
+        QSKIP("SQLite files");
+    const mode_t saved = ::umask(022);
+    const QString copy = dir.filePath(QStringLiteral("copia.sqlite"));
+    const QString created = dir.filePath(QStringLiteral("nueva.sqlite"));
+    const Run backup = appserverCommand(
+        {QStringLiteral("backup"), copy, QStringLiteral("--db"), m_fixture->databaseUrl()});
+    const Run init = appserverCommand({QStringLiteral("init"), created});
+    ::umask(saved);
+    QVERIFY2(backup.exitCode == 0, qPrintable(backup.output));
+    QVERIFY2(init.exitCode == 0, qPrintable(init.output));
+    for (const QString &path : {copy, created}) {
+        struct stat info = {};
+        QCOMPARE(::stat(QFile::encodeName(path).constData(), &info), 0);
+        QCOMPARE(info.st_mode & 0777, mode_t(0600));
+    }
+}
+
+// A copy that cannot be written whole (the file-size limit of the process,
+// as a full disk) ends with the Spanish message and leaves no part behind.
+void TestAdmin::failedBackupLeavesNothing()
+{
+    QTemporaryDir dir;
+    if (m_fixture->backend().postgres)
+        QSKIP("an SQLite file's backup");
+    const QString copy = dir.filePath(QStringLiteral("copia.sqlite"));
+    QProcess process;
+    process.setProcessChannelMode(QProcess::MergedChannels);
+    process.setChildProcessModifier([] {
+        const rlimit limit{8192, 8192};
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+    });
+    process.start(
+        QStringLiteral(VANDRA_APPSERVER_EXE),
+        {QStringLiteral("backup"), copy, QStringLiteral("--db"), m_fixture->databaseUrl()});
+    QVERIFY(process.waitForFinished(60000));
+    const QString output = QString::fromUtf8(process.readAll());
+    QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(process.exitCode(), 1);
+    QVERIFY2(output.startsWith(QStringLiteral("No se pudo ")), qPrintable(output));
+    QVERIFY2(output.contains(QStringLiteral("tamaño máximo")), qPrintable(output));
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList());
+}
+
+void TestAdmin::importReadsOnlyAFile_data()
+{
+    QTest::addColumn<QString>("source"); // "<fifo>": a FIFO in the test's folder
+    QTest::newRow("device without end") << "/dev/zero";
+    QTest::newRow("FIFO without a writer") << "<fifo>";
+    QTest::newRow("folder") << "<folder>";
+}
+
+void TestAdmin::importReadsOnlyAFile()
+{
+    QTemporaryDir dir;
+    QFETCH(QString, source);
+    if (source == QLatin1String("<fifo>")) {
+        source = dir.filePath(QStringLiteral("tuberia"));
+        QCOMPARE(::mkfifo(QFile::encodeName(source).constData(), 0600), 0);
+    } else if (source == QLatin1String("<folder>")) {
+        source = dir.path();
+    }
+    const QStringList before = m_fixture->rows(QStringLiteral("SELECT * FROM GN_EMPRE"));
+    const Run run = appserverCommand({QStringLiteral("import"), QStringLiteral("GN_EMPRE"), source,
+                                      QStringLiteral("--db"), m_fixture->databaseUrl()});
+    QCOMPARE(run.exitCode, 1);
+    QCOMPARE(run.output,
+             source + QStringLiteral(" no es un archivo normal; indique un archivo CSV.\n"));
+    QCOMPARE(m_fixture->rows(QStringLiteral("SELECT * FROM GN_EMPRE")), before);
 }
 
 QTEST_GUILESS_MAIN(TestAdmin)

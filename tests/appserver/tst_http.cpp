@@ -195,6 +195,7 @@ private Q_SLOTS:
     void slowPeers_data();
     void slowPeers();
     void connectionsPerAddress();
+    void fullServerMakesRoom();
     void signOnsAreThrottled_data();
     void signOnsAreThrottled();
     void wrongPasswordsDoNotSlowSignedOnUsers();
@@ -527,6 +528,40 @@ void TestHttp::connectionsPerAddress()
         ::close(again);
     }
     QVERIFY(admitted);
+}
+
+// With every slot taken by connections that send nothing, a newcomer is
+// served: the address holding the most gives up its longest waiting one.
+void TestHttp::fullServerMakesRoom()
+{
+    HttpServer::Options options;
+    options.connections = 8;
+    options.connectionsPerAddress = 8;
+    RunningServer server(*m_fixture, options);
+    std::vector<int> few, many;
+    for (int i = 0; i < 2; ++i)
+        few.push_back(connectFrom("127.0.0.3", server.port()));
+    for (int i = 0; i < 6; ++i)
+        many.push_back(connectFrom("127.0.0.2", server.port()));
+    for (const int fd : few)
+        QVERIFY(fd >= 0 && !closedByServer(fd, 100));
+    for (const int fd : many)
+        QVERIFY(fd >= 0 && !closedByServer(fd, 100));
+    const QByteArray answer = exchange(server.port(),
+                                       "GET /health HTTP/1.1\r\nHost: x\r\n"
+                                       "Connection: close\r\n\r\n",
+                                       2000);
+    QCOMPARE(statusOf(answer), 200);
+    int closed = 0;
+    for (const int fd : many)
+        closed += closedByServer(fd, 300) ? 1 : 0;
+    QCOMPARE(closed, 1);
+    for (const int fd : few)
+        QVERIFY(!closedByServer(fd, 100));
+    for (const int fd : few)
+        ::close(fd);
+    for (const int fd : many)
+        ::close(fd);
 }
 
 void TestHttp::signOnsAreThrottled_data()

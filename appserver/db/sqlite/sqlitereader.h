@@ -54,7 +54,7 @@ private:
     std::unique_ptr<KeptStatements> m_kept;
 
     // The server's own statements, past the authorizer's checks.
-    void execute(const QStringList &statements);
+    void execute(const QList<QByteArray> &statements);
     // Prepares `sql` and makes every check of a statement; throws the refusal.
     std::unique_ptr<Kept> prepare(const QString &sql);
     // Runs it with `params` and resets it. When `mayRetry`, answers nothing

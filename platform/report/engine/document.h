@@ -86,7 +86,20 @@ public:
     const PreparedPage &page(int index) const { return m_pages.at(index); }
     const QList<PreparedPage> &pages() const { return m_pages; }
     const QList<FontSpec> &fonts() const { return m_fonts; }
-    const QList<QImage> &images() const { return m_images; }
+
+    // Images are kept as their files' bytes and decoded when a page is
+    // painted: a document of many large pictures costs their files, and the
+    // decoded ones kept for the next paint stay within a bound.
+    int imageCount() const { return int(m_images.size()); }
+    // Image `index` decoded; a null image when it cannot be.
+    QImage image(int index) const;
+    // Its size on the page at its own resolution.
+    QSizeF imageSizeMm(int index) const;
+    // The bytes of the decoded images kept now.
+    qint64 decodedImageBytes() const;
+    // How many bytes of decoded images a document keeps (256 MB unless set);
+    // one image larger than that is decoded for each paint.
+    static void setDecodedImageLimit(qint64 bytes);
 
     // Building (prepare does this).
     PreparedPage &addPage(const QSizeF &sizeMm);
@@ -108,10 +121,18 @@ public:
     static std::unique_ptr<Document> load(QIODevice &device);
 
 private:
+    struct StoredImage
+    {
+        QByteArray encoded; // the file's bytes
+        QSizeF sizeMm;
+    };
+    struct Decoded;
+
     QList<PreparedPage> m_pages;
     QList<FontSpec> m_fonts;
-    QList<QImage> m_images;
+    QList<StoredImage> m_images;
     QHash<QByteArray, int> m_imageByContent;
+    std::unique_ptr<Decoded> m_decoded;
 };
 
 } // namespace platform::report

@@ -8,6 +8,7 @@
 #include <QDateTime>
 #include <QVariant>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 
@@ -24,6 +25,21 @@ public:
     virtual ~ScriptHost() = default;
     virtual void start(ReportModel &run) = 0;
     virtual void call(const QString &procedure, const QString &senderName) = 0;
+    // The bytes the run may still take (called on the run's thread): a
+    // script refuses what would pass it in one step. Set before start().
+    virtual void setBudget(std::function<qint64()> bytesLeft) { (void)bytesLeft; }
+    // Stops the script under way as soon as it can; called from another
+    // thread when the run passed its limits.
+    virtual void interrupt() {}
+};
+
+// What one preparation may take, scripts and layout together.
+struct VANDRA_EXPORT PrepareLimits
+{
+    std::chrono::milliseconds time{60000};
+    // Memory the process grows by while preparing: script heap and prepared
+    // pages.
+    qint64 memoryBytes = qint64(512) * 1024 * 1024;
 };
 
 struct VANDRA_EXPORT PrepareProgress
@@ -44,13 +60,15 @@ struct VANDRA_EXPORT PrepareContext
     std::function<bool(const PrepareProgress &)> progress;
     // [DATE], [TIME] and the document's time stamp; invalid: the current time.
     QDateTime now;
+    PrepareLimits limits;
 };
 
 // Prepares `model` into pages: bands in printing order, data bands walking
 // their cursors, growing and shifting elements, page breaks with the page
 // header and footer repeated, [PAGE#] and [TOTALPAGES#] filled in after
 // pagination. Returns nullptr when the progress callback cancelled. Raises
-// ReportError for an unknown dataset, field or band, or a script error.
+// ReportError for an unknown dataset, field or band, a script error, or a
+// run past its limits (naming the element or band under way).
 // Opens no dialog and processes no events.
 VANDRA_EXPORT std::unique_ptr<Document> prepare(const ReportModel &model,
                                                 const PrepareContext &context);

@@ -95,7 +95,8 @@ public:
     static void setWindows(Windows windows);
     static const Windows &windows();
 
-    QDateTime fixedNow; // tests and reproducible output: the time [DATE] and [TIME] show
+    QDateTime fixedNow;   // tests and reproducible output: the time [DATE] and [TIME] show
+    PrepareLimits limits; // of each preparation
 
 private:
     QList<QPointer<DataSetAdapter>> m_adapters;

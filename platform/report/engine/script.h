@@ -31,6 +31,8 @@ public:
 
     void start(ReportModel &run) override;
     void call(const QString &procedure, const QString &senderName) override;
+    void setBudget(std::function<qint64()> bytesLeft) override;
+    void interrupt() override;
 
     // How long one procedure (or the main block) may run before it is
     // interrupted as a runaway; 10 seconds unless set.

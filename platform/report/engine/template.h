@@ -17,9 +17,15 @@ namespace platform::report {
 
 inline constexpr char16_t cTemplateSuffix[] = u"fr3";
 
+// Far beyond any template (pictures included): a file this big is
+// something else and would only fill the memory.
+inline constexpr qint64 cMaxTemplateBytes = qint64(64) * 1024 * 1024;
+
 // Raises ReportError with a Spanish message naming the line and the element
-// for a file that is not a well-formed template (and never crashes on one).
-VANDRA_EXPORT ReportModel readTemplate(QIODevice &device, const QString &sourceName = QString());
+// for a file that is not a well-formed template (and never crashes on one),
+// and for one of more than `maxBytes`.
+VANDRA_EXPORT ReportModel readTemplate(QIODevice &device, const QString &sourceName = QString(),
+                                       qint64 maxBytes = cMaxTemplateBytes);
 VANDRA_EXPORT ReportModel loadTemplate(const QString &path); // a file or a ":/" resource
 
 VANDRA_EXPORT void writeTemplate(const ReportModel &model, QIODevice &device);
