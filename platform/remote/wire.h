@@ -53,8 +53,10 @@ class LocalDateTimes final
 {
 public:
     QDateTime fromText(const QString &text);
+    QDateTime fromText(QByteArrayView utf8); // the bytes of a text, without making it one
 
 private:
+    QDateTime fromParts(QDate date, QTime time);
     static constexpr int kUnsteady = std::numeric_limits<int>::min(); // the offset changes
     static constexpr qsizetype kMaxDays = 4096;
     int dayOffset(QDate date);
