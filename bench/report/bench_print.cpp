@@ -12,7 +12,7 @@
 #include "host/general/Ugnlibre.h"
 #include "platform/report/engine/report.h"
 #include "platform/report/output/exportfilter.h"
-#include "platform/ui/controls/speedbutton.h"
+#include "platform/ui/forms/form.h"
 
 #include <QApplication>
 #include <QBuffer>
@@ -24,6 +24,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -41,7 +42,7 @@ struct Fixture
     std::optional<DemoDatabase> base;
     Modulo module;
     QWidget *window = nullptr;
-    platform::ui::SpeedButton *print = nullptr;
+    std::function<void()> print;                                // the window's print command
     std::shared_ptr<const platform::report::Document> document; // the last one printed
     qint64 bytes = 0;
 };
@@ -118,12 +119,13 @@ void setUp()
          i < 100 && !(g->window->windowHandle() && g->window->windowHandle()->isExposed()); ++i)
         QApplication::processEvents();
     QApplication::processEvents();
-    g->print = g->window->findChild<platform::ui::SpeedButton *>(QStringLiteral("spbReporte"));
-    if (!g->print || !g->print->OnClick)
+    auto *form = qobject_cast<platform::ui::Form *>(g->window);
+    g->print = form ? form->command(platform::ui::Form::CommandRole::Print) : nullptr;
+    if (!g->print)
         fail(QStringLiteral("the window has no print command"));
-    Report::setPrepareHandler({}); // nobody watches a progress window here
-    Report::setPreviewHandler(writePdf);
-    g->print->OnClick(g->print);
+    // Nobody watches a progress window here.
+    Report::setWindows({.preview = writePdf});
+    g->print();
     if (!g->document)
         fail(QStringLiteral("the print command wrote nothing"));
     std::printf("print: %d rows x %d companies: %d pages, %lld bytes of PDF\n", kRows, kAssociated,
@@ -133,7 +135,7 @@ void setUp()
 void PrintWithTheWindowOpen(benchmark::State &state)
 {
     for (auto _ : state) {
-        g->print->OnClick(g->print);
+        g->print();
         QApplication::processEvents(); // what the window repaints afterwards
     }
 }
@@ -163,7 +165,7 @@ int main(int argc, char **argv)
     setUp();
     const int rc = vandra::bench::run(argc, argv, {{"PrintWithTheWindowOpen", "BareQPdfWriter"}});
     g->document.reset();
-    Report::setPreviewHandler({});
+    Report::setWindows({});
     g->module.VOpUnLoadDll();
     platform::core::freeAndNil(Ugnlibre::DtmGnLibre);
     g->app.reset();
