@@ -123,8 +123,9 @@ void setUp()
     g->print = form ? form->command(platform::ui::Form::CommandRole::Print) : nullptr;
     if (!g->print)
         fail(QStringLiteral("the window has no print command"));
-    // Nobody watches a progress window here.
-    Report::setWindows({.preview = writePdf});
+    Report::Windows windows; // nobody watches a progress window here
+    windows.preview = writePdf;
+    Report::setWindows(windows);
     g->print();
     if (!g->document)
         fail(QStringLiteral("the print command wrote nothing"));
@@ -165,7 +166,7 @@ int main(int argc, char **argv)
     setUp();
     const int rc = vandra::bench::run(argc, argv, {{"PrintWithTheWindowOpen", "BareQPdfWriter"}});
     g->document.reset();
-    Report::setWindows({});
+    Report::setWindows(Report::Windows());
     g->module.VOpUnLoadDll();
     platform::core::freeAndNil(Ugnlibre::DtmGnLibre);
     g->app.reset();
