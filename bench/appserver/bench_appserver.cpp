@@ -12,9 +12,9 @@
 #include "appserver/db/database.h"
 #include "appserver/db/history.h"
 #include "appserver/db/schema.h"
-#include "appserver/http/httpserver.h"
 #include "appserver/service/requesthandler.h"
 #include "bench/ratio.h"
+#include "bench/servedhttp.h"
 #include "platform/remote/client.h"
 #include "platform/remote/httptransport.h"
 #include "platform/remote/remoteerror.h"
@@ -50,30 +50,6 @@ QString user(int n)
 }
 
 const char *const kRowSql = "SELECT * FROM NM_PARPU WHERE COD_EMPR = 1 AND ANO_PROC = :P_ANO_PROC";
-
-// An app server over HTTP on loopback in this process.
-class Served final
-{
-public:
-    explicit Served(const QString &database, int workers)
-    {
-        appserver::ServerSettings settings;
-        settings.database = database;
-        appserver::HttpServer::Options options;
-        options.port = 0;
-        options.workers = workers;
-        server = std::make_unique<appserver::HttpServer>(settings, options);
-        server->bind();
-        thread = std::thread([this] { server->serve(); });
-    }
-    ~Served()
-    {
-        server->stop();
-        thread.join();
-    }
-    std::unique_ptr<appserver::HttpServer> server;
-    std::thread thread;
-};
 
 // One database with an account and the rows the benchmarks read and change.
 struct Database

@@ -55,8 +55,10 @@ class VANDRA_EXPORT LocalDateTimes final
 {
 public:
     QDateTime fromText(const QString &text);
+    QDateTime fromText(QByteArrayView utf8); // the bytes of a text, without making it one
 
 private:
+    QDateTime fromParts(QDate date, QTime time);
     static constexpr int kUnsteady = std::numeric_limits<int>::min(); // the offset changes
     static constexpr qsizetype kMaxDays = 4096;
     int dayOffset(QDate date);

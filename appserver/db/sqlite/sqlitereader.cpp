@@ -341,7 +341,7 @@ void appendValue(QVariantList &row, sqlite3_stmt *stmt, int c, int storage, Fiel
         }
         if (type == FieldType::DateTime) {
             row.emplaceBack(repeated.value(text, size, type, delivered, [&](const char *t, int n) {
-                const QDateTime dt = dates.fromText(QString::fromUtf8(t, n));
+                const QDateTime dt = dates.fromText(QByteArrayView(t, n));
                 return dt.isValid() ? QVariant(dt) : QVariant();
             }));
         } else {

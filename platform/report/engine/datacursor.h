@@ -36,6 +36,11 @@ public:
     // (-1: no position to keep).
     virtual int position() const { return -1; }
     virtual void setPosition(int position) { Q_UNUSED(position); }
+
+    // The run is over: whatever the cursor held back while it walked (the
+    // controls of a dataset) follows again. Called once, outside the walk;
+    // it may raise what the controls raise.
+    virtual void release() {}
 };
 
 } // namespace platform::report

@@ -6,9 +6,11 @@
 #include "tests/platform/db/memoryprovider.h"
 
 #include "platform/core/formatsettings.h"
+#include "platform/db/datasource.h"
 #include "platform/report/engine/datasetcursor.h"
 #include "platform/report/engine/document.h"
 #include "platform/report/engine/prepare.h"
+#include "platform/report/engine/report.h"
 #include "platform/report/engine/reporterror.h"
 #include "platform/report/engine/script.h"
 #include "platform/report/engine/template.h"
@@ -300,6 +302,57 @@ private Q_SLOTS:
         // The master went back to the row it stood on, its detail with it.
         QCOMPARE(data.master.recNo(), 2);
         QCOMPARE(data.detail.recordCount(), 0);
+    }
+
+    // While a report walks its datasets their controls do not follow; when
+    // the run is over (done, cancelled or failed) each data source hears
+    // once where its dataset stands.
+    void controlsDoNotFollowARun_data()
+    {
+        QTest::addColumn<QString>("ending");
+        QTest::addColumn<QStringList>("heard");
+        QTest::newRow("done: back on its row")
+            << QStringLiteral("done") << QStringList{"D 2", "M 3"};
+        QTest::newRow("cancelled on the second row")
+            << QStringLiteral("cancelled") << QStringList{"D 2", "M 2"};
+        QTest::newRow("failed on the first row")
+            << QStringLiteral("failed") << QStringList{"D 2", "M 1"};
+    }
+    void controlsDoNotFollowARun()
+    {
+        QFETCH(QString, ending);
+        QFETCH(QStringList, heard);
+        Data data(4, 2);
+        data.master.setRecNo(3);
+        platform::db::DataSource masterSource;
+        platform::db::DataSource detailSource;
+        masterSource.setDataSet(&data.master);
+        detailSource.setDataSet(&data.detail);
+        QStringList seen;
+        masterSource.OnDataChange = [&](QObject *, platform::db::Field *) {
+            seen << QStringLiteral("M %1").arg(data.master.recNo());
+        };
+        detailSource.OnDataChange = [&](QObject *, platform::db::Field *) {
+            seen << QStringLiteral("D %1").arg(data.detail.recordCount());
+        };
+        Report report;
+        report.setModel(listing());
+        report.bindDataSet(QStringLiteral("M"), &data.master);
+        report.bindDataSet(QStringLiteral("D"), &data.detail);
+        if (ending == QLatin1String("cancelled"))
+            report.OnProgress = [](const PrepareProgress &p) { return p.rows < 2; };
+        if (ending == QLatin1String("failed"))
+            report.model().band(QStringLiteral("Fila"))->elements
+                << text(QStringLiteral("Mal"), {0, 10, 20, 6}, QStringLiteral("[M.\"NADA\"]"));
+        const int scrolls = data.scrolls;
+        const QString error =
+            reportError([&] { QCOMPARE(report.prepareReport(), ending == QLatin1String("done")); });
+        QCOMPARE(error.isEmpty(), ending != QLatin1String("failed"));
+        QVERIFY(data.scrolls > scrolls); // the walk did move the master
+        seen.sort();
+        QCOMPARE(seen, heard);
+        QVERIFY(!data.master.controlsDisabled());
+        QVERIFY(!data.detail.controlsDisabled());
     }
 
     void growAndShift()

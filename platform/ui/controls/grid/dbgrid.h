@@ -112,6 +112,7 @@ private:
     int defaultWidth(int column) const;
     void followDataSet();
     void showRow(const QModelIndex &index);
+    void repaintMark(int row);
     void writeEditor(QWidget *editor);
     void refuse(QWidget *editor, const QString &message);
     void updateRowHeight();

@@ -57,6 +57,13 @@ public:
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
     Qt::ItemFlags flags(const QModelIndex &index) const override;
 
+Q_SIGNALS:
+    // The current row's mark in the vertical header is drawn anew at `row`.
+    // Not headerDataChanged: the mark never changes a section's size, and
+    // that signal makes the view lay out every row and measure its header
+    // again, once per move.
+    void markChanged(int row);
+
 private:
     void resolve();
     bool canEdit(const platform::db::Field *field) const;
