@@ -475,7 +475,7 @@ void Database::releaseVersion() noexcept
 
 Database::StatementCounts Database::statementCounts()
 {
-    return {s_counters.executed.load(), s_counters.prepared.load(), pgRoundTrips()};
+    return {s_counters.executed.load(), s_counters.prepared.load(), pgRoundTrips(), pgStatements()};
 }
 
 void Database::execAlong(const QString &sql, const QVariantList &binds, const QString &what,

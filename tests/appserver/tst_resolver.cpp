@@ -4,11 +4,16 @@
 #include "appserver/db/database.h"
 #include "appserver/db/sqlfailure.h"
 #include "appserver/service/resolver.h"
+#include "platform/remote/protocol.h"
 #include "platform/remote/remoteerror.h"
 
+#include <QJsonDocument>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QTest>
+
+#include <algorithm>
+#include <limits>
 
 using namespace platform::remote;
 
@@ -23,12 +28,16 @@ DataPacket parameterRows(Client &client)
                         QStringLiteral("SELECT * FROM NM_PARPU ORDER BY COD_EMPR, ANO_PROC"));
 }
 
+ParamList associatedOf(int company, int year)
+{
+    return {
+        Param{QStringLiteral("P_COD_EMPR"), FieldType::SmallInt, ParamDirection::Input, company},
+        Param{QStringLiteral("P_ANO_PROC"), FieldType::SmallInt, ParamDirection::Input, year}};
+}
+
 DataPacket associated(Client &client, int company, int year)
 {
-    return client.fetch(
-        kDpapu, QString(),
-        {Param{QStringLiteral("P_COD_EMPR"), FieldType::SmallInt, ParamDirection::Input, company},
-         Param{QStringLiteral("P_ANO_PROC"), FieldType::SmallInt, ParamDirection::Input, year}});
+    return client.fetch(kDpapu, QString(), associatedOf(company, year));
 }
 
 // A change of row `row` of `packet` (an insert starts from a copy of it) with
@@ -81,6 +90,8 @@ private Q_SLOTS:
     void postgresRoundTrips_data();
     void anEndedSessionStoresNothing();
     void postgresRoundTrips();
+    void postgresStatements_data();
+    void postgresStatements();
     void detailRoundTrip();
     void auditStampsComeFromTheSession();
     void valuesOfEveryTypeRoundTrip();
@@ -295,6 +306,78 @@ void TestResolver::postgresRoundTrips()
     }
     QCOMPARE(valueOf(parameterRows(*m_ana), 0, "VAL_UTIL"),
              update ? QVariant(value) : valueOf(rows, 0, "VAL_UTIL"));
+}
+
+void TestResolver::postgresStatements_data()
+{
+    QTest::addColumn<QString>("request");
+    QTest::addColumn<quint64>("statements");
+    // Once the session is known, PostgreSQL runs what the request asks and
+    // nothing more.
+    QTest::newRow("read") << "read" << quint64(4);
+    QTest::newRow("read of the provider's text") << "default" << quint64(3);
+    QTest::newRow("client SQL") << "client" << quint64(3);
+    QTest::newRow("change") << "change" << quint64(2);
+    QTest::newRow("sign-on") << "signon" << quint64(6);
+}
+
+// The statements PostgreSQL runs per kind of request, counted on the
+// server's side (its own, BEGIN and COMMIT, client statements and resets).
+void TestResolver::postgresStatements()
+{
+    if (!m_fixture->backend().postgres || m_fixture->backend().http)
+        QSKIP("counted on PostgreSQL, in process");
+    QFETCH(QString, request);
+    QFETCH(quint64, statements);
+    auto transport = m_fixture->transport();
+    const auto send = [&](const QJsonObject &call) {
+        const QJsonObject answer = transport->send(call);
+        if (protocol::isError(answer))
+            QTest::qFail(qPrintable(QJsonDocument(answer).toJson()), __FILE__, __LINE__);
+        return answer;
+    };
+    const auto signOn = [&] {
+        return send(protocol::encode(protocol::LoginRequest{
+                        QStringLiteral("prueba"), QStringLiteral("ANA"), ServerFixture::kPassword}))
+            .value(QStringLiteral("session"))
+            .toString();
+    };
+    const QString token = signOn();
+    DataPacket rows = protocol::decodeFetchAnswer(send(protocol::encode(
+        protocol::FetchRequest{token, kParpu, QStringLiteral("SELECT * FROM NM_PARPU"), {}})));
+    double value = 1000.0;
+    const auto once = [&] {
+        if (request == QLatin1String("read")) {
+            send(protocol::encode(
+                protocol::FetchRequest{token, kDpapu, QString(), associatedOf(1, 2025)}));
+        } else if (request == QLatin1String("default")) {
+            send(protocol::encode(protocol::FetchRequest{token, kParpu, QString(), {}}));
+        } else if (request == QLatin1String("client")) {
+            rows = protocol::decodeFetchAnswer(send(protocol::encode(protocol::FetchRequest{
+                token, kParpu, QStringLiteral("SELECT * FROM NM_PARPU"), {}})));
+        } else if (request == QLatin1String("change")) {
+            const DataPacket stored =
+                protocol::decodeFetchAnswer(send(protocol::encode(protocol::ApplyRequest{
+                    token, kParpu, QStringLiteral("NM_PARPU"), true,
+                    changeOf(ChangeKind::Update, rows, 0, {{"VAL_UTIL", ++value}})})));
+            rows.rows[0] = stored.rows.at(0);
+        } else {
+            signOn();
+        }
+    };
+    // The first prepares the statements.
+    once();
+    once();
+    // The fewest of a few: one of them may fall on the periodic re-read of
+    // the session (SessionStore's `recheck`).
+    quint64 fewest = std::numeric_limits<quint64>::max();
+    for (int i = 0; i < 3; ++i) {
+        const auto before = appserver::Database::statementCounts();
+        once();
+        const auto after = appserver::Database::statementCounts();
+        fewest = std::min(fewest, after.pgStatements - before.pgStatements);
+    }
+    QCOMPARE(fewest, statements);
 }
 
 // A session ended elsewhere while this process remembers it: the change

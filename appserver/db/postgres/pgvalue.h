@@ -51,5 +51,9 @@ PgResult pgNextOutcome(pg_conn *conn);
 // however many statements it holds), counted for the whole process.
 void countPgRoundTrip();
 quint64 pgRoundTrips();
+// The statements sent to PostgreSQL for requests, process-wide: the
+// server's own (BEGIN and COMMIT too), client statements and their resets.
+void countPgStatements(int n = 1);
+quint64 pgStatements();
 
 } // namespace appserver

@@ -62,6 +62,7 @@ QString primaryMessage(const PGresult *r, PGconn *conn)
 Result run(PGconn *conn, const char *sql)
 {
     countPgRoundTrip();
+    countPgStatements();
     Result r(PQexec(conn, sql));
     const ExecStatusType status = PQresultStatus(r.get());
     if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK) {
@@ -326,6 +327,7 @@ void PostgresReader::connectReader()
     // role that may do more is a configuration fault, not something to
     // serve with.
     countPgRoundTrip();
+    countPgStatements();
     Result check(PQexec(conn, "SELECT r.rolsuper OR r.rolbypassrls, "
                               "has_table_privilege('app_account', 'SELECT'), "
                               "has_table_privilege('app_session', 'SELECT'), "
@@ -418,6 +420,7 @@ void PostgresReader::writeScope()
     const QByteArray array = ('{' + codes.join(QLatin1Char(',')) + '}').toLatin1();
     const char *values[] = {pidText.constData(), array.constData()};
     countPgRoundTrip();
+    countPgStatements();
     Result r(PQexecParams(m_owner,
                           "INSERT INTO app_reader_scope (pid, companies) VALUES ($1::integer, "
                           "$2::integer[]) ON CONFLICT (pid) DO UPDATE SET companies = "
@@ -443,6 +446,7 @@ const PostgresReader::TableColumns &PostgresReader::tableOf(pg_conn *conn, unsig
     const QByteArray id = QByteArray::number(oid);
     const char *values[] = {id.constData()};
     countPgRoundTrip();
+    countPgStatements();
     Result r(PQexecParams(conn,
                           "SELECT c.relname, a.attnum, a.attname FROM pg_catalog.pg_class c "
                           "JOIN pg_catalog.pg_attribute a ON a.attrelid = c.oid "
@@ -502,6 +506,7 @@ DataPacket PostgresReader::select(const QString &sql, const ParamList &params, T
         PQclear(left);
     const QByteArray utf8 = statement.sql.toUtf8();
     const auto sendSelect = [&] {
+        countPgStatements();
         return PQsendQueryParams(conn, utf8.constData(), int(values.size()), types.data(),
                                  values.data(), nullptr, nullptr, 0) != 0;
     };
