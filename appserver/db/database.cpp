@@ -522,7 +522,7 @@ platform::remote::DataPacket Database::select(const QString &sql,
                                               ReadOnlyReader::Trust trust)
 {
     const auto release = qScopeGuard([this] { releaseVersion(); });
-    if (!m_pg || trust != ReadOnlyReader::Trust::Client)
+    if (!m_pg || trust == ReadOnlyReader::Trust::Server)
         return m_reader->select(sql, params, trust);
     // What waits on the server's connection goes beside the read: one
     // round trip for both.

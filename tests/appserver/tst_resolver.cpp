@@ -1,5 +1,6 @@
 #include "fixture.h"
 
+#include "appserver/auth/sessionwatch.h"
 #include "appserver/db/catalog.h"
 #include "appserver/db/database.h"
 #include "appserver/db/sqlfailure.h"
@@ -115,6 +116,12 @@ private:
 void TestResolver::init()
 {
     VANDRA_BACKEND_FIXTURE(m_fixture);
+    // Until the process hears of changes from PostgreSQL, it checks every
+    // request's session there.
+    if (m_fixture->backend().postgres) {
+        QTRY_VERIFY(appserver::sessionwatch::listens(
+            appserver::DatabaseUrl::parse(m_fixture->settings().database)));
+    }
     m_ana = std::make_unique<Client>(m_fixture->login(QStringLiteral("ANA")));
 }
 
@@ -161,8 +168,8 @@ void TestResolver::insertUpdateDeleteRoundTrip()
 }
 
 // The stored row comes back with the UPDATE itself, which commits by
-// itself: a change of one value costs its session check and the UPDATE, and
-// nothing more; a delete its session check and the DELETE.
+// itself: a change of one value costs the UPDATE and nothing more, a delete
+// the DELETE (and on SQLite each the check of the file's data version).
 void TestResolver::anUpdateReadsNothingBack()
 {
     if (m_fixture->backend().http)
@@ -177,7 +184,8 @@ void TestResolver::anUpdateReadsNothingBack()
                      changeOf(ChangeKind::Update, first, 0, {{"VAL_UTIL", 2222.0}}));
     const auto after = appserver::Database::statementCounts();
     QCOMPARE(valueOf(second, 0, "VAL_UTIL"), QVariant(2222.0));
-    QCOMPARE(after.executed - before.executed, quint64(2));
+    const quint64 check = m_fixture->backend().postgres ? 0 : 1;
+    QCOMPARE(after.executed - before.executed, 1 + check);
     QCOMPARE(m_fixture->scalar(QStringLiteral("SELECT count(*) FROM NM_PARPU WHERE VAL_UTIL = "
                                               "2222")),
              QVariant(1));
@@ -187,12 +195,13 @@ void TestResolver::anUpdateReadsNothingBack()
     m_ana->apply(kDpapu, QStringLiteral("NM_DPAPU"), true,
                  changeOf(ChangeKind::Delete, details, 0));
     const auto afterDelete = appserver::Database::statementCounts();
-    QCOMPARE(afterDelete.executed - beforeDelete.executed, quint64(2));
+    QCOMPARE(afterDelete.executed - beforeDelete.executed, 1 + check);
     QCOMPARE(m_fixture->scalar(QStringLiteral("SELECT count(*) FROM NM_DPAPU")), QVariant(0));
 }
 
-// A new row costs its session check and the INSERT, which commits by
-// itself: no transaction around it, no look-up before it.
+// A new row costs the INSERT, which commits by itself (and on SQLite the
+// check of the file's data version): no transaction around it, no look-up
+// before it.
 void TestResolver::anInsertIsOneStatement()
 {
     if (m_fixture->backend().http)
@@ -206,7 +215,7 @@ void TestResolver::anInsertIsOneStatement()
                      changeOf(ChangeKind::Insert, rows, 0, {{"ANO_PROC", 2031}}));
     const auto after = appserver::Database::statementCounts();
     QCOMPARE(valueOf(stored, 0, "ANO_PROC"), QVariant(2031));
-    QCOMPARE(after.executed - before.executed, quint64(2));
+    QCOMPARE(after.executed - before.executed, quint64(m_fixture->backend().postgres ? 1 : 2));
     QCOMPARE(
         m_fixture->scalar(QStringLiteral("SELECT count(*) FROM NM_PARPU WHERE ANO_PROC = 2031")),
         QVariant(1));
@@ -266,11 +275,11 @@ void TestResolver::postgresRoundTrips_data()
     QTest::addColumn<bool>("update");
     QTest::addColumn<quint64>("flights");
     // A read in one flight: its read-only transaction, time limit and reset
-    // around it, the session's check beside it on the server's connection.
-    // An update in one with the check and BEGIN, then its COMMIT.
+    // around it. An update in one, committing by itself. The session is
+    // checked in memory.
     QTest::newRow("read") << true << false << quint64(1);
-    QTest::newRow("update") << false << true << quint64(2);
-    QTest::newRow("read and update") << true << true << quint64(3);
+    QTest::newRow("update") << false << true << quint64(1);
+    QTest::newRow("read and update") << true << true << quint64(2);
 }
 
 // How many times the server waits for PostgreSQL per operation, once the
@@ -313,12 +322,15 @@ void TestResolver::postgresStatements_data()
     QTest::addColumn<QString>("request");
     QTest::addColumn<quint64>("statements");
     // Once the session is known, PostgreSQL runs what the request asks and
-    // nothing more.
-    QTest::newRow("read") << "read" << quint64(4);
-    QTest::newRow("read of the provider's text") << "default" << quint64(3);
-    QTest::newRow("client SQL") << "client" << quint64(3);
-    QTest::newRow("change") << "change" << quint64(2);
-    QTest::newRow("sign-on") << "signon" << quint64(6);
+    // nothing more: the session is checked in memory.
+    QTest::newRow("read") << "read" << quint64(1);
+    QTest::newRow("read of the provider's text") << "default" << quint64(1);
+    // The statement and the reset of its connection.
+    QTest::newRow("client SQL") << "client" << quint64(2);
+    // One UPDATE that commits by itself.
+    QTest::newRow("change") << "change" << quint64(1);
+    // The account, the new session, its companies.
+    QTest::newRow("sign-on") << "signon" << quint64(3);
 }
 
 // The statements PostgreSQL runs per kind of request, counted on the
@@ -388,6 +400,9 @@ void TestResolver::anEndedSessionStoresNothing()
     rows = m_ana->apply(kParpu, QStringLiteral("NM_PARPU"), true,
                         changeOf(ChangeKind::Update, rows, 0, {{"VAL_UTIL", 4444.0}}));
     m_fixture->db().exec(QStringLiteral("DELETE FROM app_session"));
+    // On PostgreSQL the database tells the process; until it heard, the
+    // session may still serve (a read shows when).
+    QTRY_VERIFY(refusal([&] { parameterRows(*m_ana); }).code() == ErrorCode::Session);
     const RemoteError e = refusal([&] {
         m_ana->apply(kParpu, QStringLiteral("NM_PARPU"), true,
                      changeOf(ChangeKind::Update, rows, 0, {{"VAL_UTIL", 5555.0}}));

@@ -2,6 +2,7 @@
 
 #include "appserver/auth/accounts.h"
 #include "appserver/auth/sessionstore.h"
+#include "appserver/auth/sessionwatch.h"
 #include "platform/remote/protocol.h"
 #include "platform/remote/remoteerror.h"
 
@@ -155,8 +156,12 @@ void TestSessions::sessionEnds()
         m_fixture->db().exec(
             QStringLiteral("UPDATE app_account SET disabled = 1 WHERE code = 'ANA'"));
 
-    const QJsonObject answer = transport->send(protocol::encode(
-        protocol::FetchRequest{token, QStringLiteral("DtsEmpresas"), QString(), {}}));
+    // What another connection changed reaches this process at once on
+    // SQLite, within moments on PostgreSQL (the database tells it).
+    QJsonObject answer;
+    QTRY_VERIFY((answer = transport->send(protocol::encode(
+                     protocol::FetchRequest{token, QStringLiteral("DtsEmpresas"), QString(), {}})),
+                 protocol::isError(answer)));
     try {
         protocol::throwIfError(answer);
         QFAIL("the session still works");
@@ -223,7 +228,13 @@ void TestSessions::changesElsewhereTakeEffectAtTheNextRequest()
     for (const QString &statement : change.split(QStringLiteral("; ")))
         m_fixture->db().exec(statement);
 
-    const QJsonObject answer = fetchCompanyOne(*transport, token);
+    // At the next request on SQLite; on PostgreSQL once the database told
+    // this process, within moments.
+    QJsonObject answer;
+    QTRY_VERIFY((answer = fetchCompanyOne(*transport, token),
+                 sessionEnds ? protocol::isError(answer)
+                             : !protocol::isError(answer) &&
+                                   protocol::decodeFetchAnswer(answer).rows.isEmpty()));
     if (sessionEnds) {
         QCOMPARE(answer.value(QStringLiteral("error")).toObject().value(QStringLiteral("code")),
                  QJsonValue(QStringLiteral("session")));
@@ -234,14 +245,20 @@ void TestSessions::changesElsewhereTakeEffectAtTheNextRequest()
 }
 
 // Once a process found a session, a further request neither reads it and
-// its companies again nor prepares a statement of the server's own: one
-// check that the database did not change them.
+// its companies again nor prepares a statement of the server's own: on
+// SQLite one check that the file did not change, on PostgreSQL none (the
+// database tells of changes).
 void TestSessions::aRepeatedRequestReadsNoSessionAgain()
 {
     // Over HTTP the requests go to several workers, each with a connection
     // of its own; in-process they go to one.
     if (m_fixture->backend().http)
         QSKIP("counted on one connection");
+    const bool postgres = m_fixture->backend().postgres;
+    if (postgres) {
+        QTRY_VERIFY(appserver::sessionwatch::listens(
+            appserver::DatabaseUrl::parse(m_fixture->settings().database)));
+    }
     auto transport = m_fixture->transport();
     const QString token = signOn(*transport);
     // The first reads the session, the second prepares the check.
@@ -252,7 +269,7 @@ void TestSessions::aRepeatedRequestReadsNoSessionAgain()
         QVERIFY(!protocol::isError(fetchCompanyOne(*transport, token)));
     const auto after = appserver::Database::statementCounts();
     QCOMPARE(after.prepared - before.prepared, quint64(0));
-    QCOMPARE(after.executed - before.executed, quint64(10));
+    QCOMPARE(after.executed - before.executed, quint64(postgres ? 0 : 10));
 }
 
 void TestSessions::unknownDatabaseAlias()

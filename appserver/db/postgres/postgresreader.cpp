@@ -490,7 +490,10 @@ DataPacket PostgresReader::select(const QString &sql, const ParamList &params, T
     for (const auto &t : texts)
         values.push_back(t ? t->constData() : nullptr);
 
-    const bool client = trust == Trust::Client;
+    // Both read as the reader role, within the session's companies; only a
+    // client's own text may leave something on the connection to reset.
+    const bool client = trust != Trust::Server;
+    const bool reset = trust == Trust::Client;
     PGconn *conn = m_owner;
     if (client) {
         connectReader();
@@ -514,9 +517,9 @@ DataPacket PostgresReader::select(const QString &sql, const ParamList &params, T
     // it left on the connection (settings, advisory locks, prepared
     // statements, cursors, temporary state), which runs in a transaction of
     // its own after the statement's.
-    const bool sent = client ? PQenterPipelineMode(conn) && sendSelect() && PQpipelineSync(conn) &&
-                                   pgSendCommand(conn, "DISCARD ALL") && PQpipelineSync(conn)
-                             : sendSelect();
+    const bool sent = reset ? PQenterPipelineMode(conn) && sendSelect() && PQpipelineSync(conn) &&
+                                  pgSendCommand(conn, "DISCARD ALL") && PQpipelineSync(conn)
+                            : sendSelect();
     countPgRoundTrip();
     if (!sent) {
         if (PQstatus(conn) != CONNECTION_OK)
@@ -588,13 +591,13 @@ DataPacket PostgresReader::select(const QString &sql, const ParamList &params, T
         }
     }
     Result closing;
-    if (client) {
+    if (reset) {
         Result synced(PQgetResult(conn));
         closing = pgNextOutcome(conn);
         synced.reset(PQgetResult(conn));
         PQexitPipelineMode(conn);
     }
-    const bool closed = !client || PQresultStatus(closing.get()) == PGRES_COMMAND_OK;
+    const bool closed = !reset || PQresultStatus(closing.get()) == PGRES_COMMAND_OK;
     if (!overLimit.isEmpty() || failure || !closed) {
         packet = DataPacket();
         if (client) {
