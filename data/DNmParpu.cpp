@@ -4,6 +4,9 @@
 #include "platform/core/exception.h"
 #include "platform/core/formatsettings.h"
 #include "platform/report/designer/designer.h"
+#include "platform/report/engine/datasetadapter.h"
+#include "platform/report/engine/report.h"
+#include "platform/report/output/pdfexport.h"
 #include "platform/report/preview/preview.h"
 #include "platform/ui/app/application.h"
 

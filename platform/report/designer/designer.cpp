@@ -13,6 +13,7 @@
 #include "platform/report/engine/reporterror.h"
 #include "platform/report/engine/template.h"
 #include "platform/report/preview/preview.h"
+#include "platform/ui/app/guard.h"
 
 #include <QAction>
 #include <QApplication>
@@ -58,15 +59,7 @@ public:
     QLabel *scriptLanguage = nullptr;
     bool fillingScript = false;
 
-    void guarded(const std::function<void()> &work)
-    {
-        try {
-            work();
-        } catch (const core::Exception &e) {
-            QApplication::restoreOverrideCursor();
-            QMessageBox::warning(q, Designer::tr("Diseñador de informes"), e.message());
-        }
-    }
+    static void guarded(const std::function<void()> &work) { ui::guarded(work); }
 
     void updateTitle()
     {

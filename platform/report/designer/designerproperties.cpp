@@ -5,6 +5,7 @@
 
 #include "platform/report/designer/designerdocument.h"
 #include "platform/report/engine/model.h"
+#include "platform/report/engine/paper.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -270,12 +271,9 @@ DesignerPropertyPanel::DesignerPropertyPanel(DesignerDocument *document, QWidget
     d->pageForm->addRow(tr("Título:"), d->title);
     d->paper = new QComboBox(reportPage);
     d->paper->setObjectName(QStringLiteral("paper"));
-    d->paper->addItem(tr("Carta (215,9 × 279,4 mm)"), 1);
-    d->paper->addItem(tr("Oficio (215,9 × 355,6 mm)"), 5);
-    d->paper->addItem(tr("A4 (210 × 297 mm)"), 9);
-    d->paper->addItem(tr("A3 (297 × 420 mm)"), 8);
-    d->paper->addItem(tr("A5 (148 × 210 mm)"), 11);
-    d->paper->addItem(tr("Tamaño propio"), 256);
+    for (const Paper &paper : papers())
+        d->paper->addItem(paperCaption(paper), paper.code);
+    d->paper->addItem(tr("Tamaño propio"), cCustomPaper);
     d->pageForm->addRow(tr("Papel:"), d->paper);
     d->paperWidth = mmBox(reportPage, QStringLiteral("paperWidth"));
     d->pageForm->addRow(tr("Ancho del papel:"), d->paperWidth);
@@ -305,16 +303,11 @@ DesignerPropertyPanel::DesignerPropertyPanel(DesignerDocument *document, QWidget
             editPage(tr("el título"), [&](ReportModel &m) { m.title = t; });
     });
     connect(d->paper, &QComboBox::activated, this, [this, editPage](int i) {
-        static const QMap<int, QSizeF> sizes{{1, {215.9, 279.4}},
-                                             {5, {215.9, 355.6}},
-                                             {9, {210, 297}},
-                                             {8, {297, 420}},
-                                             {11, {148, 210}}};
         const int code = d->paper->itemData(i).toInt();
         editPage(tr("el papel"), [&](ReportModel &m) {
             m.page.paperCode = code;
-            if (sizes.contains(code))
-                m.page.paperMm = sizes.value(code);
+            if (const Paper *paper = paperByCode(code))
+                m.page.paperMm = paper->mm;
         });
     });
     // A size typed by hand is a paper of its own.
@@ -324,7 +317,7 @@ DesignerPropertyPanel::DesignerPropertyPanel(DesignerDocument *document, QWidget
             tr("el tamaño del papel"),
             [&](ReportModel &m) {
                 m.page.paperMm = size;
-                m.page.paperCode = 256;
+                m.page.paperCode = cCustomPaper;
             },
             true);
     };
