@@ -30,6 +30,11 @@ constexpr int kQuietMsecs = 500;
 constexpr int kNoTriggersMsecs = 30000;
 // The channel the triggers notify on; each notice begins with its schema.
 constexpr const char *kListen = "LISTEN vandra_sesiones";
+} // namespace
+
+const char *const kApplicationName = "vandra-avisos";
+
+namespace {
 
 class Watch final
 {
@@ -193,6 +198,19 @@ void Watch::run()
     m_conn = nullptr;
 }
 
+// The connection tells what it is in the database's list of activity,
+// unless the operator named the server's connections.
+QByteArray watchInfo(const DatabaseUrl &url)
+{
+    QByteArray info = url.connectInfo();
+    for (const auto &option : url.postgres().options) {
+        if (option.first == QLatin1String("application_name"))
+            return info;
+    }
+    return info + " application_name='" + kApplicationName + ' ' +
+           QByteArray::number(qint64(::getpid())) + '\'';
+}
+
 class Watches final
 {
 public:
@@ -209,7 +227,7 @@ public:
         std::lock_guard lock(m_mutex);
         std::unique_ptr<Watch> &watch = m_watches[url.target()];
         if (!watch)
-            watch = std::make_unique<Watch>(url.connectInfo());
+            watch = std::make_unique<Watch>(watchInfo(url));
         return *watch;
     }
 

@@ -25,5 +25,9 @@ bool trusts(const DatabaseUrl &url, quint64 epoch);
 // Whether the watch of `url` listens (starting it at the first call).
 bool listens(const DatabaseUrl &url);
 
+// The start of the application name of the watch's connection, which ends
+// with the process id (unless the URL names the connections).
+extern const char *const kApplicationName;
+
 } // namespace sessionwatch
 } // namespace appserver

@@ -3,9 +3,11 @@
 #include "appserver/auth/accounts.h"
 #include "appserver/auth/sessionstore.h"
 #include "appserver/auth/sessionwatch.h"
+#include "appserver/service/requesthandler.h"
 #include "platform/remote/protocol.h"
 #include "platform/remote/remoteerror.h"
 
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QJsonDocument>
 #include <QTest>
@@ -30,6 +32,7 @@ private Q_SLOTS:
     void changesElsewhereTakeEffectAtTheNextRequest_data();
     void changesElsewhereTakeEffectAtTheNextRequest();
     void aRepeatedRequestReadsNoSessionAgain();
+    void aLostWatchForgetsEverySession();
     void unknownDatabaseAlias();
     void unknownAccountsTakeAsLongAsKnownOnes();
 
@@ -270,6 +273,47 @@ void TestSessions::aRepeatedRequestReadsNoSessionAgain()
     const auto after = appserver::Database::statementCounts();
     QCOMPARE(after.prepared - before.prepared, quint64(0));
     QCOMPARE(after.executed - before.executed, quint64(postgres ? 0 : 10));
+}
+
+// The connection that hears of changes breaks (the database restarted, the
+// network): until it listens again nothing is taken from memory, and once
+// it does, every session is read afresh, so what changed meanwhile unheard
+// counts too.
+void TestSessions::aLostWatchForgetsEverySession()
+{
+    if (!m_fixture->backend().postgres || m_fixture->backend().http)
+        QSKIP("PostgreSQL, in process");
+    const appserver::DatabaseUrl url =
+        appserver::DatabaseUrl::parse(m_fixture->settings().database);
+    QTRY_VERIFY(appserver::sessionwatch::listens(url));
+    // Remembered for long: only the loss can make the process read again.
+    appserver::ServerSettings settings = m_fixture->settings();
+    settings.sessionRecheck = std::chrono::hours(1);
+    auto transport = appserver::makeLocalTransport(settings);
+    const QString token = signOn(*transport);
+    for (int i = 0; i < 2; ++i)
+        QVERIFY(!protocol::isError(fetchCompanyOne(*transport, token)));
+
+    // Ended by the database, together with a change no notice will tell
+    // (the trigger is gone for it).
+    const QString watch = QStringLiteral("%1 %2")
+                              .arg(QLatin1String(appserver::sessionwatch::kApplicationName))
+                              .arg(QCoreApplication::applicationPid());
+    m_fixture->db().exec(QStringLiteral("ALTER TABLE app_account DISABLE TRIGGER "
+                                        "vandra_sesiones_cuenta"));
+    m_fixture->db().exec(QStringLiteral("UPDATE app_account SET disabled = 1 WHERE code = 'ANA'"));
+    m_fixture->db().exec(QStringLiteral("ALTER TABLE app_account ENABLE TRIGGER "
+                                        "vandra_sesiones_cuenta"));
+    QVERIFY(m_fixture
+                ->scalar(QStringLiteral("SELECT count(pg_terminate_backend(pid)) FROM "
+                                        "pg_stat_activity WHERE application_name = ?"),
+                         {watch})
+                .toInt() >= 1);
+    QTRY_COMPARE_WITH_TIMEOUT(fetchCompanyOne(*transport, token)
+                                  .value(QStringLiteral("error"))
+                                  .toObject()
+                                  .value(QStringLiteral("code")),
+                              QJsonValue(QStringLiteral("session")), 10000);
 }
 
 void TestSessions::unknownDatabaseAlias()
