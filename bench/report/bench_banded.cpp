@@ -10,6 +10,7 @@
 #include "bench/ratio.h"
 #include "data/DNmParpu.h"
 #include "host/general/Ugnnorma.h"
+#include "platform/report/engine/report.h"
 #include "platform/ui/app/application.h"
 #include "reports/RNmParpu.h"
 #include "tests/data/ventana.h"
