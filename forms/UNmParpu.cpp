@@ -324,6 +324,7 @@ TFrmNmParpu::TFrmNmParpu()
     spbPreview->OnClick = reporte;
     Imprimir3->OnClick = reporte;
     Imprimir1->OnClick = reporte;
+    setCommand(CommandRole::Print, [this] { BitBtnReporte(spbReporte); });
     PrepararPgina1->OnClick = [this](QObject *Sender) { PrepararPgina1Click(Sender); };
     SpdBttnReportes->OnClick = [this](QObject *Sender) { SpdBttnReportesClick(Sender); };
     DBEdtCODCONC->OnChange = [this](QObject *Sender) { DBEdtCODCONCChange(Sender); };

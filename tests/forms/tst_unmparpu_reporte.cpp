@@ -122,7 +122,8 @@ private Q_SLOTS:
         app().CreateForm(RptNmParpu);
         QVERIFY(RptNmParpu);
         shown.clear();
-        Report::setPreviewHandler([this](Report &report) { shown << report.preparedDocument(); });
+        Report::setWindows(
+            {.preview = [this](Report &report) { shown << report.preparedDocument(); }});
     }
     void cleanup()
     {

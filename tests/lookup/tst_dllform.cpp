@@ -42,7 +42,9 @@ const QStringList kLenta{
 // of one parent overlap.
 void placesHold(QWidget &form)
 {
-    for (QWidget *parent : form.findChildren<QWidget *>() << &form) {
+    QList<QWidget *> parents = form.findChildren<QWidget *>();
+    parents.append(&form);
+    for (QWidget *parent : std::as_const(parents)) {
         const QList<QWidget *> children =
             parent->findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly);
         for (QWidget *w : children) {

@@ -393,15 +393,13 @@ Preview *Designer::showPreview()
     return preview;
 }
 
-void Designer::install()
+void Designer::open(Report &report)
 {
-    Report::setDesignerHandler([](Report &report) {
-        auto *designer = new Designer(QApplication::activeWindow());
-        designer->setWindowFlag(Qt::Window);
-        designer->setAttribute(Qt::WA_DeleteOnClose);
-        designer->setReport(&report);
-        designer->show();
-    });
+    auto *designer = new Designer(QApplication::activeWindow());
+    designer->setWindowFlag(Qt::Window);
+    designer->setAttribute(Qt::WA_DeleteOnClose);
+    designer->setReport(&report);
+    designer->show();
 }
 
 void Designer::closeEvent(QCloseEvent *event)

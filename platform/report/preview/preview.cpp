@@ -210,7 +210,7 @@ public:
             a->setEnabled(fromReport);
             a->setToolTip(fromReport ? a->text() : noReport);
         }
-        const bool designer = Report::hasDesignerHandler();
+        const bool designer = bool(Report::windows().designer);
         editAction->setEnabled(fromReport && designer);
         editAction->setToolTip(!designer    ? Preview::tr("El diseñador no está disponible.")
                                : fromReport ? editAction->text()
@@ -762,24 +762,18 @@ void Preview::pageSetup()
 
 void Preview::edit()
 {
-    if (!d->report || !Report::hasDesignerHandler())
+    if (!d->report || !bool(Report::windows().designer))
         return;
     d->guarded([this] { d->report->designReport(); });
 }
 
-void Preview::install()
+void Preview::open(Report &report)
 {
-    // A long preparation shows its progress, and "Cancelar" opens no preview.
-    Report::setPrepareHandler([](Report &report, bool clearLastReport) {
-        return prepareWithProgress(report, QApplication::activeWindow(), clearLastReport);
-    });
-    Report::setPreviewHandler([](Report &report) {
-        auto *preview = new Preview(QApplication::activeWindow());
-        preview->setWindowFlag(Qt::Window);
-        preview->setAttribute(Qt::WA_DeleteOnClose);
-        preview->setReport(&report);
-        preview->show();
-    });
+    auto *preview = new Preview(QApplication::activeWindow());
+    preview->setWindowFlag(Qt::Window);
+    preview->setAttribute(Qt::WA_DeleteOnClose);
+    preview->setReport(&report);
+    preview->show();
 }
 
 void Preview::setPrintDialogRunner(std::function<bool(QPrinter &, int)> runner)
