@@ -80,6 +80,7 @@ private:
     PGconn *m_conn = nullptr;
     QByteArray m_schema;
     bool m_warned = false;
+    bool m_gone = false; // the server's tables are not there: the watch ends
     std::thread m_thread;
 };
 
@@ -106,14 +107,16 @@ bool Watch::listen(int *retryMsecs)
             PQexec(m_conn, "SELECT current_schema(), (SELECT count(*) FROM pg_catalog.pg_trigger "
                            "WHERE tgname LIKE 'vandra_sesiones%' AND tgrelid IN "
                            "(to_regclass('app_session'), to_regclass('app_account'), "
-                           "to_regclass('app_account_company')))");
+                           "to_regclass('app_account_company'))), "
+                           "to_regclass('app_session') IS NOT NULL");
         const bool read = PQresultStatus(r) == PGRES_TUPLES_OK && PQntuples(r) == 1;
         m_schema = read ? QByteArray(PQgetvalue(r, 0, 0)) : QByteArray();
         listening = read && QByteArray(PQgetvalue(r, 0, 1)).toInt() >= 4;
+        m_gone = read && PQgetvalue(r, 0, 2)[0] != 't';
         PQclear(r);
         if (read && !listening)
             *retryMsecs = kNoTriggersMsecs;
-        if (read && !listening && !m_warned) {
+        if (read && !listening && !m_gone && !m_warned) {
             m_warned = true;
             serverlog::write(serverlog::Level::Warning,
                              QStringLiteral("La base de datos no avisa de los cambios de las "
@@ -162,19 +165,22 @@ void Watch::hear(const char *payload)
 
 bool Watch::ping()
 {
-    PGresult *r = PQexec(m_conn, "SELECT 1");
-    const bool ok = PQresultStatus(r) == PGRES_TUPLES_OK;
+    PGresult *r = PQexec(m_conn, "SELECT to_regclass('app_session') IS NOT NULL");
+    const bool ok = PQresultStatus(r) == PGRES_TUPLES_OK && PQntuples(r) == 1;
+    // The server's tables are gone (the schema was dropped): nothing more
+    // will be heard, and nothing will be served from them either.
+    m_gone = ok && PQgetvalue(r, 0, 0)[0] != 't';
     PQclear(r);
-    return ok;
+    return ok && !m_gone;
 }
 
 void Watch::run()
 {
     bool readable = false;
-    while (!m_stopping) {
+    while (!m_stopping && !m_gone) {
         if (!m_conn) {
             int retry = 0;
-            if (!listen(&retry) && !wait(retry, &readable))
+            if (!listen(&retry) && (m_gone || !wait(retry, &readable)))
                 break;
             continue;
         }
@@ -183,6 +189,8 @@ void Watch::run()
         // A quiet connection is asked whether it is still there: a server
         // that went away without closing the socket shows here.
         if (readable ? !PQconsumeInput(m_conn) : !ping()) {
+            if (m_gone)
+                break;
             lost();
             continue;
         }
@@ -193,6 +201,7 @@ void Watch::run()
         if (PQstatus(m_conn) != CONNECTION_OK)
             lost();
     }
+    m_trustedFrom = kNever;
     if (m_conn)
         PQfinish(m_conn);
     m_conn = nullptr;
