@@ -6,6 +6,7 @@
 #include <libpq-fe.h>
 
 #include <atomic>
+#include <chrono>
 #include <limits>
 #include <map>
 #include <memory>
@@ -177,6 +178,7 @@ bool Watch::ping()
 void Watch::run()
 {
     bool readable = false;
+    auto pinged = std::chrono::steady_clock::now();
     while (!m_stopping && !m_gone) {
         if (!m_conn) {
             int retry = 0;
@@ -186,9 +188,14 @@ void Watch::run()
         }
         if (!wait(kQuietMsecs, &readable))
             break;
-        // A quiet connection is asked whether it is still there: a server
-        // that went away without closing the socket shows here.
-        if (readable ? !PQconsumeInput(m_conn) : !ping()) {
+        // The connection is asked every so often whether it is still there
+        // (however busy the channel is with other schemas' notices): a
+        // server that went away without closing the socket shows here.
+        const auto now = std::chrono::steady_clock::now();
+        const bool due = now - pinged >= std::chrono::milliseconds(kQuietMsecs);
+        if (due)
+            pinged = now;
+        if ((readable && !PQconsumeInput(m_conn)) || (due && !ping())) {
             if (m_gone)
                 break;
             lost();
