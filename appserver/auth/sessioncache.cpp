@@ -20,6 +20,8 @@ std::optional<Remembered> SessionCache::get(const QString &key)
 void SessionCache::put(const QString &key, Remembered remembered)
 {
     QMutexLocker lock(&m_mutex);
+    if (remembered.epoch != m_epoch)
+        return;
     // Tokens nobody logs out of would otherwise pile up; whatever is dropped
     // is read from the database again.
     if (m_sessions.size() >= kMaxSessions && !m_sessions.contains(key))
@@ -36,9 +38,31 @@ void SessionCache::remove(const QString &key)
 void SessionCache::removeAccount(const QString &accountCode)
 {
     QMutexLocker lock(&m_mutex);
+    ++m_epoch;
     m_sessions.removeIf([&](const auto &entry) {
         return entry.value().session.account.code.compare(accountCode, Qt::CaseInsensitive) == 0;
     });
+}
+
+void SessionCache::removeSession(const QString &tokenHash)
+{
+    QMutexLocker lock(&m_mutex);
+    ++m_epoch;
+    m_sessions.removeIf(
+        [&](const auto &entry) { return entry.value().session.tokenHash == tokenHash; });
+}
+
+quint64 SessionCache::clear()
+{
+    QMutexLocker lock(&m_mutex);
+    m_sessions.clear();
+    return ++m_epoch;
+}
+
+quint64 SessionCache::epoch()
+{
+    QMutexLocker lock(&m_mutex);
+    return m_epoch;
 }
 
 } // namespace appserver

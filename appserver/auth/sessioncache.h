@@ -22,6 +22,7 @@ struct VANDRA_EXPORT Remembered
     qint64 expires = 0;     // as last read or written, seconds
     qint64 readAtMsecs = 0; // when it was last read from the database
     qint64 stamp = -1;      // SQLite: the connection's data version then
+    quint64 epoch = 0;      // the cache's epoch before it was read (see put)
 };
 
 class VANDRA_EXPORT SessionCache final
@@ -30,16 +31,26 @@ public:
     static SessionCache &instance();
 
     std::optional<Remembered> get(const QString &key);
+    // Keeps nothing when anything was forgotten since `remembered.epoch`:
+    // what was read then may be what a change just replaced.
     void put(const QString &key, Remembered remembered);
     void remove(const QString &key);
     // Forgets the sessions of `accountCode` (its password, state or companies
     // changed); the next request reads them from the database again.
     void removeAccount(const QString &accountCode);
+    // Forgets the session of a token (it ended or expired elsewhere).
+    void removeSession(const QString &tokenHash);
+    // Forgets everything; returns the epoch from which entries are kept.
+    quint64 clear();
+    // Moves on with every change forgotten; take it before reading what
+    // put() is to keep.
+    quint64 epoch();
 
 private:
     static constexpr qsizetype kMaxSessions = 20000;
     QMutex m_mutex;
     QHash<QString, Remembered> m_sessions;
+    quint64 m_epoch = 0;
 };
 
 } // namespace appserver

@@ -3,6 +3,7 @@
 #include "appserver/auth/accounts.h"
 #include "appserver/auth/memorysessions.h"
 #include "appserver/auth/sessioncache.h"
+#include "appserver/auth/sessionwatch.h"
 #include "appserver/auth/sodium.h"
 #include "platform/remote/remoteerror.h"
 
@@ -11,6 +12,7 @@
 #include <sodium.h>
 
 #include <algorithm>
+#include <atomic>
 #include <optional>
 
 namespace appserver {
@@ -59,7 +61,8 @@ QString companyCodes(const QList<platform::remote::CompanyRef> &companies)
 
 SessionStore::SessionStore(Database &db, std::chrono::seconds idleLimit,
                            std::chrono::milliseconds recheck)
-    : m_db(db), m_idleLimit(idleLimit), m_recheck(recheck)
+    : m_db(db), m_idleLimit(idleLimit), m_recheck(recheck),
+      m_epoch(SessionCache::instance().epoch())
 {
     requireSodium();
 }
@@ -76,8 +79,10 @@ QString SessionStore::hashToken(const QString &token)
         QByteArray(reinterpret_cast<const char *>(digest), sizeof digest).toHex());
 }
 
-QString SessionStore::open(const QString &accountCode)
+QString SessionStore::open(const platform::remote::AccountInfo &account,
+                           const QList<platform::remote::CompanyRef> &companies)
 {
+    const QString &accountCode = account.code;
     unsigned char random[32];
     randombytes_buf(random, sizeof random);
     const QString token = QString::fromLatin1(
@@ -90,14 +95,32 @@ QString SessionStore::open(const QString &accountCode)
                              {accountCode, t + qint64(m_idleLimit.count())}, t);
         return token;
     }
-    Transaction transaction(m_db);
-    m_db.exec(QStringLiteral("DELETE FROM app_session WHERE expires < ?"), {t},
-              QStringLiteral("borrar las sesiones vencidas"));
+    m_db.requireWritable();
+    // Sessions that ran out are swept once a minute per process, not at
+    // every sign-on; they are refused meanwhile anyway.
+    static std::atomic<qint64> swept{0};
+    if (qint64 last = swept.load();
+        t - last >= kRenewAfterSeconds && swept.compare_exchange_strong(last, t)) {
+        m_db.exec(QStringLiteral("DELETE FROM app_session WHERE expires < ?"), {t},
+                  QStringLiteral("borrar las sesiones vencidas"));
+    }
+    Session session;
+    session.tokenHash = hashToken(token);
+    session.account = account;
+    session.companies = companies;
+    const qint64 expires = t + qint64(m_idleLimit.count());
     m_db.exec(QStringLiteral("INSERT INTO app_session (token_hash, account, created, expires) "
                              "VALUES (?, ?, ?, ?)"),
-              {hashToken(token), accountCode, t, t + qint64(m_idleLimit.count())},
-              QStringLiteral("abrir la sesión"));
-    transaction.commit();
+              {session.tokenHash, accountCode, t, expires}, QStringLiteral("abrir la sesión"));
+    // PostgreSQL: what the sign-on read answers for the session's first
+    // requests, unless a change was heard meanwhile. (On SQLite an entry
+    // needs the file's data version from before those reads.)
+    if (m_db.isPostgres() && m_recheck.count() > 0) {
+        const QString key = cacheKey(m_db, session.tokenHash);
+        SessionCache::instance().put(key,
+                                     Remembered{std::move(session), expires,
+                                                QDateTime::currentMSecsSinceEpoch(), -1, m_epoch});
+    }
     return token;
 }
 
@@ -119,6 +142,7 @@ Session SessionStore::find(const QString &token, Check check)
     }
     // Read before the session, so that a change committed in between is
     // seen at the next request.
+    const quint64 epoch = cache.epoch();
     const qint64 stamp = m_db.isPostgres() ? -1 : m_db.dataVersion();
     QSqlQuery query =
         m_db.exec(QStringLiteral("SELECT s.account, s.expires, a.name, a.type, a.disabled "
@@ -148,7 +172,7 @@ Session SessionStore::find(const QString &token, Check check)
     }
     session.companies = Accounts(m_db).companies(session.account.code);
     if (m_recheck.count() > 0)
-        cache.put(key, Remembered{session, knownExpires, nowMsecs, stamp});
+        cache.put(key, Remembered{session, knownExpires, nowMsecs, stamp, epoch});
     return session;
 }
 
@@ -171,8 +195,12 @@ bool SessionStore::stillValid(const Remembered &remembered, qint64 nowMsecs, con
         // this process drop the entry themselves).
         return m_db.dataVersion() == remembered.stamp;
     }
-    // PostgreSQL tells no change count: one prepared look-up confirms that
-    // the session is open, the account enabled and its companies the same.
+    // PostgreSQL tells this process of every change (see sessionwatch):
+    // while it listens, what it did not hear of holds.
+    if (sessionwatch::trusts(m_db.url(), remembered.epoch))
+        return true;
+    // Not listening: one prepared look-up confirms that the session is
+    // open, the account enabled and its companies the same.
     const QString sql =
         QStringLiteral("SELECT s.expires, (SELECT string_agg(CAST(c.cod_empr AS text), ',' "
                        "ORDER BY c.cod_empr) FROM app_account_company c "

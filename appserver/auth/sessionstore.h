@@ -20,11 +20,14 @@ struct Remembered;
 // Each process remembers the sessions it found, with their companies, for
 // at most `recheck`, and checks before each use that the database did not
 // change them: on SQLite through the file's data version (one PRAGMA, no
-// table read), on PostgreSQL through one prepared look-up of the session,
-// the account's state and its company codes. So a logout, an expiry, a
-// password change, a disabled account or a revoked company take effect at
-// the next request, in this process or any other (`vandra-appserver user
-// ...`); only a renamed company may show its old name for `recheck`.
+// table read); on PostgreSQL in memory, the database telling every process
+// what changed (sessionwatch), or, while that is not heard, through one
+// prepared look-up of the session, the account's state and its company
+// codes. So a logout, an expiry, a password change, a disabled account or a
+// revoked company take effect at once in the process that made it and at
+// the next request in any other (on PostgreSQL, once the notice arrived:
+// within moments); only a renamed company may show its old name for
+// `recheck`.
 // Thrown by a check find() left for later (Check::Later) that found the
 // session changed: the request must be answered afresh, with the session
 // read again (the entry is forgotten already).
@@ -45,8 +48,11 @@ public:
     SessionStore(Database &db, std::chrono::seconds idleLimit,
                  std::chrono::milliseconds recheck = std::chrono::seconds(5));
 
-    // Opens a session for an authenticated account and returns its token.
-    QString open(const QString &accountCode);
+    // Opens a session for an authenticated account, which may use
+    // `companies`, and returns its token. Both were read after this store
+    // was made: they may answer for the session's first requests.
+    QString open(const platform::remote::AccountInfo &account,
+                 const QList<platform::remote::CompanyRef> &companies);
     // The session of `token`; RemoteError (code Session) when there is none.
     Session find(const QString &token, Check check = Check::Now);
     // Ends the session; an unknown token is not an error.
@@ -61,6 +67,7 @@ private:
     Database &m_db;
     std::chrono::seconds m_idleLimit;
     std::chrono::milliseconds m_recheck;
+    quint64 m_epoch; // the cache's when this store was made
 };
 
 } // namespace appserver

@@ -57,8 +57,9 @@ struct Options
                                  QStringLiteral("MB"), QStringLiteral("64")};
     QCommandLineOption statementsPerAccount{
         QStringLiteral("statements-per-account"),
-        QStringLiteral("serve: consultas de una cuenta a la vez (2; 0: sin límite)"),
-        QStringLiteral("N"), QStringLiteral("2")};
+        QStringLiteral("serve: consultas de una cuenta a la vez (la mitad de --workers, al menos "
+                       "2; 0: sin límite)"),
+        QStringLiteral("N")};
     QCommandLineOption maxBody{QStringLiteral("max-body"),
                                QStringLiteral("serve: tamaño máximo de una solicitud (8388608)"),
                                QStringLiteral("BYTES"), QStringLiteral("8388608")};

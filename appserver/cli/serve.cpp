@@ -9,6 +9,7 @@
 
 #include <QCommandLineParser>
 
+#include <algorithm>
 #include <csignal>
 #include <thread>
 
@@ -109,7 +110,11 @@ int runServe(const QCommandLineParser &parser, const Options &o, QStringList &ar
     http.connectionsPerAddress = number(parser, o.connectionsPerAddress, 1, 1000000);
     settings.answerLimits.maxRows = number(parser, o.maxRows, 1, 100000000);
     settings.answerLimits.maxBytes = qint64(number(parser, o.maxAnswer, 1, 4096)) * 1024 * 1024;
-    settings.statementsPerAccount = number(parser, o.statementsPerAccount, 0, 256);
+    // Several people may sign on with one account: by default it may use
+    // half of the database connections, never all of them.
+    settings.statementsPerAccount = parser.isSet(o.statementsPerAccount)
+                                        ? number(parser, o.statementsPerAccount, 0, 256)
+                                        : std::max(2, http.workers / 2);
     http.maxBodyBytes = number(parser, o.maxBody, 1024, 1024 * 1024 * 1024);
     http.requestTimeout = std::chrono::seconds(number(parser, o.requestTimeout, 1, 3600));
     http.log = appserver::serverlog::queue();

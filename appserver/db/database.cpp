@@ -499,7 +499,7 @@ void Database::releaseVersion() noexcept
 
 Database::StatementCounts Database::statementCounts()
 {
-    return {s_counters.executed.load(), s_counters.prepared.load(), pgRoundTrips()};
+    return {s_counters.executed.load(), s_counters.prepared.load(), pgRoundTrips(), pgStatements()};
 }
 
 void Database::execAlong(const QString &sql, const QVariantList &binds, const QString &what,
@@ -546,7 +546,7 @@ platform::remote::DataPacket Database::select(const QString &sql,
                                               ReadOnlyReader::Trust trust)
 {
     const auto release = qScopeGuard([this] { releaseVersion(); });
-    if (!m_pg || trust != ReadOnlyReader::Trust::Client)
+    if (!m_pg || trust == ReadOnlyReader::Trust::Server)
         return m_reader->select(sql, params, trust);
     // What waits on the server's connection goes beside the read: one
     // round trip for both.

@@ -113,6 +113,8 @@ public:
         // PostgreSQL: the flights of statements the process waited for, on
         // any connection (see pgRoundTrips()).
         quint64 roundTrips = 0;
+        // PostgreSQL: the statements sent for requests (see pgStatements()).
+        quint64 pgStatements = 0;
     };
     static StatementCounts statementCounts();
 

@@ -15,8 +15,10 @@ class VANDRA_EXPORT ReadOnlyReader
 {
 public:
     enum class Trust {
-        Client, // text sent by a client: only the business tables may be read
-        Server, // the server's own statement: any table may be read
+        Client,   // text sent by a client: only the business tables may be read
+        Provider, // a provider's own text read as a client's (the same tables
+                  // and companies), which leaves nothing behind to reset
+        Server,   // the server's own statement: any table may be read
     };
 
     virtual ~ReadOnlyReader() = default;

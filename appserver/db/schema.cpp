@@ -240,6 +240,52 @@ QString Schema::grantClientReads(Database &db)
                     .arg(table->name, role, Catalog::kCompanyColumn, schema),
                 {}, QStringLiteral("proteger las filas de %1").arg(table->name));
     }
+    // Every server process remembers the sessions it found and forgets one
+    // when the database says it changed: a logout, an expiry brought
+    // forward, a changed or disabled account, a company granted or revoked,
+    // whoever commits it (see sessionwatch).
+    db.exec(QStringLiteral(
+                "CREATE OR REPLACE FUNCTION %1.app_session_changed() RETURNS trigger LANGUAGE "
+                "plpgsql AS $f$ BEGIN "
+                "IF TG_TABLE_NAME = 'app_session' THEN "
+                "PERFORM pg_notify('vandra_sesiones', TG_TABLE_SCHEMA || ' s ' || OLD.token_hash); "
+                "ELSIF TG_TABLE_NAME = 'app_account' THEN "
+                "PERFORM pg_notify('vandra_sesiones', TG_TABLE_SCHEMA || ' a ' || OLD.code); "
+                "ELSE "
+                "IF TG_OP <> 'INSERT' THEN "
+                "PERFORM pg_notify('vandra_sesiones', TG_TABLE_SCHEMA || ' a ' || OLD.account); "
+                "END IF; "
+                "IF TG_OP <> 'DELETE' THEN "
+                "PERFORM pg_notify('vandra_sesiones', TG_TABLE_SCHEMA || ' a ' || NEW.account); "
+                "END IF; "
+                "END IF; "
+                "RETURN NULL; END $f$")
+                .arg(schema),
+            {}, QStringLiteral("crear el aviso de cambios de las sesiones"));
+    struct Trigger
+    {
+        const char *name;
+        const char *table;
+        const char *events;
+        const char *when;
+    };
+    static const Trigger triggers[] = {
+        {"vandra_sesiones_fin", "app_session", "DELETE", ""},
+        {"vandra_sesiones_vence", "app_session", "UPDATE",
+         " WHEN (NEW.expires < OLD.expires OR NEW.account <> OLD.account)"},
+        {"vandra_sesiones_cuenta", "app_account", "UPDATE OR DELETE", ""},
+        {"vandra_sesiones_empresas", "app_account_company", "INSERT OR UPDATE OR DELETE", ""},
+    };
+    for (const Trigger &t : triggers) {
+        const QString name = QLatin1String(t.name);
+        const QString table = QLatin1String(t.table);
+        db.exec(QStringLiteral("DROP TRIGGER IF EXISTS %1 ON %2").arg(name, table), {},
+                QStringLiteral("crear el aviso de cambios de las sesiones"));
+        db.exec(QStringLiteral("CREATE TRIGGER %1 AFTER %2 ON %3 FOR EACH ROW%4 EXECUTE FUNCTION "
+                               "app_session_changed()")
+                    .arg(name, QLatin1String(t.events), table, QLatin1String(t.when)),
+                {}, QStringLiteral("crear el aviso de cambios de las sesiones"));
+    }
     // Every role may signal its own backends, and client statements of all
     // workers share the reader role: without this, one client's statement
     // could end or cancel another's. Only the functions' owner (a

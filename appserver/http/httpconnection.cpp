@@ -19,6 +19,7 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <mutex>
 #include <optional>
 #include <string>
 
@@ -61,6 +62,9 @@ public:
     {
         error_code ignored;
         socket().set_option(tcp::no_delay(true), ignored);
+        // A worker's send must never wait for the peer (see answered()).
+        if constexpr (!kTls)
+            socket().non_blocking(true, ignored);
         if constexpr (kTls) {
             enter(Phase::Handshake);
             arm(Clock::now() + m_limits.handshakeTimeout, Expiry::Quiet);
@@ -102,6 +106,7 @@ public:
     void stop() override
     {
         post([self = self()] {
+            const std::lock_guard lock(self->m_handOver);
             self->m_stopping = true;
             if (self->m_phase == Phase::Handshake || self->m_phase == Phase::Idle ||
                 (self->m_phase == Phase::Head && self->m_parser && !self->m_parser->got_some()))
@@ -151,7 +156,10 @@ private:
         m_expired = Expiry::None;
         m_timer.expires_at(at);
         m_timer.async_wait([self = self(), generation, what](const error_code &error) {
-            if (error || generation != self->m_generation || self->m_phase == Phase::Closed)
+            if (error)
+                return;
+            const std::lock_guard lock(self->m_handOver);
+            if (generation != self->m_generation || self->m_phase == Phase::Closed)
                 return;
             self->m_expired = what;
             error_code ignored;
@@ -288,12 +296,29 @@ private:
         m_router.route(view(request.method_string()), view(request.target()),
                        std::move(request.body()), m_remote,
                        [self = self(), keep, pending](HttpAnswer answer) {
-                           asio::post(self->m_stream.get_executor(),
-                                      [self, keep, answer = std::move(answer)]() mutable {
-                                          const bool stay = keep && !answer.close;
-                                          self->write(std::move(answer), stay);
-                                      });
+                           self->answered(std::move(answer), keep);
                        });
+    }
+
+    // From the thread that produced the answer (a worker, or this
+    // connection's strand for an answer given at once). Over plain TCP that
+    // thread sends it and goes on to the next request itself: the
+    // connection runs nothing else meanwhile (no read, no timer; a stop or
+    // an old timer's handler waits for m_handOver), and a send that would
+    // wait leaves the rest to the strand under the write deadline. Over TLS
+    // the strand writes, as the stream's state is its own.
+    void answered(HttpAnswer answer, bool keepAlive)
+    {
+        const bool keep = keepAlive && !answer.close;
+        if constexpr (kTls) {
+            asio::post(m_stream.get_executor(),
+                       [self = self(), keep, answer = std::move(answer)]() mutable {
+                           self->write(std::move(answer), keep);
+                       });
+        } else {
+            const std::lock_guard lock(m_handOver);
+            write(std::move(answer), keep);
+        }
     }
 
     void write(HttpAnswer answer, bool keep)
@@ -305,7 +330,6 @@ private:
         auto out = std::make_shared<Outgoing>();
         out->head = head(answer.status, answer.body.size(), keep);
         out->body = std::move(answer.body);
-        arm(Clock::now() + m_limits.requestTimeout, Expiry::Quiet);
         const auto sent = [self = self(), out, keep](const error_code &error, size_t) {
             self->disarm();
             if (self->m_phase == Phase::Closed)
@@ -322,10 +346,29 @@ private:
         // stream seals only what fits in 8 KiB, and a longer answer would
         // take a record and a send more than it needs.
         if constexpr (kTls) {
+            arm(Clock::now() + m_limits.requestTimeout, Expiry::Quiet);
             out->head += out->body;
             out->body = std::string();
             asio::async_write(m_stream, asio::buffer(out->head), sent);
         } else {
+            // Most answers fit in the socket's buffer: sent here and now.
+            error_code error;
+            const size_t total = out->head.size() + out->body.size();
+            const size_t n = socket().write_some(
+                std::array<asio::const_buffer, 2>{asio::buffer(out->head), asio::buffer(out->body)},
+                error);
+            if (!error && n == total) {
+                sent(error, n);
+                return;
+            }
+            if (error && error != asio::error::would_block && error != asio::error::try_again) {
+                close();
+                return;
+            }
+            const size_t fromHead = std::min(n, out->head.size());
+            out->head.erase(0, fromHead);
+            out->body.erase(0, n - fromHead);
+            arm(Clock::now() + m_limits.requestTimeout, Expiry::Quiet);
             asio::async_write(
                 m_stream,
                 std::array<asio::const_buffer, 2>{asio::buffer(out->head), asio::buffer(out->body)},
@@ -426,13 +469,17 @@ private:
     std::function<void()> m_closed;
     beast::flat_buffer m_buffer;
     std::optional<requestdecoder::Parser> m_parser;
-    Phase m_phase = Phase::Head;
-    Expiry m_expired = Expiry::None;
-    quint64 m_generation = 0;
+    // Taken by a thread that answers from outside the strand (answered())
+    // and by the handlers that may run meanwhile: a stop, an old timer's.
+    std::mutex m_handOver;
+    // Atomic for the handlers that only look, as an old timer's does.
+    std::atomic<Phase> m_phase = Phase::Head;
+    std::atomic<Expiry> m_expired = Expiry::None;
+    std::atomic<quint64> m_generation = 0;
     Clock::time_point m_requestStart;
     std::chrono::milliseconds m_headLimit{0};
     int m_served = 0;
-    bool m_stopping = false;
+    std::atomic<bool> m_stopping = false;
     // Read by the server's thread that takes new connections.
     std::atomic<Clock::rep> m_waitingSince{
         std::max<Clock::rep>(1, Clock::now().time_since_epoch().count())};

@@ -6,6 +6,7 @@
 #include "appserver/http/tlscontext.h"
 #include "platform/remote/remoteerror.h"
 
+#include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/post.hpp>
@@ -14,10 +15,12 @@
 
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <cstring>
 #include <map>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 namespace appserver {
 
@@ -42,6 +45,30 @@ void raiseDescriptorLimit()
         limit.rlim_cur = limit.rlim_max;
         ::setrlimit(RLIMIT_NOFILE, &limit);
     }
+}
+
+using Loops = std::vector<std::unique_ptr<asio::io_context>>;
+using Guards = std::vector<asio::executor_work_guard<asio::io_context::executor_type>>;
+
+// One event loop per I/O thread (by default one per core), each with its
+// share of the connections, so that no one loop's lock and wake-ups serve
+// them all.
+Loops loopsFor(int asked)
+{
+    const int n = asked > 0 ? asked : int(std::clamp(std::thread::hardware_concurrency(), 2u, 64u));
+    Loops loops;
+    for (int i = 0; i < n; ++i)
+        loops.push_back(std::make_unique<asio::io_context>(1));
+    return loops;
+}
+
+// Each loop runs until the server stops, with or without connections.
+Guards guardsOf(const Loops &loops)
+{
+    Guards guards;
+    for (const auto &loop : loops)
+        guards.push_back(asio::make_work_guard(*loop));
+    return guards;
 }
 
 } // namespace
@@ -96,8 +123,12 @@ private:
     // is taken, or nothing when all of them are answering requests.
     std::shared_ptr<HttpConnection> evictable();
 
-    // Last: its handlers go before what they refer to.
-    asio::io_context m_io;
+    // Last: their handlers go before what they refer to. The first loop
+    // also accepts.
+    Loops m_loops = loopsFor(m_options.ioThreads);
+    Guards m_busy = guardsOf(m_loops);
+    size_t m_nextLoop = 0; // the acceptor's handler only
+    asio::io_context &m_io = *m_loops.front();
     tcp::acceptor m_acceptor{m_io};
     asio::steady_timer m_pause{m_io};
 };
@@ -148,7 +179,8 @@ void HttpServer::Service::bindAddress()
 
 void HttpServer::Service::accept()
 {
-    m_acceptor.async_accept(asio::make_strand(m_io),
+    asio::io_context &loop = *m_loops[m_nextLoop++ % m_loops.size()];
+    m_acceptor.async_accept(asio::make_strand(loop),
                             [this](const error_code &error, tcp::socket socket) {
                                 if (m_stopping.load() || !m_acceptor.is_open())
                                     return;
@@ -245,8 +277,8 @@ void HttpServer::Service::serveUntilStopped()
     if (!m_stopping.load())
         accept();
     std::vector<std::thread> threads;
-    for (int i = 1; i < std::max(1, m_options.ioThreads); ++i)
-        threads.emplace_back([this] { m_io.run(); });
+    for (size_t i = 1; i < m_loops.size(); ++i)
+        threads.emplace_back([loop = m_loops[i].get()] { loop->run(); });
     m_io.run();
     for (std::thread &t : threads)
         t.join();
@@ -293,6 +325,9 @@ void HttpServer::Service::stopServing()
         }
         for (const auto &c : open)
             c->stop();
+        // Each loop ends once its last connection is gone.
+        for (auto &busy : m_busy)
+            busy.reset();
     });
 }
 

@@ -42,7 +42,8 @@ public:
         int signOnWorkers = 2;  // database connections that check passwords
         int connections = 1024; // client connections open at the same time
         int connectionsPerAddress = 64;
-        int ioThreads = 2; // threads that read and write connections
+        // Threads that read and write connections; 0: one per core.
+        int ioThreads = 0;
         qint64 maxBodyBytes = 8 * 1024 * 1024;
         int maxHeaderBytes = 16 * 1024; // request line and headers together
         std::chrono::milliseconds handshakeTimeout = std::chrono::seconds(10);

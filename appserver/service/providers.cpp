@@ -147,15 +147,18 @@ DataPacket Providers::fetch(Database &db, const Session &session,
         return packet;
     }
     QString text = request.commandText;
-    if (text.trimmed().isEmpty())
+    ReadOnlyReader::Trust trust = ReadOnlyReader::Trust::Client;
+    if (text.trimmed().isEmpty()) {
         text = provider.defaultStatement;
+        trust = ReadOnlyReader::Trust::Provider;
+    }
     if (text.trimmed().isEmpty()) {
         throw RemoteError(ErrorCode::Refused,
                           QStringLiteral("Consulta rechazada: el proveedor «%1» necesita una "
                                          "consulta SELECT.")
                               .arg(provider.name));
     }
-    return db.select(text, request.params, ReadOnlyReader::Trust::Client);
+    return db.select(text, request.params, trust);
 }
 
 } // namespace appserver

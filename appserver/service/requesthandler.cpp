@@ -185,10 +185,10 @@ QJsonObject RequestHandler::dispatch(const QJsonObject &request, CallRecord &rec
         }
         record.account = account->code;
         protocol::LoginAnswer answer;
-        answer.token = sessions.open(account->code);
         answer.session.server = {m_settings.serverGuid, m_settings.serverName};
         answer.session.account = *account;
         answer.session.companies = accounts.companies(account->code);
+        answer.token = sessions.open(*account, answer.session.companies);
         return protocol::encode(answer);
     }
     if (name == protocol::kLogout) {

@@ -27,10 +27,13 @@
 #include <benchmark/benchmark.h>
 #include <libpq-fe.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <memory>
+#include <mutex>
 #include <thread>
+#include <vector>
 
 using namespace platform::remote;
 
@@ -103,6 +106,46 @@ struct Database
         }
     }
 };
+
+// The time of each read-and-change pair of the last run of a PostgreSQL
+// benchmark, all threads together, for its 99th percentile.
+struct Latencies
+{
+    std::mutex mutex;
+    std::vector<double> micros;
+
+    // Thread 0 before the run's loop: the other threads of an earlier run
+    // are done by then.
+    void begin(const benchmark::State &state)
+    {
+        if (state.thread_index() == 0) {
+            std::lock_guard lock(mutex);
+            micros.clear();
+        }
+    }
+    void add(const std::vector<double> &mine)
+    {
+        std::lock_guard lock(mutex);
+        micros.insert(micros.end(), mine.begin(), mine.end());
+    }
+    double p99()
+    {
+        std::lock_guard lock(mutex);
+        if (micros.empty())
+            return 0;
+        std::sort(micros.begin(), micros.end());
+        return micros[std::min(micros.size() - 1, micros.size() * 99 / 100)];
+    }
+};
+Latencies g_appServerTimes;
+Latencies g_libpqTimes;
+
+using Clock = std::chrono::steady_clock;
+
+double microsSince(Clock::time_point start)
+{
+    return std::chrono::duration<double, std::micro>(Clock::now() - start).count();
+}
 
 QTemporaryDir *g_dir = nullptr;
 Database *g_sqlite = nullptr;
@@ -230,12 +273,17 @@ void AppServerPostgres(benchmark::State &state)
         state.thread_index());
     const int mine = kFirstThreadYear + state.thread_index();
     double value = 0;
+    std::vector<double> times;
+    g_appServerTimes.begin(state);
     for (auto _ : state) {
+        const Clock::time_point start = Clock::now();
         const DataPacket row = client->fetch(QStringLiteral("DtsPNmParpu"),
                                              QString::fromLatin1(kRowSql), {year(mine)});
         client->apply(QStringLiteral("DtsPNmParpu"), QStringLiteral("NM_PARPU"), true,
                       changed(row, ++value));
+        times.push_back(microsSince(start));
     }
+    g_appServerTimes.add(times);
     state.SetItemsProcessed(state.iterations());
 }
 
@@ -256,7 +304,10 @@ void LibpqPostgres(benchmark::State &state)
         PQconnectdb(appserver::DatabaseUrl::parse(g_postgres->url).connectInfo().constData());
     const QByteArray mine = QByteArray::number(kFirstThreadYear + state.thread_index());
     double value = 0;
+    std::vector<double> times;
+    g_libpqTimes.begin(state);
     for (auto _ : state) {
+        const Clock::time_point start = Clock::now();
         const char *select[] = {mine.constData()};
         PGresult *r =
             PQexecParams(conn, "SELECT * FROM NM_PARPU WHERE COD_EMPR = 1 AND ANO_PROC = $1", 1,
@@ -273,7 +324,9 @@ void LibpqPostgres(benchmark::State &state)
         if (PQresultStatus(r) != PGRES_COMMAND_OK)
             state.SkipWithError(PQerrorMessage(conn));
         PQclear(r);
+        times.push_back(microsSince(start));
     }
+    g_libpqTimes.add(times);
     PQfinish(conn);
     state.SetItemsProcessed(state.iterations());
 }
@@ -347,6 +400,11 @@ int main(int argc, char **argv)
                                        {"PostPostgres", "PostPostgresWithoutHistory"},
                                        {"AppServerPostgres", "AppServerPostgresWithoutHistory"},
                                        {"AppServerPostgres", "LibpqPostgres"}});
+    if (const double libpq = g_libpqTimes.p99(); libpq > 0) {
+        const double server = g_appServerTimes.p99();
+        std::printf("p99 of a pair: AppServerPostgres %.0f us, LibpqPostgres %.0f us, ratio %.2f\n",
+                    server, libpq, server / libpq);
+    }
     tearDown();
     return rc;
 }

@@ -1,14 +1,20 @@
 #include "fixture.h"
 
+#include "appserver/auth/sessionwatch.h"
 #include "appserver/db/catalog.h"
 #include "appserver/db/database.h"
 #include "appserver/db/sqlfailure.h"
 #include "appserver/service/resolver.h"
+#include "platform/remote/protocol.h"
 #include "platform/remote/remoteerror.h"
 
+#include <QJsonDocument>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QTest>
+
+#include <algorithm>
+#include <limits>
 
 using namespace platform::remote;
 
@@ -23,12 +29,16 @@ DataPacket parameterRows(Client &client)
                         QStringLiteral("SELECT * FROM NM_PARPU ORDER BY COD_EMPR, ANO_PROC"));
 }
 
+ParamList associatedOf(int company, int year)
+{
+    return {
+        Param{QStringLiteral("P_COD_EMPR"), FieldType::SmallInt, ParamDirection::Input, company},
+        Param{QStringLiteral("P_ANO_PROC"), FieldType::SmallInt, ParamDirection::Input, year}};
+}
+
 DataPacket associated(Client &client, int company, int year)
 {
-    return client.fetch(
-        kDpapu, QString(),
-        {Param{QStringLiteral("P_COD_EMPR"), FieldType::SmallInt, ParamDirection::Input, company},
-         Param{QStringLiteral("P_ANO_PROC"), FieldType::SmallInt, ParamDirection::Input, year}});
+    return client.fetch(kDpapu, QString(), associatedOf(company, year));
 }
 
 // A change of row `row` of `packet` (an insert starts from a copy of it) with
@@ -81,6 +91,8 @@ private Q_SLOTS:
     void postgresRoundTrips_data();
     void anEndedSessionStoresNothing();
     void postgresRoundTrips();
+    void postgresStatements_data();
+    void postgresStatements();
     void detailRoundTrip();
     void auditStampsComeFromTheSession();
     void valuesOfEveryTypeRoundTrip();
@@ -104,6 +116,12 @@ private:
 void TestResolver::init()
 {
     VANDRA_BACKEND_FIXTURE(m_fixture);
+    // Until the process hears of changes from PostgreSQL, it checks every
+    // request's session there.
+    if (m_fixture->backend().postgres) {
+        QTRY_VERIFY(appserver::sessionwatch::listens(
+            appserver::DatabaseUrl::parse(m_fixture->settings().database)));
+    }
     m_ana = std::make_unique<Client>(m_fixture->login(QStringLiteral("ANA")));
 }
 
@@ -150,8 +168,8 @@ void TestResolver::insertUpdateDeleteRoundTrip()
 }
 
 // The stored row comes back with the UPDATE itself, which commits by
-// itself: a change of one value costs its session check and the UPDATE, and
-// nothing more; a delete its session check and the DELETE.
+// itself: a change of one value costs the UPDATE and nothing more, a delete
+// the DELETE (and on SQLite each the check of the file's data version).
 void TestResolver::anUpdateReadsNothingBack()
 {
     if (m_fixture->backend().http)
@@ -166,7 +184,8 @@ void TestResolver::anUpdateReadsNothingBack()
                      changeOf(ChangeKind::Update, first, 0, {{"VAL_UTIL", 2222.0}}));
     const auto after = appserver::Database::statementCounts();
     QCOMPARE(valueOf(second, 0, "VAL_UTIL"), QVariant(2222.0));
-    QCOMPARE(after.executed - before.executed, quint64(2));
+    const quint64 check = m_fixture->backend().postgres ? 0 : 1;
+    QCOMPARE(after.executed - before.executed, 1 + check);
     QCOMPARE(m_fixture->scalar(QStringLiteral("SELECT count(*) FROM NM_PARPU WHERE VAL_UTIL = "
                                               "2222")),
              QVariant(1));
@@ -176,12 +195,13 @@ void TestResolver::anUpdateReadsNothingBack()
     m_ana->apply(kDpapu, QStringLiteral("NM_DPAPU"), true,
                  changeOf(ChangeKind::Delete, details, 0));
     const auto afterDelete = appserver::Database::statementCounts();
-    QCOMPARE(afterDelete.executed - beforeDelete.executed, quint64(2));
+    QCOMPARE(afterDelete.executed - beforeDelete.executed, 1 + check);
     QCOMPARE(m_fixture->scalar(QStringLiteral("SELECT count(*) FROM NM_DPAPU")), QVariant(0));
 }
 
-// A new row costs its session check and the INSERT, which commits by
-// itself: no transaction around it, no look-up before it.
+// A new row costs the INSERT, which commits by itself (and on SQLite the
+// check of the file's data version): no transaction around it, no look-up
+// before it.
 void TestResolver::anInsertIsOneStatement()
 {
     if (m_fixture->backend().http)
@@ -195,7 +215,7 @@ void TestResolver::anInsertIsOneStatement()
                      changeOf(ChangeKind::Insert, rows, 0, {{"ANO_PROC", 2031}}));
     const auto after = appserver::Database::statementCounts();
     QCOMPARE(valueOf(stored, 0, "ANO_PROC"), QVariant(2031));
-    QCOMPARE(after.executed - before.executed, quint64(2));
+    QCOMPARE(after.executed - before.executed, quint64(m_fixture->backend().postgres ? 1 : 2));
     QCOMPARE(
         m_fixture->scalar(QStringLiteral("SELECT count(*) FROM NM_PARPU WHERE ANO_PROC = 2031")),
         QVariant(1));
@@ -255,11 +275,11 @@ void TestResolver::postgresRoundTrips_data()
     QTest::addColumn<bool>("update");
     QTest::addColumn<quint64>("flights");
     // A read in one flight: its read-only transaction, time limit and reset
-    // around it, the session's check beside it on the server's connection.
-    // An update in one with the check and BEGIN, then its COMMIT.
+    // around it. An update in one, committing by itself. The session is
+    // checked in memory.
     QTest::newRow("read") << true << false << quint64(1);
-    QTest::newRow("update") << false << true << quint64(2);
-    QTest::newRow("read and update") << true << true << quint64(3);
+    QTest::newRow("update") << false << true << quint64(1);
+    QTest::newRow("read and update") << true << true << quint64(2);
 }
 
 // How many times the server waits for PostgreSQL per operation, once the
@@ -297,6 +317,81 @@ void TestResolver::postgresRoundTrips()
              update ? QVariant(value) : valueOf(rows, 0, "VAL_UTIL"));
 }
 
+void TestResolver::postgresStatements_data()
+{
+    QTest::addColumn<QString>("request");
+    QTest::addColumn<quint64>("statements");
+    // Once the session is known, PostgreSQL runs what the request asks and
+    // nothing more: the session is checked in memory.
+    QTest::newRow("read") << "read" << quint64(1);
+    QTest::newRow("read of the provider's text") << "default" << quint64(1);
+    // The statement and the reset of its connection.
+    QTest::newRow("client SQL") << "client" << quint64(2);
+    // One UPDATE that commits by itself.
+    QTest::newRow("change") << "change" << quint64(1);
+    // The account, the new session, its companies.
+    QTest::newRow("sign-on") << "signon" << quint64(3);
+}
+
+// The statements PostgreSQL runs per kind of request, counted on the
+// server's side (its own, BEGIN and COMMIT, client statements and resets).
+void TestResolver::postgresStatements()
+{
+    if (!m_fixture->backend().postgres || m_fixture->backend().http)
+        QSKIP("counted on PostgreSQL, in process");
+    QFETCH(QString, request);
+    QFETCH(quint64, statements);
+    auto transport = m_fixture->transport();
+    const auto send = [&](const QJsonObject &call) {
+        const QJsonObject answer = transport->send(call);
+        if (protocol::isError(answer))
+            QTest::qFail(qPrintable(QJsonDocument(answer).toJson()), __FILE__, __LINE__);
+        return answer;
+    };
+    const auto signOn = [&] {
+        return send(protocol::encode(protocol::LoginRequest{
+                        QStringLiteral("prueba"), QStringLiteral("ANA"), ServerFixture::kPassword}))
+            .value(QStringLiteral("session"))
+            .toString();
+    };
+    const QString token = signOn();
+    DataPacket rows = protocol::decodeFetchAnswer(send(protocol::encode(
+        protocol::FetchRequest{token, kParpu, QStringLiteral("SELECT * FROM NM_PARPU"), {}})));
+    double value = 1000.0;
+    const auto once = [&] {
+        if (request == QLatin1String("read")) {
+            send(protocol::encode(
+                protocol::FetchRequest{token, kDpapu, QString(), associatedOf(1, 2025)}));
+        } else if (request == QLatin1String("default")) {
+            send(protocol::encode(protocol::FetchRequest{token, kParpu, QString(), {}}));
+        } else if (request == QLatin1String("client")) {
+            rows = protocol::decodeFetchAnswer(send(protocol::encode(protocol::FetchRequest{
+                token, kParpu, QStringLiteral("SELECT * FROM NM_PARPU"), {}})));
+        } else if (request == QLatin1String("change")) {
+            const DataPacket stored =
+                protocol::decodeFetchAnswer(send(protocol::encode(protocol::ApplyRequest{
+                    token, kParpu, QStringLiteral("NM_PARPU"), true,
+                    changeOf(ChangeKind::Update, rows, 0, {{"VAL_UTIL", ++value}})})));
+            rows.rows[0] = stored.rows.at(0);
+        } else {
+            signOn();
+        }
+    };
+    // The first prepares the statements.
+    once();
+    once();
+    // The fewest of a few: one of them may fall on the periodic re-read of
+    // the session (SessionStore's `recheck`).
+    quint64 fewest = std::numeric_limits<quint64>::max();
+    for (int i = 0; i < 3; ++i) {
+        const auto before = appserver::Database::statementCounts();
+        once();
+        const auto after = appserver::Database::statementCounts();
+        fewest = std::min(fewest, after.pgStatements - before.pgStatements);
+    }
+    QCOMPARE(fewest, statements);
+}
+
 // A session ended elsewhere while this process remembers it: the change
 // that comes with it is refused and nothing of it stays.
 void TestResolver::anEndedSessionStoresNothing()
@@ -305,6 +400,9 @@ void TestResolver::anEndedSessionStoresNothing()
     rows = m_ana->apply(kParpu, QStringLiteral("NM_PARPU"), true,
                         changeOf(ChangeKind::Update, rows, 0, {{"VAL_UTIL", 4444.0}}));
     m_fixture->db().exec(QStringLiteral("DELETE FROM app_session"));
+    // On PostgreSQL the database tells the process; until it heard, the
+    // session may still serve (a read shows when).
+    QTRY_VERIFY(refusal([&] { parameterRows(*m_ana); }).code() == ErrorCode::Session);
     const RemoteError e = refusal([&] {
         m_ana->apply(kParpu, QStringLiteral("NM_PARPU"), true,
                      changeOf(ChangeKind::Update, rows, 0, {{"VAL_UTIL", 5555.0}}));

@@ -1,3 +1,4 @@
+#include "appservercommand.h"
 #include "fixture.h"
 #include "serveprocess.h"
 #include "testcertificates.h"
@@ -34,6 +35,35 @@ std::shared_ptr<Transport> httpTo(const ServeProcess &server)
 {
     return std::make_shared<HttpTransport>(server.address(), false);
 }
+
+// ANA's token from a sign-on through `to`.
+QString signOn(Transport &to)
+{
+    return to
+        .send(protocol::encode(protocol::LoginRequest{
+            QStringLiteral("prueba"), QStringLiteral("ANA"), ServerFixture::kPassword}))
+        .value(QStringLiteral("session"))
+        .toString();
+}
+
+// Two processes serving one database, and ANA's session opened through the
+// first.
+struct TwoServers
+{
+    explicit TwoServers(const QString &database) : first(database), second(database)
+    {
+        if (started())
+            token = signOn(*one);
+    }
+    bool started() const { return first.started() && second.started(); }
+    QString output() { return first.output() + second.output(); }
+
+    ServeProcess first;
+    ServeProcess second;
+    std::shared_ptr<Transport> one = httpTo(first);
+    std::shared_ptr<Transport> other = httpTo(second);
+    QString token;
+};
 
 Client loginTo(const ServeProcess &server, const QString &user = QStringLiteral("ANA"))
 {
@@ -172,6 +202,8 @@ private Q_SLOTS:
     void stopsCleanlyOnSigterm();
     void killedWhileApplyingLeavesNoPartialChange();
     void secondProcessServesTheSameSessions();
+    void changesReachEveryProcess_data();
+    void changesReachEveryProcess();
     void databaseConnectionsLost();
     void reloadsTheCertificateOnSighup();
     void sighupWithoutTlsIsIgnored();
@@ -303,17 +335,12 @@ void TestServe::killedWhileApplyingLeavesNoPartialChange()
 
 void TestServe::secondProcessServesTheSameSessions()
 {
-    ServeProcess first(m_fixture->databaseUrl());
-    ServeProcess second(m_fixture->databaseUrl());
-    QVERIFY2(first.started() && second.started(), qPrintable(first.output() + second.output()));
+    TwoServers servers(m_fixture->databaseUrl());
+    QVERIFY2(servers.started(), qPrintable(servers.output()));
 
-    auto one = httpTo(first);
-    auto other = httpTo(second);
-    const QString token =
-        one->send(protocol::encode(protocol::LoginRequest{
-                      QStringLiteral("prueba"), QStringLiteral("ANA"), ServerFixture::kPassword}))
-            .value(QStringLiteral("session"))
-            .toString();
+    Transport *one = servers.one.get();
+    Transport *other = servers.other.get();
+    const QString &token = servers.token;
     QVERIFY(!token.isEmpty());
 
     // The session opened on one process reads and writes through the other.
@@ -330,12 +357,84 @@ void TestServe::secondProcessServesTheSameSessions()
         protocol::encode(protocol::FetchRequest{token, QStringLiteral("DtsPNmParpu"), sql, {}})));
     QCOMPARE(after.rows.at(0).at(fieldIndex(after, QStringLiteral("VAL_UTIL"))), QVariant(4321.5));
 
-    // Logging out on one ends the session on both.
+    // Logging out on one ends the session on both (on the other once it
+    // heard of it, see changesReachEveryProcess).
     QVERIFY(!protocol::isError(other->send(protocol::encodeLogout(token))));
-    const QJsonObject refused = one->send(protocol::encode(
-        protocol::FetchRequest{token, QStringLiteral("DtsEmpresas"), QString(), {}}));
+    QJsonObject refused;
+    QTRY_VERIFY((refused = one->send(protocol::encode(
+                     protocol::FetchRequest{token, QStringLiteral("DtsEmpresas"), QString(), {}})),
+                 protocol::isError(refused)));
     QCOMPARE(refused.value(QStringLiteral("error")).toObject().value(QStringLiteral("code")),
              QJsonValue(QStringLiteral("session")));
+}
+
+void TestServe::changesReachEveryProcess_data()
+{
+    QTest::addColumn<QString>("change");
+    QTest::addColumn<bool>("sessionEnds");
+    QTest::newRow("logout through the other process") << "logout" << true;
+    QTest::newRow("password changed") << "passwd" << true;
+    QTest::newRow("account disabled") << "disable" << true;
+    QTest::newRow("company revoked") << "revoke" << false;
+    QTest::newRow("session expired") << "expire" << true;
+}
+
+// Two processes that both remember a session: a change made anywhere (a
+// logout through one of them, a command, the database) takes effect in
+// both, at once in the process that made it.
+void TestServe::changesReachEveryProcess()
+{
+    QFETCH(QString, change);
+    QFETCH(bool, sessionEnds);
+    TwoServers servers(m_fixture->databaseUrl());
+    QVERIFY2(servers.started(), qPrintable(servers.output()));
+    Transport *one = servers.one.get();
+    Transport *other = servers.other.get();
+    const QString &token = servers.token;
+    QVERIFY(!token.isEmpty());
+    // The rows of company 1 the session reads, or -1 once the session is
+    // refused (-2: another failure).
+    const auto companyOneRows = [&token](Transport &to) {
+        const QJsonObject answer = to.send(protocol::encode(protocol::FetchRequest{
+            token,
+            QStringLiteral("DtsPNmParpu"),
+            QStringLiteral("SELECT * FROM NM_PARPU WHERE COD_EMPR = 1 AND ANO_PROC = 2025"),
+            {}}));
+        if (!protocol::isError(answer))
+            return int(protocol::decodeFetchAnswer(answer).rows.size());
+        return answer.value(QStringLiteral("error")).toObject().value(QStringLiteral("code")) ==
+                       QJsonValue(QStringLiteral("session"))
+                   ? -1
+                   : -2;
+    };
+    // Twice through each, so that both remember the session.
+    for (Transport *to : {one, other, one, other})
+        QCOMPARE(companyOneRows(*to), 1);
+
+    const auto user = [this](const QStringList &args, const QString &input = QString()) {
+        return appserverCommand(QStringList{QStringLiteral("user")} + args +
+                                    QStringList{QStringLiteral("--db"), m_fixture->databaseUrl()},
+                                input);
+    };
+    AppserverRun run{0, QString()};
+    if (change == QLatin1String("logout")) {
+        QVERIFY(!protocol::isError(other->send(protocol::encodeLogout(token))));
+        QCOMPARE(companyOneRows(*other), -1);
+    } else if (change == QLatin1String("passwd")) {
+        run = user({change, QStringLiteral("ANA")}, QStringLiteral("otra clave cualquiera\n"));
+    } else if (change == QLatin1String("disable")) {
+        run = user({change, QStringLiteral("ANA")});
+    } else if (change == QLatin1String("revoke")) {
+        run = user({change, QStringLiteral("ANA"), QStringLiteral("1")});
+    } else {
+        m_fixture->db().exec(QStringLiteral("UPDATE app_session SET expires = 0"));
+    }
+    QVERIFY2(run.exitCode == 0, qPrintable(run.output));
+    // The other processes hear of it from the database; bounded, never
+    // timed.
+    const int expected = sessionEnds ? -1 : 0;
+    QTRY_COMPARE_WITH_TIMEOUT(companyOneRows(*one), expected, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(companyOneRows(*other), expected, 10000);
 }
 
 // What a PostgreSQL restart does to a running server: every connection of

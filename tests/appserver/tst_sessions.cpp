@@ -2,9 +2,12 @@
 
 #include "appserver/auth/accounts.h"
 #include "appserver/auth/sessionstore.h"
+#include "appserver/auth/sessionwatch.h"
+#include "appserver/service/requesthandler.h"
 #include "platform/remote/protocol.h"
 #include "platform/remote/remoteerror.h"
 
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QJsonDocument>
 #include <QTest>
@@ -29,6 +32,7 @@ private Q_SLOTS:
     void changesElsewhereTakeEffectAtTheNextRequest_data();
     void changesElsewhereTakeEffectAtTheNextRequest();
     void aRepeatedRequestReadsNoSessionAgain();
+    void aLostWatchForgetsEverySession();
     void unknownDatabaseAlias();
     void unknownAccountsTakeAsLongAsKnownOnes();
 
@@ -155,8 +159,12 @@ void TestSessions::sessionEnds()
         m_fixture->db().exec(
             QStringLiteral("UPDATE app_account SET disabled = 1 WHERE code = 'ANA'"));
 
-    const QJsonObject answer = transport->send(protocol::encode(
-        protocol::FetchRequest{token, QStringLiteral("DtsEmpresas"), QString(), {}}));
+    // What another connection changed reaches this process at once on
+    // SQLite, within moments on PostgreSQL (the database tells it).
+    QJsonObject answer;
+    QTRY_VERIFY((answer = transport->send(protocol::encode(
+                     protocol::FetchRequest{token, QStringLiteral("DtsEmpresas"), QString(), {}})),
+                 protocol::isError(answer)));
     try {
         protocol::throwIfError(answer);
         QFAIL("the session still works");
@@ -223,7 +231,13 @@ void TestSessions::changesElsewhereTakeEffectAtTheNextRequest()
     for (const QString &statement : change.split(QStringLiteral("; ")))
         m_fixture->db().exec(statement);
 
-    const QJsonObject answer = fetchCompanyOne(*transport, token);
+    // At the next request on SQLite; on PostgreSQL once the database told
+    // this process, within moments.
+    QJsonObject answer;
+    QTRY_VERIFY((answer = fetchCompanyOne(*transport, token),
+                 sessionEnds ? protocol::isError(answer)
+                             : !protocol::isError(answer) &&
+                                   protocol::decodeFetchAnswer(answer).rows.isEmpty()));
     if (sessionEnds) {
         QCOMPARE(answer.value(QStringLiteral("error")).toObject().value(QStringLiteral("code")),
                  QJsonValue(QStringLiteral("session")));
@@ -234,14 +248,20 @@ void TestSessions::changesElsewhereTakeEffectAtTheNextRequest()
 }
 
 // Once a process found a session, a further request neither reads it and
-// its companies again nor prepares a statement of the server's own: one
-// check that the database did not change them.
+// its companies again nor prepares a statement of the server's own: on
+// SQLite one check that the file did not change, on PostgreSQL none (the
+// database tells of changes).
 void TestSessions::aRepeatedRequestReadsNoSessionAgain()
 {
     // Over HTTP the requests go to several workers, each with a connection
     // of its own; in-process they go to one.
     if (m_fixture->backend().http)
         QSKIP("counted on one connection");
+    const bool postgres = m_fixture->backend().postgres;
+    if (postgres) {
+        QTRY_VERIFY(appserver::sessionwatch::listens(
+            appserver::DatabaseUrl::parse(m_fixture->settings().database)));
+    }
     auto transport = m_fixture->transport();
     const QString token = signOn(*transport);
     // The first reads the session, the second prepares the check.
@@ -252,7 +272,48 @@ void TestSessions::aRepeatedRequestReadsNoSessionAgain()
         QVERIFY(!protocol::isError(fetchCompanyOne(*transport, token)));
     const auto after = appserver::Database::statementCounts();
     QCOMPARE(after.prepared - before.prepared, quint64(0));
-    QCOMPARE(after.executed - before.executed, quint64(10));
+    QCOMPARE(after.executed - before.executed, quint64(postgres ? 0 : 10));
+}
+
+// The connection that hears of changes breaks (the database restarted, the
+// network): until it listens again nothing is taken from memory, and once
+// it does, every session is read afresh, so what changed meanwhile unheard
+// counts too.
+void TestSessions::aLostWatchForgetsEverySession()
+{
+    if (!m_fixture->backend().postgres || m_fixture->backend().http)
+        QSKIP("PostgreSQL, in process");
+    const appserver::DatabaseUrl url =
+        appserver::DatabaseUrl::parse(m_fixture->settings().database);
+    QTRY_VERIFY(appserver::sessionwatch::listens(url));
+    // Remembered for long: only the loss can make the process read again.
+    appserver::ServerSettings settings = m_fixture->settings();
+    settings.sessionRecheck = std::chrono::hours(1);
+    auto transport = appserver::makeLocalTransport(settings);
+    const QString token = signOn(*transport);
+    for (int i = 0; i < 2; ++i)
+        QVERIFY(!protocol::isError(fetchCompanyOne(*transport, token)));
+
+    // Ended by the database, together with a change no notice will tell
+    // (the trigger is gone for it).
+    const QString watch = QStringLiteral("%1 %2")
+                              .arg(QLatin1String(appserver::sessionwatch::kApplicationName))
+                              .arg(QCoreApplication::applicationPid());
+    m_fixture->db().exec(QStringLiteral("ALTER TABLE app_account DISABLE TRIGGER "
+                                        "vandra_sesiones_cuenta"));
+    m_fixture->db().exec(QStringLiteral("UPDATE app_account SET disabled = 1 WHERE code = 'ANA'"));
+    m_fixture->db().exec(QStringLiteral("ALTER TABLE app_account ENABLE TRIGGER "
+                                        "vandra_sesiones_cuenta"));
+    QVERIFY(m_fixture
+                ->scalar(QStringLiteral("SELECT count(pg_terminate_backend(pid)) FROM "
+                                        "pg_stat_activity WHERE application_name = ?"),
+                         {watch})
+                .toInt() >= 1);
+    QTRY_COMPARE_WITH_TIMEOUT(fetchCompanyOne(*transport, token)
+                                  .value(QStringLiteral("error"))
+                                  .toObject()
+                                  .value(QStringLiteral("code")),
+                              QJsonValue(QStringLiteral("session")), 10000);
 }
 
 void TestSessions::unknownDatabaseAlias()

@@ -12,6 +12,7 @@ namespace appserver {
 
 namespace {
 std::atomic<quint64> s_roundTrips{0};
+std::atomic<quint64> s_statements{0};
 } // namespace
 
 void PgResultDeleter::operator()(pg_result *r) const
@@ -58,6 +59,7 @@ QVariant pgValue(const char *raw, int length, unsigned type)
 
 bool pgSendCommand(pg_conn *conn, const char *sql)
 {
+    countPgStatements();
     return PQsendQueryParams(conn, sql, 0, nullptr, nullptr, nullptr, nullptr, 0) != 0;
 }
 
@@ -77,6 +79,16 @@ void countPgRoundTrip()
 quint64 pgRoundTrips()
 {
     return s_roundTrips.load();
+}
+
+void countPgStatements(int n)
+{
+    s_statements += quint64(n);
+}
+
+quint64 pgStatements()
+{
+    return s_statements.load();
 }
 
 } // namespace appserver

@@ -53,5 +53,9 @@ VANDRA_EXPORT PgResult pgNextOutcome(pg_conn *conn);
 // however many statements it holds), counted for the whole process.
 VANDRA_EXPORT void countPgRoundTrip();
 VANDRA_EXPORT quint64 pgRoundTrips();
+// The statements sent to PostgreSQL for requests, process-wide: the
+// server's own (BEGIN and COMMIT too), client statements and their resets.
+VANDRA_EXPORT void countPgStatements(int n = 1);
+VANDRA_EXPORT quint64 pgStatements();
 
 } // namespace appserver

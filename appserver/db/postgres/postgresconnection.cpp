@@ -167,6 +167,7 @@ bool PostgresConnection::send(const Part &p)
         if (!PQsendPrepare(m_conn, p.name.constData(), numbered.constData(), count, nullptr))
             return false;
     }
+    countPgStatements();
     return PQsendQueryPrepared(m_conn, p.name.constData(), count, p.values.data(), p.lengths.data(),
                                p.formats.data(), 0) != 0;
 }
@@ -319,15 +320,19 @@ QSqlQuery PostgresConnection::exec(const QString &sql, const QVariantList &binds
         if (m_check)
             settle();
         QByteArray utf8 = sql.toUtf8();
-        if (m_beginWaits)
+        if (m_beginWaits) {
             utf8.prepend("BEGIN; ");
+            countPgStatements();
+        }
         m_beginWaits = false;
         countPgRoundTrip();
+        countPgStatements();
         outcome.reset(PQexec(m_conn, utf8.constData()));
     } else {
         if (m_names.size() >= 1024) {
             settle();
             countPgRoundTrip();
+            countPgStatements();
             PQclear(PQexec(m_conn, "DEALLOCATE ALL"));
             m_names.clear();
         }
@@ -339,6 +344,7 @@ QSqlQuery PostgresConnection::exec(const QString &sql, const QVariantList &binds
         const Part p = part(sql, binds);
         if (!p.fresh && !m_beginWaits && !m_check) {
             countPgRoundTrip();
+            countPgStatements();
             outcome.reset(PQexecPrepared(m_conn, p.name.constData(), int(p.values.size()),
                                          p.values.data(), p.lengths.data(), p.formats.data(), 0));
         } else {

@@ -65,6 +65,7 @@ QString primaryMessage(const PGresult *r, PGconn *conn)
 Result run(PGconn *conn, const char *sql)
 {
     countPgRoundTrip();
+    countPgStatements();
     Result r(PQexec(conn, sql));
     const ExecStatusType status = PQresultStatus(r.get());
     if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK) {
@@ -354,6 +355,7 @@ void PostgresReader::connectReader()
     // role that may do more is a configuration fault, not something to
     // serve with.
     countPgRoundTrip();
+    countPgStatements();
     Result check(PQexec(conn, "SELECT r.rolsuper OR r.rolbypassrls, "
                               "has_table_privilege('app_account', 'SELECT'), "
                               "has_table_privilege('app_session', 'SELECT'), "
@@ -446,6 +448,7 @@ void PostgresReader::writeScope()
     const QByteArray array = ('{' + codes.join(QLatin1Char(',')) + '}').toLatin1();
     const char *values[] = {pidText.constData(), array.constData()};
     countPgRoundTrip();
+    countPgStatements();
     Result r(PQexecParams(m_owner,
                           "INSERT INTO app_reader_scope (pid, companies) VALUES ($1::integer, "
                           "$2::integer[]) ON CONFLICT (pid) DO UPDATE SET companies = "
@@ -471,6 +474,7 @@ const PostgresReader::TableColumns &PostgresReader::tableOf(pg_conn *conn, unsig
     const QByteArray id = QByteArray::number(oid);
     const char *values[] = {id.constData()};
     countPgRoundTrip();
+    countPgStatements();
     Result r(PQexecParams(conn,
                           "SELECT c.relname, a.attnum, a.attname FROM pg_catalog.pg_class c "
                           "JOIN pg_catalog.pg_attribute a ON a.attrelid = c.oid "
@@ -514,7 +518,10 @@ DataPacket PostgresReader::select(const QString &sql, const ParamList &params, T
     for (const auto &t : texts)
         values.push_back(t ? t->constData() : nullptr);
 
-    const bool client = trust == Trust::Client;
+    // Both read as the reader role, within the session's companies; only a
+    // client's own text may leave something on the connection to reset.
+    const bool client = trust != Trust::Server;
+    const bool reset = trust == Trust::Client;
     PGconn *conn = m_owner;
     if (client) {
         connectReader();
@@ -530,6 +537,7 @@ DataPacket PostgresReader::select(const QString &sql, const ParamList &params, T
         PQclear(left);
     const QByteArray utf8 = statement.sql.toUtf8();
     const auto sendSelect = [&] {
+        countPgStatements();
         return PQsendQueryParams(conn, utf8.constData(), int(values.size()), types.data(),
                                  values.data(), nullptr, nullptr, 0) != 0;
     };
@@ -537,9 +545,9 @@ DataPacket PostgresReader::select(const QString &sql, const ParamList &params, T
     // it left on the connection (settings, advisory locks, prepared
     // statements, cursors, temporary state), which runs in a transaction of
     // its own after the statement's.
-    const bool sent = client ? PQenterPipelineMode(conn) && sendSelect() && PQpipelineSync(conn) &&
-                                   pgSendCommand(conn, "DISCARD ALL") && PQpipelineSync(conn)
-                             : sendSelect();
+    const bool sent = reset ? PQenterPipelineMode(conn) && sendSelect() && PQpipelineSync(conn) &&
+                                  pgSendCommand(conn, "DISCARD ALL") && PQpipelineSync(conn)
+                            : sendSelect();
     countPgRoundTrip();
     if (!sent) {
         if (PQstatus(conn) != CONNECTION_OK)
@@ -611,13 +619,13 @@ DataPacket PostgresReader::select(const QString &sql, const ParamList &params, T
         }
     }
     Result closing;
-    if (client) {
+    if (reset) {
         Result synced(PQgetResult(conn));
         closing = pgNextOutcome(conn);
         synced.reset(PQgetResult(conn));
         PQexitPipelineMode(conn);
     }
-    const bool closed = !client || PQresultStatus(closing.get()) == PGRES_COMMAND_OK;
+    const bool closed = !reset || PQresultStatus(closing.get()) == PGRES_COMMAND_OK;
     if (!overLimit.isEmpty() || failure || !closed) {
         packet = DataPacket();
         if (client) {

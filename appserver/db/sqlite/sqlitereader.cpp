@@ -498,6 +498,10 @@ SqliteReader::~SqliteReader()
 
 DataPacket SqliteReader::select(const QString &sql, const ParamList &params, Trust trust)
 {
+    // Checked and limited as a client's: SQLite keeps nothing of a
+    // statement to reset either way.
+    if (trust == Trust::Provider)
+        trust = Trust::Client;
     m_guard->trust = trust;
     m_guard->denial.clear();
     QCache<QString, Kept> &kept = m_kept->of(trust);
