@@ -305,18 +305,19 @@ private Q_SLOTS:
     }
 
     // While a report walks its datasets their controls do not follow; when
-    // the run is over (done, cancelled or failed) each data source hears
-    // once where its dataset stands.
+    // the run is over (done, cancelled or failed) the datasets are back on
+    // the user's rows and each data source hears once where its dataset
+    // stands.
     void controlsDoNotFollowARun_data()
     {
         QTest::addColumn<QString>("ending");
         QTest::addColumn<QStringList>("heard");
         QTest::newRow("done: back on its row")
             << QStringLiteral("done") << QStringList{"D 2", "M 3"};
-        QTest::newRow("cancelled on the second row")
-            << QStringLiteral("cancelled") << QStringList{"D 2", "M 2"};
-        QTest::newRow("failed on the first row")
-            << QStringLiteral("failed") << QStringList{"D 2", "M 1"};
+        QTest::newRow("cancelled on the second row: back on its row")
+            << QStringLiteral("cancelled") << QStringList{"D 2", "M 3"};
+        QTest::newRow("failed on the first row: back on its row")
+            << QStringLiteral("failed") << QStringList{"D 2", "M 3"};
     }
     void controlsDoNotFollowARun()
     {
