@@ -36,9 +36,15 @@ RequestHandler::~RequestHandler() = default;
 
 void RequestHandler::open()
 {
-    const quint64 lost = m_lost->load();
-    if (m_db && lost == m_lostSeen)
-        return;
+    quint64 lost = m_lost->load();
+    if (m_db && lost == m_lostSeen) {
+        if (!m_db->closedWhileIdle())
+            return;
+        // The database server ended it while it sat idle (a restart):
+        // nothing of this request went out yet, so it runs on a new one, and
+        // the other workers' connections went the same way.
+        lost = ++*m_lost;
+    }
     // Another handler found the database gone: this connection went with it.
     m_db.reset();
     m_lostSeen = lost;
