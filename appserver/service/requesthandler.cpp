@@ -5,6 +5,7 @@
 #include "appserver/db/database.h"
 #include "appserver/db/schema.h"
 #include "appserver/db/sqlfailure.h"
+#include "appserver/service/changeids.h"
 #include "appserver/service/methods.h"
 #include "appserver/service/providers.h"
 #include "appserver/service/resolver.h"
@@ -192,6 +193,10 @@ QJsonObject RequestHandler::dispatch(const QJsonObject &request, CallRecord &rec
         record.account = account->code;
         protocol::LoginAnswer answer;
         answer.token = sessions.open(account->code);
+        // Like expired sessions, identifiers of old changes go when someone
+        // signs on.
+        if (!db.isReadOnly())
+            ChangeIds(db).forgetOlderThan(ChangeIds::kKeptFor);
         answer.session.server = {m_settings.serverGuid, m_settings.serverName};
         answer.session.account = *account;
         answer.session.companies = accounts.companies(account->code);

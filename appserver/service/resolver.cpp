@@ -3,6 +3,7 @@
 #include "appserver/db/catalog.h"
 #include "appserver/db/columnvalue.h"
 #include "appserver/db/sqlfailure.h"
+#include "appserver/service/changeids.h"
 #include "appserver/service/providers.h"
 #include "platform/remote/remoteerror.h"
 
@@ -85,6 +86,56 @@ public:
             translate(failure);
             throw;
         }
+    }
+
+    // The same inside a transaction that the caller opened and commits (the
+    // change's identifier is written in it too). A refusal of the database
+    // ends such a transaction on PostgreSQL: what names it is looked for by
+    // explain(), once it is undone.
+    DataPacket storeWithin()
+    {
+        DataPacket stored;
+        stored.fields = Catalog::fieldDefs(m_table);
+        switch (m_kind) {
+        case ChangeKind::Insert: {
+            const auto [sql, values] = insertStatement();
+            QSqlQuery query = m_db.exec(sql, values, QStringLiteral("guardar el registro"));
+            stored.rows = storedRows(query, QStringLiteral("guardar el registro"));
+            break;
+        }
+        case ChangeKind::Update:
+            stored.rows = update(assignments());
+            break;
+        case ChangeKind::Delete: {
+            const auto [where, binds] = whereClause(true);
+            QSqlQuery query = m_db.exec(QStringLiteral("DELETE FROM %1 WHERE %2 RETURNING %3")
+                                            .arg(m_table.name, where, m_table.primaryKey.first()),
+                                        binds, QStringLiteral("borrar el registro"));
+            const bool found = query.next();
+            while (query.next()) {
+            }
+            query.finish();
+            if (!found)
+                concurrentChange();
+            break;
+        }
+        }
+        return stored;
+    }
+
+    // Names what refused storeWithin(), as store() does after a refusal:
+    // the key taken, the parent row missing, the child rows still there, or
+    // the kind of the database's refusal (`failure`).
+    void explain(const SqlFailure *failure)
+    {
+        if (m_kind == ChangeKind::Insert) {
+            requireNewKeyFree();
+            requireParents(false);
+        } else if (m_kind == ChangeKind::Delete) {
+            requireNoChildren();
+        }
+        if (failure)
+            translate(*failure);
     }
 
 private:
@@ -291,7 +342,8 @@ private:
         }
     }
 
-    QList<QVariantList> insert()
+    // The INSERT of the row with its stamps, every required value checked.
+    std::pair<QString, QVariantList> insertStatement() const
     {
         QStringList columns;
         QVariantList values;
@@ -309,16 +361,22 @@ private:
             const qsizetype at = columns.indexOf(column.name);
             requireValue(column, at < 0 ? QVariant() : values[at]);
         }
+        return {QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)%4")
+                    .arg(m_table.name, columns.join(QStringLiteral(", ")),
+                         placeholders(columns.size()), returning()),
+                values};
+    }
+
+    QList<QVariantList> insert()
+    {
+        const auto [sql, values] = insertStatement();
         // One statement that commits by itself, as a lone INSERT does: the
         // database refuses a taken key or a missing parent row, and only then
         // do the checks look for which. (Within a transaction SQLite would
         // also keep a statement journal for it.)
         m_db.requireWritable();
         try {
-            return writeAlone(QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)%4")
-                                  .arg(m_table.name, columns.join(QStringLiteral(", ")),
-                                       placeholders(columns.size()), returning()),
-                              values, QStringLiteral("guardar el registro"));
+            return writeAlone(sql, values, QStringLiteral("guardar el registro"));
         } catch (const SqlFailure &failure) {
             // Nothing was stored. Found nothing: another writer changed
             // things meanwhile, and the refusal is named by its kind.
@@ -569,7 +627,13 @@ DataPacket Resolver::apply(const Session &session,
     }
     const TableDef *table = Catalog::table(provider.mainTable);
     Change change(m_db, session, *table, request.change, request.auditFields);
-    return change.store();
+    if (request.changeId.isEmpty())
+        return change.store();
+    m_db.requireWritable();
+    return ChangeIds(m_db).once(
+        request.changeId, session.account.code,
+        {[&change] { return change.storeWithin(); },
+         [&change](const SqlFailure *failure) { change.explain(failure); }});
 }
 
 } // namespace appserver

@@ -94,6 +94,11 @@ struct ApplyRequest
     QString mainTable; // the table the client expects the provider to write
     bool auditFields = false;
     RowChange change;
+    // The change's own identifier (a UUID text, member "changeId"): the
+    // server stores the change once under it and answers a repeat with its
+    // first answer. Empty: none (an older client); the change is stored as
+    // often as it comes.
+    QString changeId;
 };
 
 struct CallRequest
@@ -132,6 +137,8 @@ FetchRequest decodeFetchRequest(const QJsonObject &request);
 ApplyRequest decodeApplyRequest(const QJsonObject &request);
 CallRequest decodeCallRequest(const QJsonObject &request);
 CallAnswer decodeCallAnswer(const QJsonObject &answer);
+// A new random change identifier, as ApplyRequest::changeId carries it.
+QString newChangeId();
 DataPacket decodeFetchAnswer(const QJsonObject &answer);
 DataPacket decodeApplyAnswer(const QJsonObject &answer);
 
