@@ -140,7 +140,7 @@ DataPacket Client::fetch(const QString &provider, const QString &commandText,
 DataPacket Client::apply(const QString &provider, const QString &mainTable, bool auditFields,
                          const RowChange &change)
 {
-    protocol::ApplyRequest request{token(), provider, mainTable, auditFields, change};
+    protocol::ApplyRequest request{token(), provider, mainTable, auditFields, change, QString()};
     QJsonObject encoded = protocol::encode(request);
     encoded.remove(QStringLiteral("session"));
     if (encoded != m_unanswered || m_unansweredId.isEmpty()) {

@@ -348,9 +348,9 @@ void TestServe::secondProcessServesTheSameSessions()
     const DataPacket before = protocol::decodeFetchAnswer(other->send(
         protocol::encode(protocol::FetchRequest{token, QStringLiteral("DtsPNmParpu"), sql, {}})));
     QCOMPARE(before.rows.size(), 1);
-    const QJsonObject stored = other->send(protocol::encode(
-        protocol::ApplyRequest{token, QStringLiteral("DtsPNmParpu"), QStringLiteral("NM_PARPU"),
-                               true, update(before, {{"VAL_UTIL", 4321.5}})}));
+    const QJsonObject stored = other->send(protocol::encode(protocol::ApplyRequest{
+        token, QStringLiteral("DtsPNmParpu"), QStringLiteral("NM_PARPU"), true,
+        update(before, {{"VAL_UTIL", 4321.5}}), protocol::newChangeId()}));
     QVERIFY2(!protocol::isError(stored), qPrintable(QJsonDocument(stored).toJson()));
     const DataPacket after = protocol::decodeFetchAnswer(one->send(
         protocol::encode(protocol::FetchRequest{token, QStringLiteral("DtsPNmParpu"), sql, {}})));
