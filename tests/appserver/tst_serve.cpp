@@ -402,6 +402,9 @@ void TestServe::databaseConnectionsLost()
                waited.elapsed() < 30000) {
             QTest::qWait(20);
         }
+        // A backend leaves the list just before its connection closes; a
+        // restarted database is back long after that.
+        QTest::qWait(300);
         return ended > 0;
     };
     QVERIFY(restart());
