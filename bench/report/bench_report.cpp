@@ -223,7 +223,7 @@ void BareQPdfWriter(benchmark::State &state)
                     painter.setPen(QPen(Qt::black, p.penWidthMm * k));
                     painter.drawLine(r.topLeft(), r.bottomRight());
                 } else if (p.kind == Primitive::Image) {
-                    painter.drawImage(r, doc.images().at(p.image));
+                    painter.drawImage(r, doc.image(p.image));
                 }
             }
         }
@@ -277,7 +277,7 @@ void measureMemory()
         doc->pageCount(), rows, (after - withData) / 1024.0,
         std::accumulate(doc->pages().begin(), doc->pages().end(), 0L,
                         [](long n, const PreparedPage &p) { return n + p.primitives.size(); }),
-        qlonglong(doc->images().size()), (withData - before) / 1024.0);
+        qlonglong(doc->imageCount()), (withData - before) / 1024.0);
 }
 
 } // namespace

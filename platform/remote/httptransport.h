@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/core/export.h"
+
 #include "platform/remote/transport.h"
 
 #include <QString>
@@ -27,7 +29,7 @@ namespace platform::remote {
 // protocol object gives RemoteError (code Transport) with a Spanish message
 // naming the server (all of them when none could be reached); an error
 // answer of the server comes back as it is.
-class HttpTransport final : public Transport
+class VANDRA_EXPORT HttpTransport final : public Transport
 {
 public:
     static inline const char *const kPath = "/rpc";

@@ -18,6 +18,7 @@
 #include "tests/appserver/fixture.h"
 #include "tests/appserver/serveprocess.h"
 
+#include "appserver/db/history.h"
 #include "platform/remote/httptransport.h"
 #include "platform/remote/remoteerror.h"
 #include "tests/support/faultproxy.h"
@@ -315,6 +316,11 @@ void TestLoad::sharedRowsUnderLoad()
     // SQLite a request may wait longer for the file's one writer anyway.
     if (kill && chosen.postgres)
         QVERIFY2(pause <= 2000, qPrintable(QStringLiteral("a client waited %1 ms").arg(pause)));
+    // Each stored change left its entry, all in one unbroken chain, however
+    // many servers wrote at once.
+    QCOMPARE(fixture.scalar(QStringLiteral("SELECT count(*) FROM app_history")).toInt(),
+             edits + inserts);
+    QCOMPARE(appserver::History::verify(fixture.db()).faults, QStringList());
 
     const size_t requests = latencies.size();
     const int faults = fault.isEmpty() ? 0 : toFirst->faultsDone() + toSecond->faultsDone();

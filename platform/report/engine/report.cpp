@@ -126,6 +126,7 @@ bool Report::prepareReport(bool clearLastReport)
     context.script = &script;
     context.progress = OnProgress;
     context.now = fixedNow;
+    context.limits = limits;
     std::unique_ptr<Document> document = prepare(m_model, context);
     if (!document)
         return false;
