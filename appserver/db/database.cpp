@@ -577,6 +577,14 @@ bool Database::connectionLost() const
            static_cast<const PostgresReader *>(m_reader.get())->connectionLost();
 }
 
+bool Database::closedWhileIdle()
+{
+    if (!isPostgres())
+        return false;
+    return PostgresReader::closedWhileIdle(static_cast<PGconn *>(m_pgconn)) ||
+           static_cast<PostgresReader *>(m_reader.get())->readerClosedWhileIdle();
+}
+
 Transaction::Transaction(Database &db) : m_db(db)
 {
     m_db.requireWritable();

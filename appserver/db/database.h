@@ -139,6 +139,10 @@ public:
     // Whether a connection to the database server broke; this object is then
     // of no further use and a new one must be opened.
     bool connectionLost() const;
+    // Whether the database server ended a connection of this object while
+    // it sat idle (it restarted): nothing sent on it would arrive, and a new
+    // object serves. Looks without waiting.
+    bool closedWhileIdle();
 
 private:
     void openSqlite(OpenMode mode, const DatabaseOptions &options);

@@ -38,11 +38,22 @@ QStringList initialSchema(const Dialect &dialect)
     return statements;
 }
 
+// The identifiers of the changes stored lately (see ChangeIds), with the
+// first answer of each; forgotten after a day, by the time of each.
+QStringList changeIdentifiers(const Dialect &)
+{
+    return {QStringLiteral("CREATE TABLE app_change (change_id VARCHAR(36) NOT NULL PRIMARY KEY, "
+                           "account VARCHAR(8) NOT NULL, created BIGINT NOT NULL, answer TEXT NOT "
+                           "NULL)"),
+            QStringLiteral("CREATE INDEX app_change_created ON app_change (created)")};
+}
+
 const QList<Migration> &migrations()
 {
     static const QList<Migration> all{
         {1, QStringLiteral("esquema inicial"), initialSchema},
         {2, QStringLiteral("historial de cambios"), History::createSql},
+        {3, QStringLiteral("identificadores de los cambios"), changeIdentifiers},
     };
     return all;
 }
@@ -197,6 +208,7 @@ QString Schema::grantClientReads(Database &db)
     for (const TableDef &table : Catalog::tables())
         (table.clientReadable ? readable : own).append(table.name);
     own.append(kVersionTable);
+    own.append(QStringLiteral("app_change"));
     Transaction transaction(db);
     // Privileges of objects the whole database shares (the functions
     // below) cannot be changed by two transactions at once: inits of other

@@ -5,6 +5,7 @@
 #include "appserver/db/database.h"
 #include "appserver/db/schema.h"
 #include "appserver/db/sqlfailure.h"
+#include "appserver/service/changeids.h"
 #include "appserver/service/methods.h"
 #include "appserver/service/providers.h"
 #include "appserver/service/resolver.h"
@@ -36,9 +37,15 @@ RequestHandler::~RequestHandler() = default;
 
 void RequestHandler::open()
 {
-    const quint64 lost = m_lost->load();
-    if (m_db && lost == m_lostSeen)
-        return;
+    quint64 lost = m_lost->load();
+    if (m_db && lost == m_lostSeen) {
+        if (!m_db->closedWhileIdle())
+            return;
+        // The database server ended it while it sat idle (a restart):
+        // nothing of this request went out yet, so it runs on a new one, and
+        // the other workers' connections went the same way.
+        lost = ++*m_lost;
+    }
     // Another handler found the database gone: this connection went with it.
     m_db.reset();
     m_lostSeen = lost;
@@ -185,6 +192,10 @@ QJsonObject RequestHandler::dispatch(const QJsonObject &request, CallRecord &rec
         }
         record.account = account->code;
         protocol::LoginAnswer answer;
+        // Like expired sessions, identifiers of old changes go when someone
+        // signs on.
+        if (!db.isReadOnly())
+            ChangeIds(db).forgetOlderThan(ChangeIds::kKeptFor);
         answer.session.server = {m_settings.serverGuid, m_settings.serverName};
         answer.session.account = *account;
         answer.session.companies = accounts.companies(account->code);

@@ -4,6 +4,7 @@
 #include "appserver/db/columnvalue.h"
 #include "appserver/db/history.h"
 #include "appserver/db/sqlfailure.h"
+#include "appserver/service/changeids.h"
 #include "appserver/service/providers.h"
 #include "platform/remote/remoteerror.h"
 #include "platform/remote/wire.h"
@@ -88,6 +89,62 @@ public:
             translate(failure);
             throw;
         }
+    }
+
+    // The same inside a transaction that the caller opened and commits (the
+    // change's identifier is written in it too). A refusal of the database
+    // ends such a transaction on PostgreSQL: what names it is looked for by
+    // explain(), once it is undone.
+    DataPacket storeWithin()
+    {
+        DataPacket stored;
+        stored.fields = Catalog::fieldDefs(m_table);
+        switch (m_kind) {
+        case ChangeKind::Insert: {
+            const auto [sql, values] = insertStatement();
+            const HistoryEntry entry = historyEntry();
+            const History::Write history(m_db, recorded(entry));
+            QSqlQuery query = m_db.exec(history.sql(sql), history.binds(values),
+                                        QStringLiteral("guardar el registro"));
+            stored.rows = storedRows(query, QStringLiteral("guardar el registro"));
+            break;
+        }
+        case ChangeKind::Update:
+            stored.rows = update(assignments());
+            break;
+        case ChangeKind::Delete: {
+            const auto [where, binds] = whereClause(true);
+            const HistoryEntry entry = historyEntry();
+            const History::Write history(m_db, recorded(entry));
+            QSqlQuery query =
+                m_db.exec(history.sql(QStringLiteral("DELETE FROM %1 WHERE %2 RETURNING %3")
+                                          .arg(m_table.name, where, m_table.primaryKey.first())),
+                          history.binds(binds), QStringLiteral("borrar el registro"));
+            const bool found = query.next();
+            while (query.next()) {
+            }
+            query.finish();
+            if (!found)
+                concurrentChange();
+            break;
+        }
+        }
+        return stored;
+    }
+
+    // Names what refused storeWithin(), as store() does after a refusal:
+    // the key taken, the parent row missing, the child rows still there, or
+    // the kind of the database's refusal (`failure`).
+    void explain(const SqlFailure *failure)
+    {
+        if (m_kind == ChangeKind::Insert) {
+            requireNewKeyFree();
+            requireParents(false);
+        } else if (m_kind == ChangeKind::Delete) {
+            requireNoChildren();
+        }
+        if (failure)
+            translate(*failure);
     }
 
 private:
@@ -294,7 +351,8 @@ private:
         }
     }
 
-    QList<QVariantList> insert()
+    // The INSERT of the row with its stamps, every required value checked.
+    std::pair<QString, QVariantList> insertStatement() const
     {
         QStringList columns;
         QVariantList values;
@@ -312,6 +370,15 @@ private:
             const qsizetype at = columns.indexOf(column.name);
             requireValue(column, at < 0 ? QVariant() : values[at]);
         }
+        return {QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)%4")
+                    .arg(m_table.name, columns.join(QStringLiteral(", ")),
+                         placeholders(columns.size()), returning()),
+                values};
+    }
+
+    QList<QVariantList> insert()
+    {
+        const auto [sql, values] = insertStatement();
         // One statement that commits by itself, as a lone INSERT does: the
         // database refuses a taken key or a missing parent row, and only then
         // do the checks look for which. (Within a transaction SQLite would
@@ -320,10 +387,8 @@ private:
         try {
             const HistoryEntry entry = historyEntry();
             const History::Write history(m_db, recorded(entry));
-            return writeAlone(history.sql(QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)%4")
-                                              .arg(m_table.name, columns.join(QStringLiteral(", ")),
-                                                   placeholders(columns.size()), returning())),
-                              history.binds(values), QStringLiteral("guardar el registro"));
+            return writeAlone(history.sql(sql), history.binds(values),
+                              QStringLiteral("guardar el registro"));
         } catch (const SqlFailure &failure) {
             // Nothing was stored. Found nothing: another writer changed
             // things meanwhile, and the refusal is named by its kind.
@@ -642,8 +707,16 @@ DataPacket Resolver::apply(const Session &session,
                               .arg(provider.name, provider.mainTable, request.mainTable));
     }
     const TableDef *table = Catalog::table(provider.mainTable);
-    Change change(m_db, session, *table, request.change, request.auditFields, changeId);
-    return change.store();
+    // The identifier the client gave the change, or one handed down.
+    const QString id = changeId.isEmpty() ? request.changeId : changeId;
+    Change change(m_db, session, *table, request.change, request.auditFields, id);
+    if (id.isEmpty())
+        return change.store();
+    m_db.requireWritable();
+    return ChangeIds(m_db).once(
+        id, session.account.code,
+        {[&change] { return change.storeWithin(); },
+         [&change](const SqlFailure *failure) { change.explain(failure); }});
 }
 
 } // namespace appserver

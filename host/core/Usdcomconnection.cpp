@@ -48,6 +48,17 @@ QString localDatabaseFile(const QString &alias)
     return dataHome + QStringLiteral("/vandra/") + alias + QStringLiteral(".sqlite");
 }
 
+// A time in seconds (decimals allowed) from the environment; `fallback`
+// when unset or not a positive number.
+std::chrono::milliseconds secondsSetting(const char *name, std::chrono::milliseconds fallback)
+{
+    bool ok = false;
+    const double seconds = qEnvironmentVariable(name).toDouble(&ok);
+    if (!ok || !(seconds > 0) || seconds > 3600)
+        return fallback;
+    return std::chrono::milliseconds(qint64(seconds * 1000));
+}
+
 std::shared_ptr<Transport> makeTransport(const TSignOn &signOn)
 {
     const QString protocol = signOn.Protocolo.trimmed().toLower();
@@ -71,6 +82,10 @@ std::shared_ptr<Transport> makeTransport(const TSignOn &signOn)
         }
         platform::remote::HttpTransport::Options options;
         options.caFile = qEnvironmentVariable("VANDRA_CA_FILE");
+        // How long to wait for one server before going on with the next of
+        // the list: settings of the office's network, in seconds.
+        options.connectTimeout = secondsSetting("VANDRA_CONNECT_TIMEOUT", options.connectTimeout);
+        options.callTimeout = secondsSetting("VANDRA_CALL_TIMEOUT", options.callTimeout);
         return std::make_shared<platform::remote::HttpTransport>(
             signOn.Servidor, protocol == QLatin1String("https"), options);
     }

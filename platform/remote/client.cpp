@@ -10,7 +10,7 @@ DataPacket fetchThrough(Transport &transport, const protocol::FetchRequest &requ
 {
     if (std::optional<DataPacket> packet = transport.fetchPacket(request))
         return *std::move(packet);
-    QJsonObject answer = transport.send(protocol::encode(request));
+    QJsonObject answer = transport.sendRepeatable(protocol::encode(request));
     protocol::throwIfError(answer);
     return protocol::decodeFetchAnswer(answer);
 }
@@ -33,14 +33,15 @@ void Client::settle()
     m_cancelled = false;
 }
 
-QJsonObject Client::send(const QJsonObject &request)
+QJsonObject Client::send(const QJsonObject &request, bool repeatable)
 {
     if (!m_transport) {
         throw RemoteError(ErrorCode::Transport,
                           QStringLiteral("No hay conexión con el servidor de aplicaciones."));
     }
     settle();
-    QJsonObject answer = m_transport->send(request);
+    QJsonObject answer =
+        repeatable ? m_transport->sendRepeatable(request) : m_transport->send(request);
     protocol::throwIfError(answer);
     return answer;
 }
@@ -65,7 +66,9 @@ SessionInfo Client::login(const QString &database, const QString &user, const QS
         // scope with this block.
         const QJsonObject request =
             protocol::encode(protocol::LoginRequest{database, user, password});
-        answer = protocol::decodeLoginAnswer(send(request));
+        // A sign-on whose answer was lost leaves at most a session nobody
+        // uses, which expires.
+        answer = protocol::decodeLoginAnswer(send(request, true));
     }
     m_token = answer.token;
     m_session = answer.session;
@@ -81,7 +84,7 @@ DataPacket Client::fetch(const QString &provider, const QString &commandText,
         if (std::optional<DataPacket> packet = m_transport->fetchPacket(request))
             return *std::move(packet);
     }
-    return protocol::decodeFetchAnswer(send(protocol::encode(request)));
+    return protocol::decodeFetchAnswer(send(protocol::encode(request), true));
 }
 
 DataPacket Client::fetch(const QString &provider, const QString &commandText,
@@ -137,13 +140,35 @@ DataPacket Client::fetch(const QString &provider, const QString &commandText,
 DataPacket Client::apply(const QString &provider, const QString &mainTable, bool auditFields,
                          const RowChange &change)
 {
-    const protocol::ApplyRequest request{token(), provider, mainTable, auditFields, change};
-    if (m_transport) {
-        settle();
-        if (std::optional<DataPacket> stored = m_transport->applyPacket(request))
-            return *std::move(stored);
+    protocol::ApplyRequest request{token(), provider, mainTable, auditFields, change, QString()};
+    QJsonObject encoded = protocol::encode(request);
+    encoded.remove(QStringLiteral("session"));
+    if (encoded != m_unanswered || m_unansweredId.isEmpty()) {
+        m_unanswered = encoded;
+        m_unansweredId = protocol::newChangeId();
     }
-    return protocol::decodeApplyAnswer(send(protocol::encode(request)));
+    request.changeId = m_unansweredId;
+    // Any answer, a refusal too, settles the change; only a failure of the
+    // way keeps its identifier for the next try.
+    try {
+        DataPacket stored;
+        std::optional<DataPacket> packet;
+        if (m_transport) {
+            settle();
+            packet = m_transport->applyPacket(request);
+        }
+        stored = packet ? *std::move(packet)
+                        : protocol::decodeApplyAnswer(send(protocol::encode(request), true));
+        m_unanswered = QJsonObject();
+        m_unansweredId.clear();
+        return stored;
+    } catch (const RemoteError &e) {
+        if (e.code() != ErrorCode::Transport) {
+            m_unanswered = QJsonObject();
+            m_unansweredId.clear();
+        }
+        throw;
+    }
 }
 
 QVariant Client::call(const QString &method, QList<CallArgument> &args)
@@ -175,7 +200,7 @@ void Client::logout()
         return;
     const QString session = std::exchange(m_token, QString());
     m_session = SessionInfo();
-    send(protocol::encodeLogout(session));
+    send(protocol::encodeLogout(session), true);
 }
 
 } // namespace platform::remote

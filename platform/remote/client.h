@@ -76,6 +76,12 @@ public:
     // column of the main table (no row for a delete). A refusal throws
     // (Conflict, Duplicate, Constraint, Forbidden, Invalid...) and stores
     // nothing.
+    //
+    // The change carries an identifier of its own, so that a transport that
+    // lost the answer sends it again and the server stores it once. The
+    // identifier is kept until an answer comes: the same change applied
+    // again after a failure of the way (the user posting once more) goes
+    // with the same identifier, and gets the first answer if it was stored.
     DataPacket apply(const QString &provider, const QString &mainTable, bool auditFields,
                      const RowChange &change);
 
@@ -89,7 +95,7 @@ public:
     void logout();
 
 private:
-    QJsonObject send(const QJsonObject &request);
+    QJsonObject send(const QJsonObject &request, bool repeatable = false);
     const QString &token() const;
     // Waits for a call given up before and makes the transport usable again.
     void settle();
@@ -97,6 +103,9 @@ private:
     std::shared_ptr<Transport> m_transport;
     QString m_token;
     SessionInfo m_session;
+    // The change whose answer has not come yet, and its identifier.
+    QJsonObject m_unanswered;
+    QString m_unansweredId;
     std::thread m_abandoned;
     bool m_cancelled = false;
 };

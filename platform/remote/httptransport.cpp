@@ -7,6 +7,8 @@
 #include <QUrl>
 
 #include <mutex>
+#include <variant>
+#include <vector>
 
 #include <httplib.h>
 
@@ -88,28 +90,58 @@ QString seconds(std::chrono::milliseconds d)
 
 } // namespace
 
-struct HttpTransport::Private
+namespace {
+
+// One server of the list and the connection kept to it.
+struct Way
 {
-    QString address;
-    Options options;
-    bool tls = false;
+    QString address; // "http://host:port"
     std::unique_ptr<httplib::Client> client;
     // When the last answer came and how long the server keeps an idle
     // connection (negative: it did not say).
     Clock::time_point lastAnswer;
     std::chrono::milliseconds keepAlive{-1};
     bool serverCloses = false;
-    // Guards `client` against being replaced while another thread stops it.
+};
+
+// How one attempt on one server ended, when it brought no answer.
+struct Failure
+{
+    enum class Kind {
+        Unreached, // nothing went out: the next server may take the request
+        Lost,      // the request may have arrived; its answer did not come
+        Late,      // no answer within the call's time limit
+        Final,     // anything else (certificates, an answer that is no protocol object)
+    };
+    Kind kind;
+    QString message;
+};
+
+} // namespace
+
+struct HttpTransport::Private
+{
+    Options options;
+    bool tls = false;
+    std::vector<Way> ways;
+    size_t current = 0; // the server calls go to
+    // Guards the ways' clients against being replaced while another thread
+    // stops them.
     std::mutex clientLock;
     bool cancelled = false;
 
-    void connect();
-    void dropStaleConnection();
+    void connect(Way &way);
+    void dropStaleConnection(Way &way);
+    // One attempt on `way`: the answer, or why there is none.
+    std::variant<QJsonObject, Failure> attempt(Way &way, const QJsonObject &request);
+    QJsonObject deliver(const QJsonObject &request, bool repeatable);
+    QString unreachedMessage() const;
 };
 
-void HttpTransport::Private::connect()
+void HttpTransport::Private::connect(Way &way)
 {
-    client = std::make_unique<httplib::Client>(address.toStdString());
+    way.client = std::make_unique<httplib::Client>(way.address.toStdString());
+    httplib::Client *client = way.client.get();
     client->set_keep_alive(true);
     // The request goes out as headers and body; without this the body waits
     // for the acknowledgement of the headers.
@@ -125,21 +157,177 @@ void HttpTransport::Private::connect()
     }
 }
 
-// A request is never sent twice (an apply is not idempotent), so a kept
-// connection the server may have closed is replaced before the request goes
-// out rather than after it failed: when the server said it closes, when it
-// has said or sent anything since, or when it has been idle for about as
-// long as the server keeps it.
-void HttpTransport::Private::dropStaleConnection()
+// A request that is not repeatable is never sent twice (a call may store
+// something), so a kept connection the server may have closed is replaced
+// before the request goes out rather than after it failed: when the server
+// said it closes, when it has said or sent anything since, or when it has
+// been idle for about as long as the server keeps it.
+void HttpTransport::Private::dropStaleConnection(Way &way)
 {
-    if (!client->is_socket_open())
+    if (!way.client->is_socket_open())
         return;
-    const auto idle = Clock::now() - lastAnswer;
+    const auto idle = Clock::now() - way.lastAnswer;
     const bool tooLong =
-        keepAlive.count() >= 0 && idle + std::chrono::milliseconds(1000) >= keepAlive;
-    if (serverCloses || tooLong || peerLetGo(int(client->socket()))) {
-        client.reset();
-        connect();
+        way.keepAlive.count() >= 0 && idle + std::chrono::milliseconds(1000) >= way.keepAlive;
+    if (way.serverCloses || tooLong || peerLetGo(int(way.client->socket()))) {
+        way.client.reset();
+        connect(way);
+    }
+}
+
+QString HttpTransport::Private::unreachedMessage() const
+{
+    if (ways.size() == 1) {
+        return QStringLiteral("No se pudo conectar con el servidor de aplicaciones en %1; "
+                              "compruebe que esté en marcha y que la dirección sea correcta.")
+            .arg(ways.front().address);
+    }
+    QStringList all;
+    for (const Way &way : ways)
+        all.append(way.address);
+    return QStringLiteral("No se pudo conectar con ninguno de los servidores de aplicaciones "
+                          "(%1); compruebe que estén en marcha y que las direcciones sean "
+                          "correctas.")
+        .arg(all.join(QStringLiteral(", ")));
+}
+
+std::variant<QJsonObject, Failure> HttpTransport::Private::attempt(Way &way,
+                                                                   const QJsonObject &request)
+{
+    const Clock::time_point start = Clock::now();
+    const auto late = [&] { return Clock::now() - start >= options.callTimeout; };
+    {
+        const std::lock_guard<std::mutex> lock(clientLock);
+        if (cancelled) {
+            transportError(
+                QStringLiteral("Se canceló la llamada al servidor de aplicaciones en %1.")
+                    .arg(way.address));
+        }
+        dropStaleConnection(way);
+    }
+
+    httplib::Request req;
+    req.method = "POST";
+    req.path = kPath;
+    req.headers = {{"Accept", "application/json"}, {"Content-Type", "application/json"}};
+    req.body = QJsonDocument(request).toJson(QJsonDocument::Compact).toStdString();
+    req.progress = [&](uint64_t, uint64_t) { return !late(); };
+    httplib::Response res;
+    httplib::Error error = httplib::Error::Success;
+    const bool sent = way.client->send(req, res, error);
+    // The body held the password of a login; it is not kept.
+    std::fill(req.body.begin(), req.body.end(), '\0');
+
+    using Kind = Failure::Kind;
+    if (!sent) {
+        switch (error) {
+        case httplib::Error::Connection:
+            return Failure{Kind::Unreached,
+                           QStringLiteral("No se pudo conectar con el servidor de aplicaciones en "
+                                          "%1; compruebe que esté en marcha y que la dirección "
+                                          "sea correcta.")
+                               .arg(way.address)};
+        case httplib::Error::ConnectionTimeout:
+            return Failure{Kind::Unreached,
+                           QStringLiteral("El servidor de aplicaciones en %1 no aceptó la "
+                                          "conexión en %2 segundos.")
+                               .arg(way.address, seconds(options.connectTimeout))};
+        case httplib::Error::SSLConnection:
+            return Failure{Kind::Unreached,
+                           QStringLiteral("No se pudo establecer una conexión segura con el "
+                                          "servidor de aplicaciones en %1.")
+                               .arg(way.address)};
+        case httplib::Error::SSLServerVerification:
+            return Failure{Kind::Final,
+                           QStringLiteral("No se pudo verificar el certificado del servidor de "
+                                          "aplicaciones en %1; no es de confianza o no es de ese "
+                                          "servidor. Si el servidor usa una autoridad propia, "
+                                          "indique su certificado (PEM) en la variable de entorno "
+                                          "VANDRA_CA_FILE.")
+                               .arg(way.address)};
+        case httplib::Error::SSLLoadingCerts:
+            return Failure{Kind::Final,
+                           QStringLiteral("No se pudieron leer los certificados de confianza para "
+                                          "conectar con %1.")
+                               .arg(way.address)};
+        default:
+            if (error == httplib::Error::Canceled || late()) {
+                return Failure{Kind::Late,
+                               QStringLiteral("El servidor de aplicaciones en %1 no respondió en "
+                                              "%2 segundos.")
+                                   .arg(way.address, seconds(options.callTimeout))};
+            }
+            return Failure{Kind::Lost,
+                           QStringLiteral("Se interrumpió la comunicación con el servidor de "
+                                          "aplicaciones en %1.")
+                               .arg(way.address)};
+        }
+    }
+
+    way.lastAnswer = Clock::now();
+    way.keepAlive = keptFor(res.get_header_value("Keep-Alive"));
+    way.serverCloses = res.get_header_value("Connection") == "close";
+
+    QJsonParseError parse;
+    const QJsonDocument doc = QJsonDocument::fromJson(QByteArray::fromStdString(res.body), &parse);
+    if (parse.error == QJsonParseError::NoError && doc.isObject()) {
+        const QJsonObject answer = doc.object();
+        if (res.status == 200 || protocol::isError(answer))
+            return answer;
+    }
+    return Failure{Kind::Final,
+                   QStringLiteral("El servidor de aplicaciones en %1 respondió con el estado "
+                                  "HTTP %2 y sin una respuesta del protocolo; compruebe la "
+                                  "dirección.")
+                       .arg(way.address)
+                       .arg(res.status)};
+}
+
+// Tries the server of the last answer first, then the others in the order
+// of the list. A server that could not be reached gives way to the next
+// one; a lost answer of a repeatable request sends it again (a bounded
+// number of times), on the next server when there is another; anything
+// else ends the call.
+QJsonObject HttpTransport::Private::deliver(const QJsonObject &request, bool repeatable)
+{
+    const SigPipeBlocked quiet;
+    int resends = 0;
+    size_t unreached = 0; // servers in a row that could not be reached
+    // Once a request may have arrived, no server reached afterwards does
+    // not make it one that never went out.
+    QString lost;
+    for (;;) {
+        Way &way = ways[current];
+        std::variant<QJsonObject, Failure> outcome = attempt(way, request);
+        if (QJsonObject *answer = std::get_if<QJsonObject>(&outcome))
+            return std::move(*answer);
+        const Failure &failure = std::get<Failure>(outcome);
+        switch (failure.kind) {
+        case Failure::Kind::Final:
+            transportError(failure.message);
+        case Failure::Kind::Unreached:
+            if (++unreached >= ways.size()) {
+                if (!lost.isEmpty())
+                    transportError(lost);
+                transportError(ways.size() == 1 ? failure.message : unreachedMessage());
+            }
+            current = (current + 1) % ways.size();
+            continue;
+        case Failure::Kind::Late:
+            // Waiting as long again for the same server would double the
+            // user's wait for nothing.
+            if (!repeatable || ways.size() == 1 || resends >= kResends)
+                transportError(failure.message);
+            break;
+        case Failure::Kind::Lost:
+            if (!repeatable || resends >= kResends)
+                transportError(failure.message);
+            break;
+        }
+        lost = failure.message;
+        ++resends;
+        unreached = 0;
+        current = (current + 1) % ways.size();
     }
 }
 
@@ -148,37 +336,50 @@ HttpTransport::HttpTransport(const QString &server, bool secure)
 {
 }
 
-HttpTransport::HttpTransport(const QString &server, bool secure, Options options)
+HttpTransport::HttpTransport(const QString &servers, bool secure, Options options)
     : d(std::make_unique<Private>())
 {
     d->options = options;
-    QString text = server.trimmed();
-    if (!text.contains(QLatin1String("://")))
-        text = (secure ? QStringLiteral("https://") : QStringLiteral("http://")) + text;
-    const QUrl url(text, QUrl::StrictMode);
-    const QString scheme = url.scheme().toLower();
-    if (!url.isValid() || url.host().isEmpty() ||
-        (scheme != QLatin1String("http") && scheme != QLatin1String("https")) ||
-        (!url.path().isEmpty() && url.path() != QLatin1String("/"))) {
+    d->tls = secure;
+    const QStringList list = servers.split(QLatin1Char(','), Qt::SkipEmptyParts);
+    for (const QString &server : list) {
+        QString text = server.trimmed();
+        if (text.isEmpty())
+            continue;
+        if (!text.contains(QLatin1String("://")))
+            text = (secure ? QStringLiteral("https://") : QStringLiteral("http://")) + text;
+        const QUrl url(text, QUrl::StrictMode);
+        const QString scheme = url.scheme().toLower();
+        if (!url.isValid() || url.host().isEmpty() ||
+            (scheme != QLatin1String("http") && scheme != QLatin1String("https")) ||
+            (!url.path().isEmpty() && url.path() != QLatin1String("/"))) {
+            transportError(QStringLiteral("La dirección del servidor de aplicaciones «%1» no es "
+                                          "válida; use servidor o servidor:puerto.")
+                               .arg(server.trimmed()));
+        }
+        const bool tls = scheme == QLatin1String("https");
+        if (tls != secure) {
+            // The sign-on's protocol says whether the way is encrypted; an
+            // address may not quietly say otherwise.
+            transportError(QStringLiteral("La dirección del servidor de aplicaciones «%1» no es de "
+                                          "protocolo %2.")
+                               .arg(server.trimmed(),
+                                    secure ? QStringLiteral("https") : QStringLiteral("http")));
+        }
+        const int port = url.port(tls ? kDefaultHttpsPort : kDefaultHttpPort);
+        QString host = url.host(QUrl::FullyEncoded);
+        if (host.contains(QLatin1Char(':')))
+            host = QLatin1Char('[') + host + QLatin1Char(']');
+        Way way;
+        way.address = QStringLiteral("%1://%2:%3").arg(scheme, host).arg(port);
+        d->connect(way);
+        d->ways.push_back(std::move(way));
+    }
+    if (d->ways.empty()) {
         transportError(QStringLiteral("La dirección del servidor de aplicaciones «%1» no es "
                                       "válida; use servidor o servidor:puerto.")
-                           .arg(server));
+                           .arg(servers));
     }
-    const bool tls = scheme == QLatin1String("https");
-    if (tls != secure) {
-        // The sign-on's protocol says whether the way is encrypted; an
-        // address may not quietly say otherwise.
-        transportError(QStringLiteral("La dirección del servidor de aplicaciones «%1» no es de "
-                                      "protocolo %2.")
-                           .arg(server, secure ? QStringLiteral("https") : QStringLiteral("http")));
-    }
-    const int port = url.port(tls ? kDefaultHttpsPort : kDefaultHttpPort);
-    QString host = url.host(QUrl::FullyEncoded);
-    if (host.contains(QLatin1Char(':')))
-        host = QLatin1Char('[') + host + QLatin1Char(']');
-    d->address = QStringLiteral("%1://%2:%3").arg(scheme, host).arg(port);
-    d->tls = tls;
-    d->connect();
 }
 
 HttpTransport::~HttpTransport()
@@ -195,96 +396,35 @@ void HttpTransport::setCancelled(bool cancelled)
     // Shutting the socket down is the one thing safe to do to a call under
     // way on another thread: it fails at once, and the connection is made
     // anew for the next call.
-    if (cancelled && d->client)
-        d->client->stop();
+    if (cancelled) {
+        for (Way &way : d->ways) {
+            if (way.client)
+                way.client->stop();
+        }
+    }
 }
 
 QString HttpTransport::address() const
 {
-    return d->address;
+    return d->ways[d->current].address;
+}
+
+QStringList HttpTransport::addresses() const
+{
+    QStringList all;
+    for (const Way &way : d->ways)
+        all.append(way.address);
+    return all;
 }
 
 QJsonObject HttpTransport::send(const QJsonObject &request)
 {
-    const Clock::time_point start = Clock::now();
-    const auto late = [&] { return Clock::now() - start >= d->options.callTimeout; };
+    return d->deliver(request, false);
+}
 
-    const SigPipeBlocked quiet;
-    {
-        const std::lock_guard<std::mutex> lock(d->clientLock);
-        if (d->cancelled) {
-            transportError(
-                QStringLiteral("Se canceló la llamada al servidor de aplicaciones en %1.")
-                    .arg(d->address));
-        }
-        d->dropStaleConnection();
-    }
-
-    httplib::Request req;
-    req.method = "POST";
-    req.path = kPath;
-    req.headers = {{"Accept", "application/json"}, {"Content-Type", "application/json"}};
-    req.body = QJsonDocument(request).toJson(QJsonDocument::Compact).toStdString();
-    req.progress = [&](uint64_t, uint64_t) { return !late(); };
-    httplib::Response res;
-    httplib::Error error = httplib::Error::Success;
-    const bool sent = d->client->send(req, res, error);
-    // The body held the password of a login; it is not kept.
-    std::fill(req.body.begin(), req.body.end(), '\0');
-
-    if (!sent) {
-        switch (error) {
-        case httplib::Error::Connection:
-            transportError(QStringLiteral("No se pudo conectar con el servidor de aplicaciones en "
-                                          "%1; compruebe que esté en marcha y que la dirección "
-                                          "sea correcta.")
-                               .arg(d->address));
-        case httplib::Error::ConnectionTimeout:
-            transportError(QStringLiteral("El servidor de aplicaciones en %1 no aceptó la conexión "
-                                          "en %2 segundos.")
-                               .arg(d->address, seconds(d->options.connectTimeout)));
-        case httplib::Error::SSLConnection:
-            transportError(QStringLiteral("No se pudo establecer una conexión segura con el "
-                                          "servidor de aplicaciones en %1.")
-                               .arg(d->address));
-        case httplib::Error::SSLServerVerification:
-            transportError(QStringLiteral("No se pudo verificar el certificado del servidor de "
-                                          "aplicaciones en %1; no es de confianza o no es de ese "
-                                          "servidor. Si el servidor usa una autoridad propia, "
-                                          "indique su certificado (PEM) en la variable de entorno "
-                                          "VANDRA_CA_FILE.")
-                               .arg(d->address));
-        case httplib::Error::SSLLoadingCerts:
-            transportError(QStringLiteral("No se pudieron leer los certificados de confianza para "
-                                          "conectar con %1.")
-                               .arg(d->address));
-        default:
-            if (error == httplib::Error::Canceled || late()) {
-                transportError(QStringLiteral("El servidor de aplicaciones en %1 no respondió en "
-                                              "%2 segundos.")
-                                   .arg(d->address, seconds(d->options.callTimeout)));
-            }
-            transportError(QStringLiteral("Se interrumpió la comunicación con el servidor de "
-                                          "aplicaciones en %1.")
-                               .arg(d->address));
-        }
-    }
-
-    d->lastAnswer = Clock::now();
-    d->keepAlive = keptFor(res.get_header_value("Keep-Alive"));
-    d->serverCloses = res.get_header_value("Connection") == "close";
-
-    QJsonParseError parse;
-    const QJsonDocument doc = QJsonDocument::fromJson(QByteArray::fromStdString(res.body), &parse);
-    if (parse.error == QJsonParseError::NoError && doc.isObject()) {
-        const QJsonObject answer = doc.object();
-        if (res.status == 200 || protocol::isError(answer))
-            return answer;
-    }
-    transportError(QStringLiteral("El servidor de aplicaciones en %1 respondió con el estado HTTP "
-                                  "%2 y sin una respuesta del protocolo; compruebe la dirección.")
-                       .arg(d->address)
-                       .arg(res.status));
+QJsonObject HttpTransport::sendRepeatable(const QJsonObject &request)
+{
+    return d->deliver(request, true);
 }
 
 } // namespace platform::remote

@@ -5,21 +5,30 @@
 #include "platform/remote/transport.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <chrono>
 #include <memory>
 
 namespace platform::remote {
 
-// The way to a vandra-appserver over HTTP or HTTPS: each request is the body
-// of one POST to kPath (UTF-8 JSON), the answer the body of the response
-// (docs/protocol.md, "HTTP"). The connection is kept open between calls and
-// opened again whenever it was lost, so a call after a failure tries afresh.
+// The way to vandra-appserver processes over HTTP or HTTPS: each request is
+// the body of one POST to kPath (UTF-8 JSON), the answer the body of the
+// response (docs/protocol.md, "HTTP"). The connection is kept open between
+// calls and opened again whenever it was lost, so a call after a failure
+// tries afresh.
+//
+// It knows one or several servers in front of the same database. Calls go
+// to the one that answered last; one that cannot be reached is passed over
+// for the next in the list (sessions live in the database, so any of them
+// serves the session). A request whose answer was lost after it may have
+// reached a server goes out again only through sendRepeatable().
 //
 // Connecting and each call have time limits. A server that cannot be
 // reached, does not answer in time, or answers something that is not a
 // protocol object gives RemoteError (code Transport) with a Spanish message
-// naming the server; an error answer of the server comes back as it is.
+// naming the server (all of them when none could be reached); an error
+// answer of the server comes back as it is.
 class VANDRA_EXPORT HttpTransport final : public Transport
 {
 public:
@@ -37,10 +46,15 @@ public:
         QString caFile;
     };
 
+    // How many times a repeatable request whose answer was lost goes out
+    // again, on the next server of the list (the same when there is one).
+    static constexpr int kResends = 3;
+
     // `server` is "host", "host:port", "[v6 address]:port" or
-    // "http[s]://host[:port]"; `secure` chooses HTTPS, and a scheme in the
-    // text must agree with it. Throws RemoteError (code Transport) when the
-    // text names no server or the other scheme.
+    // "http[s]://host[:port]", or several of them separated by commas, tried
+    // in that order; `secure` chooses HTTPS, and a scheme in the text must
+    // agree with it. Throws RemoteError (code Transport) when the text names
+    // no server or the other scheme.
     HttpTransport(const QString &server, bool secure, Options options);
     HttpTransport(const QString &server, bool secure);
     ~HttpTransport() override;
@@ -48,13 +62,17 @@ public:
     HttpTransport &operator=(const HttpTransport &) = delete;
 
     QJsonObject send(const QJsonObject &request) override;
+    QJsonObject sendRepeatable(const QJsonObject &request) override;
     bool fetchesFromAnyThread() const override { return true; }
     // Closes the connection under a call under way; the server's statement
     // then ends by its own time limit.
     void setCancelled(bool cancelled) override;
 
-    // "http://host:port" or "https://host:port", as messages name it.
+    // "http://host:port" or "https://host:port" of the server calls go to
+    // now, as messages name it.
     QString address() const;
+    // Every server, in the order of the list.
+    QStringList addresses() const;
 
 private:
     struct Private;

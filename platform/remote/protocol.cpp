@@ -4,6 +4,7 @@
 #include "platform/remote/wire.h"
 
 #include <QJsonArray>
+#include <QUuid>
 
 #include <algorithm>
 
@@ -13,6 +14,7 @@ namespace {
 
 const QString kRequest = QStringLiteral("request");
 const QString kSession = QStringLiteral("session");
+const QString kChangeId = QStringLiteral("changeId");
 
 const JsonReader kReader(QStringLiteral("Solicitud mal formada"));
 
@@ -55,12 +57,15 @@ QJsonObject encode(const FetchRequest &request)
 
 QJsonObject encode(const ApplyRequest &request)
 {
-    return QJsonObject{{kRequest, QString(kApply)},
+    QJsonObject object{{kRequest, QString(kApply)},
                        {kSession, request.session},
                        {QStringLiteral("provider"), request.provider},
                        {QStringLiteral("mainTable"), request.mainTable},
                        {QStringLiteral("auditFields"), request.auditFields},
                        {QStringLiteral("change"), wire::encodeChange(request.change)}};
+    if (!request.changeId.isEmpty())
+        object.insert(kChangeId, request.changeId);
+    return object;
 }
 
 QJsonObject encode(const CallRequest &request)
@@ -201,6 +206,14 @@ ApplyRequest decodeApplyRequest(const QJsonObject &request)
         kReader.malformed(QStringLiteral("«auditFields» debe ser verdadero o falso"));
     apply.auditFields = audit.toBool(false);
     apply.change = wire::decodeChange(request.value(QStringLiteral("change")));
+    const QJsonValue id = request.value(kChangeId);
+    if (!id.isUndefined()) {
+        const QUuid uuid = QUuid::fromString(id.toString());
+        if (!id.isString() || uuid.isNull())
+            kReader.malformed(QStringLiteral("«changeId» debe ser un UUID"));
+        // One spelling per identifier, whatever case or braces it came in.
+        apply.changeId = uuid.toString(QUuid::WithoutBraces);
+    }
     return apply;
 }
 
@@ -236,6 +249,11 @@ CallAnswer decodeCallAnswer(const QJsonObject &answer)
         call.args.append(wire::decodeVariant(arg));
     call.result = wire::decodeVariant(answer.value(QStringLiteral("result")));
     return call;
+}
+
+QString newChangeId()
+{
+    return QUuid::createUuid().toString(QUuid::WithoutBraces);
 }
 
 DataPacket decodeFetchAnswer(const QJsonObject &answer)

@@ -96,6 +96,11 @@ struct VANDRA_EXPORT ApplyRequest
     QString mainTable; // the table the client expects the provider to write
     bool auditFields = false;
     RowChange change;
+    // The change's own identifier (a UUID text, member "changeId"): the
+    // server stores the change once under it and answers a repeat with its
+    // first answer. Empty: none (an older client); the change is stored as
+    // often as it comes.
+    QString changeId;
 };
 
 struct VANDRA_EXPORT CallRequest
@@ -138,6 +143,8 @@ VANDRA_EXPORT FetchRequest decodeFetchRequest(const QJsonObject &request);
 VANDRA_EXPORT ApplyRequest decodeApplyRequest(const QJsonObject &request);
 VANDRA_EXPORT CallRequest decodeCallRequest(const QJsonObject &request);
 VANDRA_EXPORT CallAnswer decodeCallAnswer(const QJsonObject &answer);
+// A new random change identifier, as ApplyRequest::changeId carries it.
+VANDRA_EXPORT QString newChangeId();
 VANDRA_EXPORT DataPacket decodeFetchAnswer(const QJsonObject &answer);
 VANDRA_EXPORT DataPacket decodeApplyAnswer(const QJsonObject &answer);
 

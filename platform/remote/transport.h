@@ -24,6 +24,11 @@ class VANDRA_EXPORT Transport
 public:
     virtual ~Transport() = default;
     virtual QJsonObject send(const QJsonObject &request) = 0;
+    // The same for a request that may arrive more than once without harm (a
+    // read, or a change carrying its own identifier, which the server
+    // stores once): a transport that lost its answer may send it again, to
+    // the same server or another.
+    virtual QJsonObject sendRepeatable(const QJsonObject &request) { return send(request); }
 
     // A transport inside the client's process may answer a fetch with the
     // typed rows as they are, saving the encoding of every value both ways;

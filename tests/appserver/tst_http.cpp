@@ -267,6 +267,11 @@ void TestHttp::badInput_data()
                "params": [{"name": "a", "type": "smallint", "value": "uno"}]})"
         << 422 << "invalid"
         << "" << false;
+    QTest::newRow("change identifier that is no UUID")
+        << "POST" << rpc << R"({"request": "apply", "session": "<token>", "provider": "DtsPNmParpu",
+               "change": {"kind": "delete", "fields": [], "original": []}, "changeId": "7"})"
+        << 400 << "bad_request"
+        << "" << false;
     QTest::newRow("missing session token")
         << "POST" << rpc << R"({"request": "fetch", "provider": "DtsEmpresas"})" << 401 << "session"
         << "No hay una sesión abierta; inicie sesión de nuevo." << false;

@@ -167,9 +167,10 @@ void TestResolver::insertUpdateDeleteRoundTrip()
         QVariant(0));
 }
 
-// The stored row comes back with the UPDATE itself, which commits by
-// itself: a change of one value costs the UPDATE and nothing more, a delete
-// the DELETE (and on SQLite each the check of the file's data version).
+// The stored row comes back with the UPDATE itself: a change of one value
+// costs its session check, the UPDATE and the record of its identifier in
+// one transaction (BEGIN, COMMIT), and nothing more; a delete the same with
+// the DELETE.
 void TestResolver::anUpdateReadsNothingBack()
 {
     if (m_fixture->backend().http)
@@ -184,8 +185,7 @@ void TestResolver::anUpdateReadsNothingBack()
                      changeOf(ChangeKind::Update, first, 0, {{"VAL_UTIL", 2222.0}}));
     const auto after = appserver::Database::statementCounts();
     QCOMPARE(valueOf(second, 0, "VAL_UTIL"), QVariant(2222.0));
-    const quint64 check = m_fixture->backend().postgres ? 0 : 1;
-    QCOMPARE(after.executed - before.executed, 1 + check);
+    QCOMPARE(after.executed - before.executed, quint64(5));
     QCOMPARE(m_fixture->scalar(QStringLiteral("SELECT count(*) FROM NM_PARPU WHERE VAL_UTIL = "
                                               "2222")),
              QVariant(1));
@@ -195,13 +195,12 @@ void TestResolver::anUpdateReadsNothingBack()
     m_ana->apply(kDpapu, QStringLiteral("NM_DPAPU"), true,
                  changeOf(ChangeKind::Delete, details, 0));
     const auto afterDelete = appserver::Database::statementCounts();
-    QCOMPARE(afterDelete.executed - beforeDelete.executed, 1 + check);
+    QCOMPARE(afterDelete.executed - beforeDelete.executed, quint64(5));
     QCOMPARE(m_fixture->scalar(QStringLiteral("SELECT count(*) FROM NM_DPAPU")), QVariant(0));
 }
 
-// A new row costs the INSERT, which commits by itself (and on SQLite the
-// check of the file's data version): no transaction around it, no look-up
-// before it.
+// A new row costs its session check and the INSERT with the record of its
+// identifier in one transaction: no look-up before it.
 void TestResolver::anInsertIsOneStatement()
 {
     if (m_fixture->backend().http)
@@ -215,7 +214,7 @@ void TestResolver::anInsertIsOneStatement()
                      changeOf(ChangeKind::Insert, rows, 0, {{"ANO_PROC", 2031}}));
     const auto after = appserver::Database::statementCounts();
     QCOMPARE(valueOf(stored, 0, "ANO_PROC"), QVariant(2031));
-    QCOMPARE(after.executed - before.executed, quint64(m_fixture->backend().postgres ? 1 : 2));
+    QCOMPARE(after.executed - before.executed, quint64(5));
     QCOMPARE(
         m_fixture->scalar(QStringLiteral("SELECT count(*) FROM NM_PARPU WHERE ANO_PROC = 2031")),
         QVariant(1));
@@ -275,11 +274,12 @@ void TestResolver::postgresRoundTrips_data()
     QTest::addColumn<bool>("update");
     QTest::addColumn<quint64>("flights");
     // A read in one flight: its read-only transaction, time limit and reset
-    // around it. An update in one, committing by itself. The session is
-    // checked in memory.
+    // around it, the session's check beside it on the server's connection.
+    // An update in one with the check and BEGIN, then the record of its
+    // identifier, then its COMMIT.
     QTest::newRow("read") << true << false << quint64(1);
-    QTest::newRow("update") << false << true << quint64(1);
-    QTest::newRow("read and update") << true << true << quint64(2);
+    QTest::newRow("update") << false << true << quint64(3);
+    QTest::newRow("read and update") << true << true << quint64(4);
 }
 
 // How many times the server waits for PostgreSQL per operation, once the

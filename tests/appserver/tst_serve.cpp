@@ -77,6 +77,32 @@ Param smallint(const char *name, int value)
     return Param{QString::fromLatin1(name), FieldType::SmallInt, ParamDirection::Input, value};
 }
 
+// The status of GET /health on a connection of its own; 0 without answer.
+int healthOf(const ServeProcess &server)
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(quint16(QUrl(server.address()).port()));
+    QByteArray answer;
+    if (::connect(fd, reinterpret_cast<const sockaddr *>(&address), sizeof address) == 0) {
+        const QByteArray request("GET /health HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
+        if (::send(fd, request.constData(), size_t(request.size()), MSG_NOSIGNAL) ==
+            ssize_t(request.size())) {
+            char buffer[4096];
+            while (!answer.contains("\r\n\r\n")) {
+                const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+                if (n <= 0)
+                    break;
+                answer.append(buffer, n);
+            }
+        }
+    }
+    ::close(fd);
+    return answer.startsWith("HTTP/1.1 ") ? answer.mid(9, 3).toInt() : 0;
+}
+
 // The parameter row (1, year) as the server returns it.
 DataPacket parameterRow(Client &client, int year)
 {
@@ -349,9 +375,9 @@ void TestServe::secondProcessServesTheSameSessions()
     const DataPacket before = protocol::decodeFetchAnswer(other->send(
         protocol::encode(protocol::FetchRequest{token, QStringLiteral("DtsPNmParpu"), sql, {}})));
     QCOMPARE(before.rows.size(), 1);
-    const QJsonObject stored = other->send(protocol::encode(
-        protocol::ApplyRequest{token, QStringLiteral("DtsPNmParpu"), QStringLiteral("NM_PARPU"),
-                               true, update(before, {{"VAL_UTIL", 4321.5}})}));
+    const QJsonObject stored = other->send(protocol::encode(protocol::ApplyRequest{
+        token, QStringLiteral("DtsPNmParpu"), QStringLiteral("NM_PARPU"), true,
+        update(before, {{"VAL_UTIL", 4321.5}}), protocol::newChangeId()}));
     QVERIFY2(!protocol::isError(stored), qPrintable(QJsonDocument(stored).toJson()));
     const DataPacket after = protocol::decodeFetchAnswer(one->send(
         protocol::encode(protocol::FetchRequest{token, QStringLiteral("DtsPNmParpu"), sql, {}})));
@@ -441,6 +467,8 @@ void TestServe::changesReachEveryProcess()
 // it is ended by the database. The shared test database cannot be restarted
 // under the other tests, so the server's connections are ended instead
 // (found by an application name of their own), which is the same for it.
+// Nothing had been sent on them: the next sign-on, read, change and /health
+// go out on new connections and succeed.
 void TestServe::databaseConnectionsLost()
 {
     if (!m_fixture->backend().postgres)
@@ -459,20 +487,37 @@ void TestServe::databaseConnectionsLost()
     QCOMPARE(companies().rows.size(), 3);
     QCOMPARE(lookup().rows.size(), 3);
 
-    const QVariant ended = m_fixture->scalar(
-        QStringLiteral("SELECT count(pg_terminate_backend(pid)) FROM pg_stat_activity WHERE "
-                       "application_name = ?"),
-        {name});
-    QVERIFY2(ended.toInt() >= 3, qPrintable(ended.toString()));
-
-    try {
-        lookup();
-        QFAIL("the call went through a lost connection");
-    } catch (const RemoteError &e) {
-        QCOMPARE(e.code(), ErrorCode::Database);
-        QCOMPARE(e.message(),
-                 QStringLiteral("Se perdió la conexión con la base de datos; intente de nuevo."));
-    }
+    // Ends them and waits until they are gone, as they are when the database
+    // is back after a restart.
+    const auto restart = [&] {
+        const QString mine = QStringLiteral(" FROM pg_stat_activity WHERE application_name = ?");
+        const int ended =
+            m_fixture
+                ->scalar(QStringLiteral("SELECT count(pg_terminate_backend(pid))") + mine, {name})
+                .toInt();
+        QElapsedTimer waited;
+        waited.start();
+        while (m_fixture->scalar(QStringLiteral("SELECT count(*)") + mine, {name}).toInt() > 0 &&
+               waited.elapsed() < 30000) {
+            QTest::qWait(20);
+        }
+        // A backend leaves the list just before its connection closes; a
+        // restarted database is back long after that.
+        QTest::qWait(300);
+        return ended > 0;
+    };
+    QVERIFY(restart());
+    QCOMPARE(lookup().rows.size(), 3);
+    QVERIFY(restart());
+    QCOMPARE(healthOf(server), 200);
+    QVERIFY(restart());
+    Client again = loginTo(server);
+    QVERIFY(restart());
+    const DataPacket row = parameterRow(again, 2025);
+    QVERIFY(restart());
+    const DataPacket stored = again.apply(QStringLiteral("DtsPNmParpu"), QStringLiteral("NM_PARPU"),
+                                          true, update(row, {{"VAL_UTIL", 777.0}}));
+    QCOMPARE(stored.rows.at(0).at(fieldIndex(stored, QStringLiteral("VAL_UTIL"))), QVariant(777.0));
     // Whichever worker takes them, the calls after it work.
     for (int i = 0; i < 6; ++i) {
         QCOMPARE(lookup().rows.size(), 3);

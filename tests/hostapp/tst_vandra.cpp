@@ -122,6 +122,22 @@ private Q_SLOTS:
         QTest::newRow("https without server")
             << QStringList{"--offscreen", "--protocol", "https", "--user", "DEMO", "--company", "1"}
             << true << 2 << QByteArray("vandra: Falta el servidor. Use --server.\n");
+        QTest::newRow("no server of the list answers")
+            << QStringList{"--offscreen",
+                           "--protocol",
+                           "http",
+                           "--server",
+                           "127.0.0.1:1, 127.0.0.1:2",
+                           "--alias",
+                           "demo",
+                           "--user",
+                           "DEMO",
+                           "--company",
+                           "1"}
+            << true << 1
+            << QByteArray("No se pudo conectar con ninguno de los servidores de aplicaciones "
+                          "(http://127.0.0.1:1, http://127.0.0.1:2); compruebe que estén en "
+                          "marcha y que las direcciones sean correctas.");
         QTest::newRow("password missing")
             << complete << false << 2
             << QByteArray("vandra: Falta la contraseña. Use --password-file o la variable "

@@ -5,6 +5,15 @@
 // every refused change is reported to its client, and the rows end as the
 // accepted changes left them. No error but the concurrent-change refusal is
 // acceptable. Throughput and latency are printed for the operations notes.
+//
+// The same with faults on the way, 16 clients each knowing both servers
+// (behind proxies on loopback): one server killed (SIGKILL) a third of the
+// way through, or 2 % of the answers dropped at random, for
+// VANDRA_FAULT_SECONDS (6 by default; scripts/fault-runs runs a minute).
+// Clients go on with the other server and send changes whose answer was lost
+// again: still nothing lost, nothing stored twice, no refusal but the
+// concurrent change, and (PostgreSQL) no client waits more than 2 seconds
+// for a request when the server is killed.
 
 #include "tests/appserver/fixture.h"
 #include "tests/appserver/serveprocess.h"
@@ -12,10 +21,12 @@
 #include "appserver/db/history.h"
 #include "platform/remote/httptransport.h"
 #include "platform/remote/remoteerror.h"
+#include "tests/support/faultproxy.h"
 
 #include <QElapsedTimer>
 #include <QRandomGenerator>
 #include <QTest>
+#include <QUrl>
 
 #include <algorithm>
 #include <atomic>
@@ -27,7 +38,6 @@ using namespace platform::remote;
 
 namespace {
 
-constexpr int kClients = 32;
 constexpr int kSharedRows = 8;
 constexpr int kFirstYear = 2100;
 
@@ -180,18 +190,36 @@ class TestLoad : public QObject
 
 private Q_SLOTS:
     void initTestCase_data() { ServerFixture::addBackendRows(false); }
+    void sharedRowsUnderLoad_data();
     void sharedRowsUnderLoad();
 };
+
+void TestLoad::sharedRowsUnderLoad_data()
+{
+    QTest::addColumn<int>("clients");
+    QTest::addColumn<QString>("fault");
+    QTest::newRow("32 clients") << 32 << QString();
+    QTest::newRow("16 clients, a server killed") << 16 << QStringLiteral("kill");
+    QTest::newRow("16 clients, 2% of answers dropped") << 16 << QStringLiteral("drop");
+}
 
 void TestLoad::sharedRowsUnderLoad()
 {
     QFETCH_GLOBAL(QString, backend);
+    QFETCH(int, clients);
+    QFETCH(QString, fault);
     const Backend chosen = Backend::fromName(backend);
     if (!chosen.unavailable().isEmpty())
         QSKIP(qPrintable(chosen.unavailable()));
-    const int configured = qEnvironmentVariableIntValue("VANDRA_LOAD_SECONDS");
-    const int base = configured > 0 ? configured : 30;
-    const int seconds = chosen.postgres ? base : std::max(1, base / 3);
+    int seconds = 0;
+    if (fault.isEmpty()) {
+        const int configured = qEnvironmentVariableIntValue("VANDRA_LOAD_SECONDS");
+        const int base = configured > 0 ? configured : 30;
+        seconds = chosen.postgres ? base : std::max(1, base / 3);
+    } else {
+        const int configured = qEnvironmentVariableIntValue("VANDRA_FAULT_SECONDS");
+        seconds = configured > 0 ? configured : 6;
+    }
 
     ServerFixture fixture(chosen);
     for (int r = 0; r < kSharedRows; ++r) {
@@ -203,33 +231,56 @@ void TestLoad::sharedRowsUnderLoad()
     ServeProcess first(fixture.databaseUrl(), options);
     ServeProcess second(fixture.databaseUrl(), options);
     QVERIFY2(first.started() && second.started(), qPrintable(first.output() + second.output()));
+    std::unique_ptr<FaultProxy> toFirst, toSecond;
+    QString servers[2] = {first.address(), second.address()};
+    if (!fault.isEmpty()) {
+        toFirst = std::make_unique<FaultProxy>(quint16(QUrl(first.address()).port()));
+        toSecond = std::make_unique<FaultProxy>(quint16(QUrl(second.address()).port()));
+        const QString a = QStringLiteral("127.0.0.1:%1").arg(toFirst->port());
+        const QString b = QStringLiteral("127.0.0.1:%1").arg(toSecond->port());
+        servers[0] = a + QLatin1Char(',') + b;
+        servers[1] = b + QLatin1Char(',') + a;
+    }
+    if (fault == QLatin1String("drop")) {
+        toFirst->setDropRate(0.02, 11);
+        toSecond->setDropRate(0.02, 23);
+    }
 
-    std::vector<std::unique_ptr<LoadClient>> clients;
-    for (int i = 0; i < kClients; ++i)
-        clients.push_back(
-            std::make_unique<LoadClient>(i % 2 ? second.address() : first.address(), i + 1));
+    std::vector<std::unique_ptr<LoadClient>> loadClients;
+    for (int i = 0; i < clients; ++i)
+        loadClients.push_back(std::make_unique<LoadClient>(servers[i % 2], i + 1));
 
     QElapsedTimer elapsed;
     elapsed.start();
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
     std::vector<std::thread> threads;
-    for (auto &client : clients)
+    for (auto &client : loadClients)
         threads.emplace_back([&client, until] { client->run(until); });
+    const bool kill = fault == QLatin1String("kill");
+    if (kill) {
+        std::this_thread::sleep_for(std::chrono::seconds(seconds) / 3);
+        first.kill();
+    }
     for (std::thread &t : threads)
         t.join();
     const double took = double(elapsed.elapsed()) / 1000.0;
 
-    first.terminate();
+    if (!kill)
+        first.terminate();
     second.terminate();
     QVERIFY(first.waitForExit(20000) && second.waitForExit(20000));
-    QCOMPARE(first.exitCode(), 0);
+    if (!kill)
+        QCOMPARE(first.exitCode(), 0);
     QCOMPARE(second.exitCode(), 0);
 
     std::vector<double> latencies;
     int opens = 0, refused = 0, accepted[kSharedRows] = {}, inserted[kSharedRows] = {};
     QStringList errors;
-    for (auto &client : clients) {
+    double pause = 0; // the longest any client waited for one request
+    for (auto &client : loadClients) {
         Tally &t = client->tally();
+        if (!t.latencies.empty())
+            pause = std::max(pause, *std::max_element(t.latencies.begin(), t.latencies.end()));
         latencies.insert(latencies.end(), t.latencies.begin(), t.latencies.end());
         opens += t.opens;
         refused += t.refused;
@@ -261,6 +312,10 @@ void TestLoad::sharedRowsUnderLoad()
         inserts += inserted[r];
     }
     QVERIFY(edits > 0 && inserts > 0 && opens > 0);
+    // Going on with the other server costs a client next to nothing; on
+    // SQLite a request may wait longer for the file's one writer anyway.
+    if (kill && chosen.postgres)
+        QVERIFY2(pause <= 2000, qPrintable(QStringLiteral("a client waited %1 ms").arg(pause)));
     // Each stored change left its entry, all in one unbroken chain, however
     // many servers wrote at once.
     QCOMPARE(fixture.scalar(QStringLiteral("SELECT count(*) FROM app_history")).toInt(),
@@ -268,12 +323,14 @@ void TestLoad::sharedRowsUnderLoad()
     QCOMPARE(appserver::History::verify(fixture.db()).faults, QStringList());
 
     const size_t requests = latencies.size();
-    qInfo("load on %s: %d clients, 2 servers x 4 workers, %.1f s: %zu requests, %.0f requests/s, "
-          "p50 %.2f ms, p99 %.2f ms; %d opens, %d edits accepted, %d refused as concurrent "
-          "changes, %d inserts",
-          chosen.postgres ? "PostgreSQL" : "SQLite", kClients, took, requests,
-          double(requests) / took, percentile(latencies, 0.50), percentile(latencies, 0.99), opens,
-          edits, refused, inserts);
+    const int faults = fault.isEmpty() ? 0 : toFirst->faultsDone() + toSecond->faultsDone();
+    qInfo("load on %s%s%s: %d clients, 2 servers x 4 workers, %.1f s: %zu requests, %.0f "
+          "requests/s, p50 %.2f ms, p99 %.2f ms, longest %.0f ms; %d opens, %d edits accepted, "
+          "%d refused as concurrent changes, %d inserts; %d answers dropped",
+          chosen.postgres ? "PostgreSQL" : "SQLite",
+          fault.isEmpty() ? "" : ", fault: ", qPrintable(fault), clients, took, requests,
+          double(requests) / took, percentile(latencies, 0.50), percentile(latencies, 0.99), pause,
+          opens, edits, refused, inserts, faults);
 }
 
 QTEST_GUILESS_MAIN(TestLoad)

@@ -20,6 +20,8 @@
 
 #include <libpq-fe.h>
 
+#include <poll.h>
+
 #include <memory>
 #include <optional>
 #include <vector>
@@ -327,6 +329,23 @@ QString PostgresReader::defaultRole()
 bool PostgresReader::connectionLost() const
 {
     return m_reader && PQstatus(m_reader) != CONNECTION_OK;
+}
+
+bool PostgresReader::closedWhileIdle(PGconn *conn)
+{
+    if (!conn || PQstatus(conn) != CONNECTION_OK)
+        return conn != nullptr;
+    pollfd p{PQsocket(conn), POLLIN | POLLRDHUP, 0};
+    if (::poll(&p, 1, 0) <= 0)
+        return false;
+    // A backend that is ending says why, then closes: either tells.
+    return (p.revents & (POLLRDHUP | POLLHUP | POLLERR)) != 0 || PQconsumeInput(conn) == 0 ||
+           PQstatus(conn) != CONNECTION_OK;
+}
+
+bool PostgresReader::readerClosedWhileIdle()
+{
+    return closedWhileIdle(m_reader);
 }
 
 void PostgresReader::connectReader()

@@ -47,6 +47,14 @@ public:
 
     // Whether the reader's connection broke (the database went away).
     bool connectionLost() const;
+    // Whether the database server ended the reader's connection while it
+    // sat idle (see closedWhileIdle).
+    bool readerClosedWhileIdle();
+    // Whether the database server ended `conn` while it sat idle, as a
+    // restart ends every backend: it has something to say though nothing
+    // was asked, and reading it finds the connection gone. Anything else
+    // it said (a notification) stays for the connection's user.
+    static bool closedWhileIdle(pg_conn *conn);
 
     // Called before the reader runs anything on the owner's connection, so
     // that what the owner holds back goes first.

@@ -102,6 +102,7 @@ private Q_SLOTS:
     void unreachableServerThenTheNextCallTriesAgain();
     void callTimeLimit();
     void cancelledCallEndsAndTheNextOneGoesOut();
+    void aRequestThatMayHaveArrivedIsNotSentAgain_data();
     void aRequestThatMayHaveArrivedIsNotSentAgain();
     void answersThatAreNoProtocolObject_data();
     void answersThatAreNoProtocolObject();
@@ -128,6 +129,16 @@ void TestHttpTransport::addresses_data()
     QTest::newRow("other scheme")
         << "ftp://nomina" << false
         << "La dirección del servidor de aplicaciones «ftp://nomina» no es";
+    // Several servers in front of one database, tried in this order.
+    QTest::newRow("a list") << "nomina1:9000, https://nomina2" << true
+                            << "https://nomina1:9000, https://nomina2:8443";
+    QTest::newRow("a list with an empty item")
+        << " nomina1 ,, nomina2:9000," << false << "http://nomina1:8080, http://nomina2:9000";
+    QTest::newRow("a list with a bad address")
+        << "nomina1, nomina2/api" << false
+        << "La dirección del servidor de aplicaciones «nomina2/api» no es";
+    QTest::newRow("only commas") << " , ," << false
+                                 << "La dirección del servidor de aplicaciones « , ,» no es";
 }
 
 void TestHttpTransport::addresses()
@@ -137,7 +148,8 @@ void TestHttpTransport::addresses()
     QFETCH(QString, address);
     try {
         HttpTransport transport(server, secure);
-        QCOMPARE(transport.address(), address);
+        QCOMPARE(transport.addresses().join(QStringLiteral(", ")), address);
+        QCOMPARE(transport.address(), transport.addresses().first());
     } catch (const RemoteError &e) {
         QCOMPARE(e.code(), ErrorCode::Transport);
         QVERIFY2(e.message().startsWith(address), qPrintable(e.message()));
@@ -240,8 +252,20 @@ void TestHttpTransport::cancelledCallEndsAndTheNextOneGoesOut()
     listening.join();
 }
 
+void TestHttpTransport::aRequestThatMayHaveArrivedIsNotSentAgain_data()
+{
+    QTest::addColumn<bool>("repeatable");
+    QTest::addColumn<int>("sent");
+    QTest::newRow("a request that may store something") << false << 1;
+    // A read, or a change carrying its identifier: sent again, a bounded
+    // number of times.
+    QTest::newRow("a repeatable request") << true << 1 + HttpTransport::kResends;
+}
+
 void TestHttpTransport::aRequestThatMayHaveArrivedIsNotSentAgain()
 {
+    QFETCH(bool, repeatable);
+    QFETCH(int, sent);
     // A server that reads each request whole and closes without answering.
     sockaddr_in addr{};
     const int fd = listeningSocket(addr);
@@ -272,15 +296,21 @@ void TestHttpTransport::aRequestThatMayHaveArrivedIsNotSentAgain()
 
     const int port = ntohs(addr.sin_port);
     HttpTransport transport(QStringLiteral("127.0.0.1:%1").arg(port), false);
-    QCOMPARE(transportMessage(transport),
-             QStringLiteral("Se interrumpió la comunicación con el servidor de aplicaciones en "
-                            "http://127.0.0.1:%1.")
-                 .arg(port));
+    QString message;
+    try {
+        const QJsonObject request{{QStringLiteral("request"), QStringLiteral("fetch")}};
+        repeatable ? transport.sendRepeatable(request) : transport.send(request);
+    } catch (const RemoteError &e) {
+        message = e.message();
+    }
+    QCOMPARE(message, QStringLiteral("Se interrumpió la comunicación con el servidor de "
+                                     "aplicaciones en http://127.0.0.1:%1.")
+                          .arg(port));
     QTest::qWait(300);
     done = true;
     server.join();
     ::close(fd);
-    QCOMPARE(requests.load(), 1);
+    QCOMPARE(requests.load(), sent);
 }
 
 void TestHttpTransport::answersThatAreNoProtocolObject_data()
