@@ -9,13 +9,13 @@
 #include "platform/report/engine/report.h"
 #include "platform/ui/app/application.h"
 #include "platform/ui/controls/dbedit.h"
-#include "platform/ui/controls/speedbutton.h"
 #include "reports/RNmParpu.h"
 #include "tests/host/general/generalfixture.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QHash>
+#include <QScopeGuard>
 #include <QTest>
 #include <QTimer>
 
@@ -60,7 +60,6 @@ void closeWindow()
     platform::core::freeAndNil(RNmParpu::RptNmParpu);
     platform::core::freeAndNil(FrmNmParpu);
     platform::core::freeAndNil(DtmNmParpu);
-    platform::report::Report::setPreviewHandler({});
 }
 
 // Runs the part of an action that counts, timed and tallied.
@@ -122,11 +121,21 @@ void actInTheWindow(GeneralFixture &fixture, WindowAction action, ActionRun &run
     case WindowAction::Report: {
         platform::ui::application().CreateForm(RNmParpu::RptNmParpu);
         int pages = 0;
-        platform::report::Report::setPrepareHandler({});
-        platform::report::Report::setPreviewHandler([&pages](platform::report::Report &report) {
-            pages = report.preparedDocument()->pageCount();
-        });
-        measured(run, [] { FrmNmParpu->spbReporte->OnClick(FrmNmParpu->spbReporte); });
+        // As vandra --pdf prints: no progress window, the document taken as
+        // the preview would get it.
+        const platform::report::Report::Windows shown = platform::report::Report::windows();
+        const auto restore = qScopeGuard([&shown] { platform::report::Report::setWindows(shown); });
+        platform::report::Report::setWindows(
+            {.preview = [&pages](platform::report::Report &report) {
+                pages = report.preparedDocument()->pageCount();
+            }});
+        const std::function<void()> print =
+            FrmNmParpu->command(platform::ui::Form::CommandRole::Print);
+        if (!print) {
+            run.failure = QStringLiteral("the window has no print command");
+            break;
+        }
+        measured(run, print);
         if (pages <= 100)
             run.failure = QStringLiteral("the report has %1 pages").arg(pages);
         break;
