@@ -40,7 +40,8 @@ void openWindow()
     if (!FrmNmParpu)
         return;
     FrmNmParpu->show();
-    QTest::qWaitForWindowExposed(FrmNmParpu);
+    if (!QTest::qWaitForWindowExposed(FrmNmParpu))
+        return;
     QCoreApplication::processEvents();
 }
 
@@ -125,10 +126,11 @@ void actInTheWindow(GeneralFixture &fixture, WindowAction action, ActionRun &run
         // the preview would get it.
         const platform::report::Report::Windows shown = platform::report::Report::windows();
         const auto restore = qScopeGuard([&shown] { platform::report::Report::setWindows(shown); });
-        platform::report::Report::setWindows(
-            {.preview = [&pages](platform::report::Report &report) {
-                pages = report.preparedDocument()->pageCount();
-            }});
+        platform::report::Report::Windows taken;
+        taken.preview = [&pages](platform::report::Report &report) {
+            pages = report.preparedDocument()->pageCount();
+        };
+        platform::report::Report::setWindows(taken);
         const std::function<void()> print =
             FrmNmParpu->command(platform::ui::Form::CommandRole::Print);
         if (!print) {
