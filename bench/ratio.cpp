@@ -10,9 +10,13 @@ namespace vandra::bench {
 
 namespace {
 
+enum Clock { Real, Cpu };
+
 // The console output, plus the time of one iteration of every run by
-// function name: the median over repetitions (the median aggregate when only
-// aggregates are reported). A loaded machine makes single runs noisy.
+// function name, on the wall clock and in CPU time of the measuring thread:
+// the median over repetitions (the median aggregate when only aggregates are
+// reported). A loaded machine makes single runs noisy, and its wall clock
+// counts the time other processes ran.
 class RatioReporter final : public benchmark::ConsoleReporter
 {
 public:
@@ -22,18 +26,21 @@ public:
         for (const Run &run : runs) {
             if (run.error_occurred || run.iterations == 0)
                 continue;
-            const double time = run.real_accumulated_time / double(run.iterations);
-            if (run.run_type == Run::RT_Iteration)
-                m_times[run.run_name.function_name].push_back(time);
-            else if (run.aggregate_name == "median")
-                m_medians[run.run_name.function_name] = time;
+            const double times[] = {run.real_accumulated_time / double(run.iterations),
+                                    run.cpu_accumulated_time / double(run.iterations)};
+            for (const Clock clock : {Real, Cpu}) {
+                if (run.run_type == Run::RT_Iteration)
+                    m_times[clock][run.run_name.function_name].push_back(times[clock]);
+                else if (run.aggregate_name == "median")
+                    m_medians[clock][run.run_name.function_name] = times[clock];
+            }
         }
     }
 
-    std::map<std::string, double> seconds() const
+    std::map<std::string, double> seconds(Clock clock) const
     {
-        std::map<std::string, double> result = m_medians;
-        for (auto [name, times] : m_times) {
+        std::map<std::string, double> result = m_medians[clock];
+        for (auto [name, times] : m_times[clock]) {
             std::sort(times.begin(), times.end());
             const size_t n = times.size();
             result[name] = n % 2 ? times[n / 2] : (times[n / 2 - 1] + times[n / 2]) / 2;
@@ -42,8 +49,8 @@ public:
     }
 
 private:
-    std::map<std::string, std::vector<double>> m_times;
-    std::map<std::string, double> m_medians;
+    std::map<std::string, std::vector<double>> m_times[2];
+    std::map<std::string, double> m_medians[2];
 };
 
 } // namespace
@@ -56,7 +63,8 @@ int run(int argc, char **argv, const std::vector<Ratio> &ratios)
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
-    const std::map<std::string, double> seconds = reporter.seconds();
+    const std::map<std::string, double> seconds = reporter.seconds(Real);
+    const std::map<std::string, double> cpu = reporter.seconds(Cpu);
     for (const Ratio &ratio : ratios) {
         const auto subject = seconds.find(ratio.subject);
         const auto baseline = seconds.find(ratio.baseline);
@@ -65,8 +73,10 @@ int run(int argc, char **argv, const std::vector<Ratio> &ratios)
                         ratio.baseline.c_str());
             continue;
         }
-        std::printf("ratio %s / %s = %.2f\n", ratio.subject.c_str(), ratio.baseline.c_str(),
-                    subject->second / baseline->second);
+        const double cpuBaseline = cpu.at(ratio.baseline);
+        std::printf("ratio %s / %s = %.2f (cpu %.2f)\n", ratio.subject.c_str(),
+                    ratio.baseline.c_str(), subject->second / baseline->second,
+                    cpuBaseline > 0 ? cpu.at(ratio.subject) / cpuBaseline : 0.0);
     }
     return 0;
 }

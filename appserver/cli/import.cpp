@@ -4,46 +4,97 @@
 #include "appserver/data/csvimport.h"
 #include "appserver/db/database.h"
 #include "appserver/db/schema.h"
+#include "platform/core/plural.h"
 #include "platform/remote/remoteerror.h"
 
 #include <QCommandLineParser>
 #include <QFile>
 
+#include <cerrno>
+#include <cstring>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace appserver::cli {
 
+using platform::core::counted;
 using platform::remote::ErrorCode;
 using platform::remote::RemoteError;
+
+namespace {
+
+// The file's bytes. Only a regular file: a FIFO would wait for a writer and
+// a device (/dev/zero) never ends; and never more than an import takes,
+// whatever size the file states.
+QByteArray readCsvFile(const QString &path)
+{
+    const QByteArray name = QFile::encodeName(path);
+    // Not blocking: opening a FIFO waits for its writer otherwise.
+    const int fd = ::open(name.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) {
+        throw RemoteError(ErrorCode::NotFound,
+                          QStringLiteral("No se pudo leer %1: %2.")
+                              .arg(path, QString::fromLocal8Bit(std::strerror(errno))));
+    }
+    QFile file;
+    file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle);
+    struct stat info = {};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        throw RemoteError(
+            ErrorCode::Invalid,
+            QStringLiteral("%1 no es un archivo normal; indique un archivo CSV.").arg(path));
+    }
+    const QByteArray csv = file.read(appserver::CsvImport::kMaxBytes + 1);
+    if (csv.size() > appserver::CsvImport::kMaxBytes) {
+        throw RemoteError(ErrorCode::Invalid,
+                          QStringLiteral("El archivo %1 es demasiado grande (más de %2 MiB).")
+                              .arg(path)
+                              .arg(appserver::CsvImport::kMaxBytes / (1024 * 1024)));
+    }
+    return csv;
+}
+
+} // namespace
 
 int runImport(const QCommandLineParser &parser, const Options &o, QStringList &args)
 {
     if (args.size() != 3)
         usage(QStringLiteral("Indique la tabla y el archivo CSV (%1).")
                   .arg(appserver::CsvImport::tables().join(QStringLiteral(", "))));
-    QFile file(args.at(2));
-    if (!file.open(QIODevice::ReadOnly)) {
-        throw RemoteError(
-            ErrorCode::NotFound,
-            QStringLiteral("No se pudo leer %1: %2.").arg(args.at(2), file.errorString()));
-    }
-    if (file.size() > appserver::CsvImport::kMaxBytes)
-        throw RemoteError(ErrorCode::Invalid,
-                          QStringLiteral("El archivo %1 es demasiado grande.").arg(args.at(2)));
-    const QByteArray csv = file.readAll();
+    const QByteArray csv = readCsvFile(args.at(2));
     appserver::Database db(appserver::DatabaseUrl::parse(databaseOf(parser, o, args)),
                            appserver::Database::OpenMode::Existing);
     appserver::Schema::requireCurrent(db);
-    const auto result = appserver::CsvImport::run(db, args.at(1), csv);
+    const bool update = parser.isSet(o.update);
+    const auto result = appserver::CsvImport::run(
+        db, args.at(1), csv,
+        update ? appserver::CsvImport::Mode::InsertOrUpdate : appserver::CsvImport::Mode::Insert);
     if (!result.refused.isEmpty()) {
         constexpr int shown = 50;
-        err() << QStringLiteral("No se cargó nada: %1 líneas rechazadas.\n")
-                     .arg(result.refused.size());
+        err() << QStringLiteral("No se cargó nada: %1.\n")
+                     .arg(counted(result.refused.size(), QStringLiteral("línea rechazada"),
+                                  QStringLiteral("líneas rechazadas")));
         for (const QString &line : result.refused.mid(0, shown))
             err() << line << '\n';
         if (result.refused.size() > shown)
             err() << QStringLiteral("... y %1 más.\n").arg(result.refused.size() - shown);
         return 1;
     }
-    out() << QStringLiteral("%1 filas cargadas en %2.\n").arg(result.stored).arg(args.at(1));
+    if (update) {
+        out() << QStringLiteral("%1 y %2 en %3.\n")
+                     .arg(counted(result.stored, QStringLiteral("fila nueva"),
+                                  QStringLiteral("filas nuevas")),
+                          counted(result.updated, QStringLiteral("fila actualizada"),
+                                  QStringLiteral("filas actualizadas")),
+                          args.at(1));
+    } else {
+        out() << QStringLiteral("%1 en %2.\n")
+                     .arg(counted(result.stored, QStringLiteral("fila cargada"),
+                                  QStringLiteral("filas cargadas")),
+                          args.at(1));
+    }
     out().flush();
     return 0;
 }

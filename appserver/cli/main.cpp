@@ -17,8 +17,12 @@
 //   vandra-appserver import TABLE FILE --db URL
 //       loads reference data from a CSV file, all lines or none.
 //   vandra-appserver backup FILE --db FILE
+//       writes a consistent copy of a served SQLite database.
+//   vandra-appserver history verify|export ... --db URL
+//       checks the chain of the change history; writes a period of it as CSV.
 
 #include "appserver/cli/command.h"
+#include "appserver/db/databaseurl.h"
 
 #include "appserver/log/serverlog.h"
 #include "platform/core/commandline.h"
@@ -37,27 +41,66 @@ using namespace appserver::cli;
 using platform::remote::ErrorCode;
 using platform::remote::RemoteError;
 
+namespace {
+
+// A password in --db is in the process list, for every user of the machine
+// to read, as long as the server runs.
+bool passwordInUrl(const QString &text)
+{
+    if (!text.startsWith(QLatin1String("postgres"), Qt::CaseInsensitive))
+        return false;
+    try {
+        return !appserver::DatabaseUrl::parse(text).postgres().password.isEmpty();
+    } catch (const RemoteError &) {
+        return false; // said when the database is opened
+    }
+}
+
+} // namespace
+
 int main(int argc, char *argv[])
 {
     platform::core::cacheLocalTimeZone();
+    // A write past the size the process may write (ulimit -f) then fails
+    // with an error, said in Spanish, instead of ending the process.
+    std::signal(SIGXFSZ, SIG_IGN);
 
     auto app = std::make_unique<QCoreApplication>(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("vandra-appserver"));
 
     QCommandLineParser parser;
-    parser.setApplicationDescription(QStringLiteral("Servidor de aplicaciones de Vandra.\n\n") +
-                                     kUsage);
+    parser.setApplicationDescription(QStringLiteral("Servidor de aplicaciones de Vandra."));
     const QCommandLineOption help(QStringList{QStringLiteral("h"), QStringLiteral("help")},
                                   QStringLiteral("Muestra esta ayuda."));
+    const QCommandLineOption version(QStringList{QStringLiteral("v"), QStringLiteral("version")},
+                                     QStringLiteral("Muestra la versión del programa."));
     parser.addOption(help);
+    parser.addOption(version);
     parser.addPositionalArgument(QStringLiteral("orden"),
-                                 QStringLiteral("init, serve, user, import o backup"));
+                                 QStringLiteral("init, serve, user, import, backup o history"));
     const Options o;
-    for (const QCommandLineOption *option :
-         {&o.db, &o.demo, &o.readerRole, &o.listen, &o.tlsCert, &o.tlsKey, &o.alias, &o.workers,
-          &o.connections, &o.connectionsPerAddress, &o.maxRows, &o.maxAnswer,
-          &o.statementsPerAccount, &o.maxBody, &o.requestTimeout, &o.statementTimeout, &o.name,
-          &o.type, &o.program})
+    for (const QCommandLineOption *option : {&o.db,
+                                             &o.demo,
+                                             &o.readerRole,
+                                             &o.listen,
+                                             &o.tlsCert,
+                                             &o.tlsKey,
+                                             &o.alias,
+                                             &o.workers,
+                                             &o.connections,
+                                             &o.connectionsPerAddress,
+                                             &o.maxRows,
+                                             &o.maxAnswer,
+                                             &o.statementsPerAccount,
+                                             &o.maxBody,
+                                             &o.requestTimeout,
+                                             &o.statementTimeout,
+                                             &o.name,
+                                             &o.type,
+                                             &o.program,
+                                             &o.update})
+        parser.addOption(*option);
+    for (const QCommandLineOption *option : {&o.from, &o.to, &o.company}) // history export
         parser.addOption(*option);
     // Qt's process() would answer in English.
     if (!parser.parse(QCoreApplication::arguments())) {
@@ -65,12 +108,27 @@ int main(int argc, char *argv[])
         return 2;
     }
     if (parser.isSet(help)) {
-        out() << platform::core::commandline::helpText(parser);
+        out() << platform::core::commandline::helpText(parser, QStringLiteral("vandra-appserver"),
+                                                       kUsage);
+        return 0;
+    }
+    if (parser.isSet(version)) {
+        out() << QStringLiteral("vandra-appserver %1 (%2)\n")
+                     .arg(QStringLiteral(VANDRA_VERSION), QStringLiteral(VANDRA_RELEASE_DATE));
         return 0;
     }
 
     QStringList args = parser.positionalArguments();
     const QString command = args.value(0);
+    if (passwordInUrl(parser.value(o.db)) ||
+        (command == QLatin1String("init") && passwordInUrl(args.value(1)))) {
+        err() << QStringLiteral(
+            "La dirección de la base de datos lleva una contraseña, que cualquier usuario de la "
+            "máquina puede leer en la lista de procesos. Quítela de la dirección y guárdela en el "
+            "archivo de contraseñas de PostgreSQL (~/.pgpass, o el archivo que indique "
+            "PGPASSFILE, con permisos 0600; vea docs/operations.md).\n");
+        return 2;
+    }
     // Whatever was logged is out before the process ends.
     const auto flushLog = qScopeGuard([] { appserver::serverlog::flush(); });
     try {
@@ -84,6 +142,8 @@ int main(int argc, char *argv[])
             return runImport(parser, o, args);
         if (command == QLatin1String("backup"))
             return runBackup(parser, o, args);
+        if (command == QLatin1String("history"))
+            return runHistory(parser, o, args);
         err() << kUsage;
         return 2;
     } catch (const RemoteError &e) {

@@ -1,6 +1,7 @@
 #include "appserver/db/database.h"
 
 #include "appserver/db/databasemessage.h"
+#include "appserver/db/history.h"
 #include "appserver/db/postgres/pgvalue.h"
 #include "appserver/db/postgres/postgresconnection.h"
 #include "appserver/db/postgres/postgresdialect.h"
@@ -11,6 +12,7 @@
 #include "platform/remote/remoteerror.h"
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QFileInfo>
 #include <QScopeGuard>
 #include <QSqlDriver>
@@ -22,6 +24,9 @@
 #include <sqlite3.h>
 
 #include <atomic>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace appserver {
 
@@ -45,6 +50,21 @@ Counters s_counters;
 
 } // namespace
 
+namespace {
+
+// A new database file holds the accounts' password hashes: only its owner
+// reads it, whatever the umask (SQLite gives its journals the same mode).
+void createPrivateFile(const QString &path)
+{
+    const int fd =
+        ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd >= 0)
+        ::close(fd);
+    // Already there (or not to be made here): SQLite says what is wrong.
+}
+
+} // namespace
+
 Database::Database(const DatabaseUrl &url, OpenMode mode, const DatabaseOptions &options)
     : m_url(url), m_connectionName(nextConnectionName()),
       m_keepStatements(url.kind() == DatabaseUrl::Kind::PostgreSql || options.keepSqliteStatements)
@@ -63,6 +83,8 @@ void Database::openSqlite(OpenMode mode, const DatabaseOptions &options)
                                          "«vandra-appserver init».")
                               .arg(m_url.displayName()));
     }
+    if (mode == OpenMode::Create && !m_url.readOnlyRequested())
+        createPrivateFile(m_url.target());
     m_dialect = std::make_unique<SqliteDialect>();
     const QFileInfo file(m_url.target());
     // access() answers for the process's real rights and for a read-only
@@ -109,6 +131,8 @@ bool Database::connectSqlite(const QString &name, const QString &connectOptions,
         db.setDatabaseName(name);
         db.setConnectOptions(connectOptions);
         if (db.open()) {
+            // The triggers that append the history call them.
+            History::registerSqliteFunctions(sqliteHandleOf(db));
             QSqlQuery query(db);
             // A first read creates the journal files the read-only connection
             // needs but may not create itself.

@@ -16,7 +16,9 @@
 #include <boost/beast/http/status.hpp>
 #include <boost/beast/http/write.hpp>
 
+#include <algorithm>
 #include <array>
+#include <atomic>
 #include <optional>
 #include <string>
 
@@ -60,7 +62,7 @@ public:
         error_code ignored;
         socket().set_option(tcp::no_delay(true), ignored);
         if constexpr (kTls) {
-            m_phase = Phase::Handshake;
+            enter(Phase::Handshake);
             arm(Clock::now() + m_limits.handshakeTimeout, Expiry::Quiet);
             m_stream.async_handshake(asio::ssl::stream_base::server,
                                      [self = self()](const error_code &error) {
@@ -79,6 +81,23 @@ public:
 
     // Runs `job` on this connection's strand.
     template <class Job> void post(Job job) { asio::post(m_stream.get_executor(), std::move(job)); }
+
+    std::optional<Clock::time_point> waitingSince() const override
+    {
+        const Clock::rep since = m_waitingSince.load();
+        if (since == 0 || m_evicted.load())
+            return std::nullopt;
+        return Clock::time_point(Clock::duration(since));
+    }
+
+    void evict() override
+    {
+        m_evicted = true;
+        post([self = self()] {
+            if (self->m_waitingSince.load() != 0)
+                self->close();
+        });
+    }
 
     void stop() override
     {
@@ -113,6 +132,19 @@ private:
 
     tcp::socket &socket() { return beast::get_lowest_layer(m_stream); }
 
+    // Handshake, a request not yet whole, the wait for the next one: the
+    // connection waits on its peer since the first of them in a row.
+    void enter(Phase phase)
+    {
+        const bool waiting = phase == Phase::Handshake || phase == Phase::Idle ||
+                             phase == Phase::Head || phase == Phase::Body;
+        if (!waiting)
+            m_waitingSince = 0;
+        else if (m_waitingSince.load() == 0)
+            m_waitingSince = std::max<Clock::rep>(1, Clock::now().time_since_epoch().count());
+        m_phase = phase;
+    }
+
     void arm(Clock::time_point at, Expiry what)
     {
         const quint64 generation = ++m_generation;
@@ -140,7 +172,7 @@ private:
             readHead();
             return;
         }
-        m_phase = Phase::Idle;
+        enter(Phase::Idle);
         arm(Clock::now() + m_limits.idleTimeout, Expiry::Quiet);
         m_stream.async_read_some(m_buffer.prepare(kReadChunk),
                                  [self = self()](const error_code &error, size_t n) {
@@ -164,7 +196,7 @@ private:
 
     void readHead()
     {
-        m_phase = Phase::Head;
+        enter(Phase::Head);
         m_requestStart = Clock::now();
         m_parser.emplace();
         requestdecoder::limit(*m_parser, m_limits.request);
@@ -192,7 +224,7 @@ private:
         if (beast::iequals(m_parser->get()[http::field::expect], "100-continue")) {
             // The client waits to be told the body is wanted (its size is
             // within the limit by now).
-            m_phase = Phase::Body;
+            enter(Phase::Body);
             auto go =
                 std::make_shared<http::response<http::empty_body>>(http::status::continue_, 11);
             arm(m_requestStart + m_limits.requestTimeout, Expiry::Late);
@@ -212,7 +244,7 @@ private:
 
     void readBody()
     {
-        m_phase = Phase::Body;
+        enter(Phase::Body);
         arm(m_requestStart + m_limits.requestTimeout, Expiry::Late);
         http::async_read(m_stream, m_buffer, *m_parser,
                          [self = self()](const error_code &bodyError, size_t) {
@@ -245,7 +277,7 @@ private:
 
     void dispatch()
     {
-        m_phase = Phase::Busy;
+        enter(Phase::Busy);
         http::request<http::string_body> request = m_parser->release();
         m_parser.reset();
         const bool keep = request.keep_alive() && !m_stopping && ++m_served < m_limits.maxRequests;
@@ -258,7 +290,8 @@ private:
                        [self = self(), keep, pending](HttpAnswer answer) {
                            asio::post(self->m_stream.get_executor(),
                                       [self, keep, answer = std::move(answer)]() mutable {
-                                          self->write(std::move(answer), keep);
+                                          const bool stay = keep && !answer.close;
+                                          self->write(std::move(answer), stay);
                                       });
                        });
     }
@@ -268,7 +301,7 @@ private:
         if (m_phase == Phase::Closed)
             return;
         keep = keep && !m_stopping;
-        m_phase = Phase::Writing;
+        enter(Phase::Writing);
         auto out = std::make_shared<Outgoing>();
         out->head = head(answer.status, answer.body.size(), keep);
         out->body = std::move(answer.body);
@@ -339,7 +372,7 @@ private:
     // drops what still comes for a moment.
     void finish()
     {
-        m_phase = Phase::Closing;
+        enter(Phase::Closing);
         if constexpr (kTls) {
             arm(Clock::now() + kTlsShutdown, Expiry::Quiet);
             m_stream.async_shutdown([self = self()](const error_code &) {
@@ -375,6 +408,7 @@ private:
         if (m_phase == Phase::Closed)
             return;
         m_phase = Phase::Closed;
+        m_waitingSince = 0;
         disarm();
         error_code ignored;
         socket().shutdown(tcp::socket::shutdown_both, ignored);
@@ -399,6 +433,10 @@ private:
     std::chrono::milliseconds m_headLimit{0};
     int m_served = 0;
     bool m_stopping = false;
+    // Read by the server's thread that takes new connections.
+    std::atomic<Clock::rep> m_waitingSince{
+        std::max<Clock::rep>(1, Clock::now().time_since_epoch().count())};
+    std::atomic<bool> m_evicted{false};
 };
 
 } // namespace

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/core/export.h"
+
 #include "appserver/http/requestdecoder.h"
 
 #include <QString>
@@ -9,6 +11,7 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace appserver {
 
@@ -22,7 +25,7 @@ class TlsContext;
 // connection. Requests are held to the decoder's limits and handed to the
 // router one at a time; a request that could not be read whole closes the
 // connection after its answer.
-class HttpConnection : public std::enable_shared_from_this<HttpConnection>
+class VANDRA_EXPORT HttpConnection : public std::enable_shared_from_this<HttpConnection>
 {
 public:
     struct Limits
@@ -51,6 +54,14 @@ public:
     // From any thread: takes no further request; a connection waiting for one
     // closes now, one whose request is under way after its answer.
     virtual void stop() = 0;
+
+    // From any thread: since when it waits on its peer (the handshake, a
+    // request not yet whole, the next request), or nothing while a request
+    // of it is answered or once it was evicted.
+    virtual std::optional<std::chrono::steady_clock::time_point> waitingSince() const = 0;
+    // From any thread: closes it now, unless a request of it is being
+    // answered; its slot goes to a newer connection.
+    virtual void evict() = 0;
 };
 
 } // namespace appserver

@@ -85,7 +85,16 @@ private:
     std::map<std::string, int> m_perAddress;
     int m_open = 0;
     quint64 m_nextId = 0;
-    std::map<quint64, std::weak_ptr<HttpConnection>> m_connections;
+    struct Open
+    {
+        std::weak_ptr<HttpConnection> connection;
+        std::string address;
+    };
+    std::map<quint64, Open> m_connections;
+
+    // Under m_mutex: the connection to close for a newcomer when every slot
+    // is taken, or nothing when all of them are answering requests.
+    std::shared_ptr<HttpConnection> evictable();
 
     // Last: its handlers go before what they refer to.
     asio::io_context m_io;
@@ -170,7 +179,11 @@ void HttpServer::Service::admit(tcp::socket socket)
     {
         std::lock_guard lock(m_mutex);
         int &fromThere = m_perAddress[address];
-        if (m_open >= m_options.connections || fromThere >= m_options.connectionsPerAddress) {
+        std::shared_ptr<HttpConnection> evicted;
+        if (fromThere < m_options.connectionsPerAddress && m_open >= m_options.connections)
+            evicted = evictable();
+        if ((m_open >= m_options.connections && !evicted) ||
+            fromThere >= m_options.connectionsPerAddress) {
             if (fromThere == 0)
                 m_perAddress.erase(address);
             // Closed at once: a connection over the limits costs nothing
@@ -178,11 +191,16 @@ void HttpServer::Service::admit(tcp::socket socket)
             socket.close(error);
             return;
         }
+        // Every slot is taken by connections that wait on their peers: the
+        // one of the address holding the most, waiting longest, makes room
+        // (it closes shortly; its slot is counted until then).
+        if (evicted)
+            evicted->evict();
         ++fromThere;
         ++m_open;
         id = m_nextId++;
         tls = m_tls;
-        m_connections.emplace(id, std::weak_ptr<HttpConnection>());
+        m_connections.emplace(id, Open{std::weak_ptr<HttpConnection>(), address});
     }
     const auto closed = [this, id, address] {
         std::lock_guard lock(m_mutex);
@@ -196,7 +214,30 @@ void HttpServer::Service::admit(tcp::socket socket)
     std::lock_guard lock(m_mutex);
     // It may be gone already (a peer that reset at once).
     if (const auto it = m_connections.find(id); it != m_connections.end())
-        it->second = connection;
+        it->second.connection = connection;
+}
+
+std::shared_ptr<HttpConnection> HttpServer::Service::evictable()
+{
+    std::shared_ptr<HttpConnection> chosen;
+    int chosenHolds = 0;
+    std::chrono::steady_clock::time_point chosenSince;
+    for (const auto &[id, open] : m_connections) {
+        std::shared_ptr<HttpConnection> c = open.connection.lock();
+        if (!c)
+            continue;
+        const auto since = c->waitingSince();
+        if (!since)
+            continue;
+        const auto holds = m_perAddress.find(open.address);
+        const int count = holds == m_perAddress.end() ? 0 : holds->second;
+        if (!chosen || count > chosenHolds || (count == chosenHolds && *since < chosenSince)) {
+            chosen = std::move(c);
+            chosenHolds = count;
+            chosenSince = *since;
+        }
+    }
+    return chosen;
 }
 
 void HttpServer::Service::serveUntilStopped()
@@ -245,8 +286,8 @@ void HttpServer::Service::stopServing()
         std::vector<std::shared_ptr<HttpConnection>> open;
         {
             std::lock_guard lock(m_mutex);
-            for (const auto &[id, weak] : m_connections) {
-                if (auto c = weak.lock())
+            for (const auto &[id, entry] : m_connections) {
+                if (auto c = entry.connection.lock())
                     open.push_back(std::move(c));
             }
         }

@@ -1,17 +1,22 @@
 // The data path through SClientDataSet and the in-process application server,
 // against the same work done with the sqlite3 C API on the same file:
-//   opening 10,000 parameter rows vs. the same SELECT stepped through sqlite3;
+//   opening 10,000 parameter rows (each with its own stamp, user and values),
+//   in process and over HTTP on loopback, vs. the same SELECT stepped through
+//   sqlite3;
 //   1,000 posted new rows vs. 1,000 executions of a prepared INSERT.
 // Every post and every INSERT commits on its own, as a user's post does.
 
 #include "appserver/db/database.h"
+#include "appserver/db/history.h"
 #include "appserver/service/serversettings.h"
 #include "bench/benchdatabase.h"
 #include "bench/ratio.h"
+#include "bench/servedhttp.h"
 #include "host/core/Usclientdataset.h"
 #include "host/general/Ugnnorma.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QTemporaryDir>
 #include <QUuid>
 
@@ -45,6 +50,9 @@ struct Fixture
     QString password = QUuid::createUuid().toString(QUuid::WithoutBraces);
     sqlite3 *raw = nullptr;
     std::unique_ptr<Usdcomconnection::SDCOMConnection> connection;
+    // The same file served over HTTP on loopback, and a connection to it.
+    std::unique_ptr<Served> served;
+    std::unique_ptr<Usdcomconnection::SDCOMConnection> http;
 };
 Fixture *g = nullptr;
 
@@ -54,6 +62,36 @@ void check(int rc, const char *what)
         std::fprintf(stderr, "%s: %s\n", what, sqlite3_errmsg(g->raw));
         std::exit(1);
     }
+}
+
+// The rows opened: each with a stamp, a user and values of its own, as rows
+// changed one by one over the years are.
+const char *const kRowSql =
+    "INSERT INTO NM_PARPU (ACT_USUA, ACT_HORA, ACT_ESTA, COD_EMPR, ANO_PROC, POR_EMPL, POR_CARG, "
+    "COD_CONC, VAL_UTIL, TIP_LIQU, TOT_EMPL, TOT_CARG, COE_FICI, COD_COCA, NRO_HSEM, TOP_EMPL, "
+    "TOP_TIPO, COD_PREX, COD_TNNO, COD_PRIN, CAS_CONT) "
+    "VALUES (?, ?, 'A', ?, ?, ?, ?, 1, ?, 'E', ?, ?, ?, 2, 40, ?, 1, 4, 3, 1, 0)";
+
+void insertOpenedRow(sqlite3_stmt *insert, int i)
+{
+    const QByteArray user = QByteArray("U") + QByteArray::number(i % 97);
+    const QByteArray stamp = QDateTime(QDate(2015, 1, 2), QTime(8, 0))
+                                 .addMSecs(qint64(i) * 3'600'007)
+                                 .toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"))
+                                 .toLatin1();
+    sqlite3_bind_text(insert, 1, user.constData(), int(user.size()), SQLITE_TRANSIENT);
+    sqlite3_bind_text(insert, 2, stamp.constData(), int(stamp.size()), SQLITE_TRANSIENT);
+    sqlite3_bind_int(insert, 3, 1 + i / 1000);
+    sqlite3_bind_int(insert, 4, 1000 + i % 1000);
+    sqlite3_bind_double(insert, 5, 5 + (i % 200) * 0.05);
+    sqlite3_bind_double(insert, 6, 2 + (i % 300) * 0.01);
+    sqlite3_bind_double(insert, 7, 1000.25 + i * 13.37);
+    sqlite3_bind_int(insert, 8, 10 + i % 190);
+    sqlite3_bind_int(insert, 9, 5 + i % 77);
+    sqlite3_bind_double(insert, 10, 1 + (i % 50) * 0.02);
+    sqlite3_bind_double(insert, 11, 12 + i % 30);
+    check(sqlite3_step(insert), "insert");
+    sqlite3_reset(insert);
 }
 
 // Binds the values of one new row (key company 1, year `year`) and runs it.
@@ -84,12 +122,14 @@ void setUp()
         createBenchDatabase(db, kUser, g->password, 10);
     }
     check(sqlite3_open(g->path.toUtf8().constData(), &g->raw), "open");
+    // The parameter tables' history triggers call the server's functions.
+    appserver::History::registerSqliteFunctions(g->raw);
     check(sqlite3_exec(g->raw, "PRAGMA foreign_keys = ON", nullptr, nullptr, nullptr), "pragma");
     check(sqlite3_exec(g->raw, "BEGIN", nullptr, nullptr, nullptr), "begin");
     sqlite3_stmt *insert = nullptr;
-    check(sqlite3_prepare_v2(g->raw, kInsertSql, -1, &insert, nullptr), "prepare");
+    check(sqlite3_prepare_v2(g->raw, kRowSql, -1, &insert, nullptr), "prepare");
     for (int i = 0; i < kRows; ++i)
-        insertRow(insert, 1 + i / 1000, 1000 + i % 1000);
+        insertOpenedRow(insert, i);
     sqlite3_finalize(insert);
     check(sqlite3_exec(g->raw, "COMMIT", nullptr, nullptr, nullptr), "commit");
 
@@ -101,13 +141,22 @@ void setUp()
     g->connection->ServerGUID = appserver::ServerSettings().serverGuid;
     g->connection->ServerName = appserver::ServerSettings().serverName;
     g->connection->open();
+
+    g->served = std::make_unique<Served>(g->path, 2);
+    Ugnnorma::gStProtocolo = QStringLiteral("http");
+    Ugnnorma::gStParSrv = g->served->server->address();
+    g->http = std::make_unique<Usdcomconnection::SDCOMConnection>();
+    g->http->ServerGUID = appserver::ServerSettings().serverGuid;
+    g->http->ServerName = appserver::ServerSettings().serverName;
+    g->http->open();
 }
 
-std::unique_ptr<Usclientdataset::SClientDataSet> parameterRows(const QString &commandText)
+std::unique_ptr<Usclientdataset::SClientDataSet>
+parameterRows(const QString &commandText, Usdcomconnection::SDCOMConnection *connection = nullptr)
 {
     auto d = std::make_unique<Usclientdataset::SClientDataSet>();
     d->setObjectName(QStringLiteral("QryNmParpu"));
-    d->setRemoteServer(g->connection.get());
+    d->setRemoteServer(connection ? connection : g->connection.get());
     d->ProviderName = QStringLiteral("DtsPNmParpu");
     d->SMainTable = QStringLiteral("NM_PARPU");
     d->SAuditFields = true;
@@ -115,9 +164,9 @@ std::unique_ptr<Usclientdataset::SClientDataSet> parameterRows(const QString &co
     return d;
 }
 
-void OpenClientDataSet(benchmark::State &state)
+void open(benchmark::State &state, Usdcomconnection::SDCOMConnection *connection)
 {
-    auto d = parameterRows(QStringLiteral("SELECT * FROM NM_PARPU"));
+    auto d = parameterRows(QStringLiteral("SELECT * FROM NM_PARPU"), connection);
     for (auto _ : state) {
         d->close();
         d->open();
@@ -125,6 +174,16 @@ void OpenClientDataSet(benchmark::State &state)
             state.SkipWithError("wrong row count");
     }
     state.SetItemsProcessed(state.iterations() * kRows);
+}
+
+void OpenClientDataSet(benchmark::State &state)
+{
+    open(state, g->connection.get());
+}
+
+void OpenHttpClientDataSet(benchmark::State &state)
+{
+    open(state, g->http.get());
 }
 
 void OpenSqlite(benchmark::State &state)
@@ -215,6 +274,7 @@ void InsertSqlite(benchmark::State &state)
 } // namespace
 
 BENCHMARK(OpenClientDataSet)->Unit(benchmark::kMillisecond);
+BENCHMARK(OpenHttpClientDataSet)->Unit(benchmark::kMillisecond);
 BENCHMARK(OpenSqlite)->Unit(benchmark::kMillisecond);
 BENCHMARK(PostClientDataSet)->Unit(benchmark::kMillisecond);
 BENCHMARK(InsertSqlite)->Unit(benchmark::kMillisecond);
@@ -223,8 +283,12 @@ int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     setUp();
-    const int rc = vandra::bench::run(
-        argc, argv, {{"OpenClientDataSet", "OpenSqlite"}, {"PostClientDataSet", "InsertSqlite"}});
+    const int rc = vandra::bench::run(argc, argv,
+                                      {{"OpenClientDataSet", "OpenSqlite"},
+                                       {"OpenHttpClientDataSet", "OpenSqlite"},
+                                       {"PostClientDataSet", "InsertSqlite"}});
+    g->http.reset();
+    g->served.reset();
     g->connection.reset();
     sqlite3_close(g->raw);
     delete g;

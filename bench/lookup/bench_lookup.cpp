@@ -6,7 +6,7 @@
 //   a whole lookup opened and shown (empty opening, filled opening, titles,
 //   column chooser, grid) vs. opening the same statement through
 //   SClientDataSet alone.
-// Also prints the median time of one keystroke.
+// Also prints the median, 99th percentile and longest time of one keystroke.
 
 #include "appserver/db/database.h"
 #include "appserver/service/serversettings.h"
@@ -201,9 +201,13 @@ int main(int argc, char **argv)
         {{"IncrementalSearch", "PlainLoopSearch"}, {"OpenLookup", "OpenClientDataSet"}});
     if (!g->keystrokes.empty()) {
         std::vector<qint64> &k = g->keystrokes;
-        std::nth_element(k.begin(), k.begin() + k.size() / 2, k.end());
-        std::printf("median keystroke (change to row moved) over %zu: %.3f ms\n", k.size(),
-                    double(k[k.size() / 2]) / 1e6);
+        std::sort(k.begin(), k.end());
+        const auto ms = [&k](double q) {
+            return double(k[std::min(k.size() - 1, size_t(q * double(k.size())))]) / 1e6;
+        };
+        std::printf("keystroke (change to row moved) over %zu: median %.3f ms, p99 %.3f ms, "
+                    "max %.3f ms (goal: median 0.5, p99 2)\n",
+                    k.size(), ms(0.5), ms(0.99), double(k.back()) / 1e6);
     }
     g->connection.reset();
     delete g;

@@ -6,6 +6,7 @@
 
 #include "appserver/auth/accounts.h"
 #include "appserver/db/database.h"
+#include "bench/modulewindow.h"
 #include "bench/ratio.h"
 #include "host/general/Ugnlibre.h"
 #include "platform/ui/app/application.h"
@@ -41,12 +42,6 @@ struct Fixture
 };
 Fixture *g = nullptr;
 
-void fail(const QString &what)
-{
-    std::fprintf(stderr, "%s\n", qPrintable(what));
-    std::exit(1);
-}
-
 // 1,000 parameter rows of company 1 beside the demo rows, their codes those
 // of the demo's names.
 void addRows(const QString &alias)
@@ -72,23 +67,9 @@ void addRows(const QString &alias)
     g->hash = account.value(0).toString();
 }
 
-QWidget *moduleWindow()
-{
-    for (QObject *c : platform::ui::application().components()) {
-        if (QString::fromLatin1(c->metaObject()->className()) ==
-            QLatin1String("UNmParpu::TFrmNmParpu"))
-            return static_cast<QWidget *>(c);
-    }
-    return nullptr;
-}
-
 quint32 load()
 {
-    const QString company = DemoDatabase::company();
-    auto text = [](const QString &s) { return reinterpret_cast<const char16_t *>(s.utf16()); };
-    return g->module.VOpLoadDllW(1, text(DemoDatabase::protocol()), text(g->base->alias()), nullptr,
-                                 text(g->base->user()), text(g->base->password()), text(company),
-                                 nullptr, nullptr);
+    return loadModule(g->module, *g->base);
 }
 
 // Shows and paints `window` as the screen would at its first frame.

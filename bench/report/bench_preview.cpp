@@ -1,8 +1,9 @@
 // How long the preview takes to show a page of the parameters report after a
 // page turn and after a zoom: the synchronous repaint of its page area, on
 // the offscreen platform, against a bare widget of the same size that paints
-// the same page at the same scale. Prints each median, which should stay
-// within one frame (16 ms), and the ratios of the means.
+// the same page at the same scale. Prints each median, 99th percentile and
+// longest repaint (the 99th percentile should stay within one frame, 16 ms),
+// and the ratios.
 
 #include "bench/ratio.h"
 #include "tests/platform/report/reportfixture.h"
@@ -133,7 +134,9 @@ int main(int argc, char **argv)
         if (times.empty())
             continue;
         std::sort(times.begin(), times.end());
-        std::printf("median %s = %.2f ms (limit 16 ms)\n", name.c_str(), times[times.size() / 2]);
+        const size_t p99 = std::min(times.size() - 1, size_t(0.99 * double(times.size())));
+        std::printf("%s: median %.2f ms, p99 %.2f ms, max %.2f ms (p99 within a frame: 16 ms)\n",
+                    name.c_str(), times[times.size() / 2], times[p99], times.back());
     }
     fixture.preview.reset();
     return rc;

@@ -6,6 +6,7 @@
 // a preview repaint costs).
 
 #include "bench/ratio.h"
+#include "bench/report/barepdf.h"
 #include "platform/report/engine/datacursor.h"
 #include "platform/report/engine/document.h"
 #include "platform/report/engine/prepare.h"
@@ -19,7 +20,6 @@
 #include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
-#include <QPdfWriter>
 
 #include <benchmark/benchmark.h>
 
@@ -186,48 +186,13 @@ void PrepareAndWritePdf(benchmark::State &state)
     }
 }
 
-// The same texts, lines and images at the same places, drawn straight
-// with QPainter on a QPdfWriter: no model, no data, no layout.
 void BareQPdfWriter(benchmark::State &state)
 {
-    const Document &doc = *gPrepared;
     for (auto _ : state) {
         QByteArray pdf;
         QBuffer buffer(&pdf);
         buffer.open(QIODevice::WriteOnly);
-        QPdfWriter writer(&buffer);
-        writer.setResolution(1200);
-        writer.setPageSize(QPageSize(QPageSize::Letter));
-        writer.setPageMargins(QMarginsF());
-        QPainter painter(&writer);
-        const double k = 1200 / 25.4;
-        QList<QFont> fonts;
-        for (const FontSpec &f : doc.fonts()) {
-            QFont font(f.family);
-            font.setPointSizeF(f.pointSize);
-            font.setBold(f.bold);
-            font.setItalic(f.italic);
-            fonts << font;
-        }
-        for (int i = 0; i < doc.pageCount(); ++i) {
-            if (i > 0)
-                writer.newPage();
-            for (const Primitive &p : doc.page(i).primitives) {
-                const QRectF r(p.rectMm.x() * k, p.rectMm.y() * k, p.rectMm.width() * k,
-                               p.rectMm.height() * k);
-                if (p.kind == Primitive::Text) {
-                    painter.setFont(fonts.at(p.font));
-                    painter.setPen(Qt::black);
-                    painter.drawText(r, p.flags | Qt::TextSingleLine, p.text);
-                } else if (p.kind == Primitive::Line) {
-                    painter.setPen(QPen(Qt::black, p.penWidthMm * k));
-                    painter.drawLine(r.topLeft(), r.bottomRight());
-                } else if (p.kind == Primitive::Image) {
-                    painter.drawImage(r, doc.images().at(p.image));
-                }
-            }
-        }
-        painter.end();
+        writeBarePdf(*gPrepared, buffer);
         benchmark::DoNotOptimize(pdf.size());
     }
 }
@@ -277,7 +242,7 @@ void measureMemory()
         doc->pageCount(), rows, (after - withData) / 1024.0,
         std::accumulate(doc->pages().begin(), doc->pages().end(), 0L,
                         [](long n, const PreparedPage &p) { return n + p.primitives.size(); }),
-        qlonglong(doc->images().size()), (withData - before) / 1024.0);
+        qlonglong(doc->imageCount()), (withData - before) / 1024.0);
 }
 
 } // namespace

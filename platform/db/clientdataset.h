@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/core/export.h"
+
 #include "platform/db/dataset.h"
 #include "platform/db/params.h"
 #include "platform/remote/packet.h"
@@ -15,7 +17,7 @@ class ClientDataSet;
 
 // A read a dataset is going to make: `dataSet` opened with `params`
 // instead of its own parameters (see ClientDataSet::paramsWith).
-struct ExpectedRead
+struct VANDRA_EXPORT ExpectedRead
 {
     ClientDataSet *dataSet = nullptr;
     platform::remote::ParamList params;
@@ -23,7 +25,7 @@ struct ExpectedRead
 
 // The stored rows first..last of a dataset whose reads are being declared,
 // with their fetched values (data fields only: nothing is computed yet).
-struct ExpectedRows
+struct VANDRA_EXPORT ExpectedRows
 {
     const ClientDataSet *dataSet = nullptr;
     int first = 0;
@@ -49,7 +51,7 @@ struct ExpectedRows
 // their reads together (readAhead): one request for a screen or a page of
 // rows instead of a few per row. The reads themselves, and every event,
 // stay as they are; they then find their answers waiting.
-class ClientDataSet : public DataSet
+class VANDRA_EXPORT ClientDataSet : public DataSet
 {
     Q_OBJECT
     Q_PROPERTY(QString CommandText READ commandText WRITE setCommandText)

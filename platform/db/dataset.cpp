@@ -131,6 +131,7 @@ void DataSet::refresh()
         // A refresh that fails keeps the rows it had.
         m_carried = carried;
         m_rows = std::move(rows);
+        rowsChanged();
         m_calculated = std::move(calculated);
         m_current = current;
         throw;
@@ -397,11 +398,13 @@ void DataSet::post()
     }
     if (inserting) {
         m_rows.insert(m_insertAt, std::move(row));
+        rowsChanged();
         m_calculated.insert(m_insertAt, true);
         m_current = m_insertAt;
         m_insertAt = -1;
     } else {
         m_rows[m_current] = std::move(row);
+        rowsChanged();
         m_calculated[m_current] = true;
     }
     m_pending.clear();
@@ -443,6 +446,7 @@ void DataSet::deleteRecord()
     fire(BeforeScroll, this);
     storeChange(makeChange(ChangeKind::Delete, &m_rows.at(m_current), nullptr));
     m_rows.removeAt(m_current);
+    rowsChanged();
     m_calculated.removeAt(m_current);
     if (m_current >= m_rows.size())
         m_current = int(m_rows.size()) - 1;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/core/export.h"
+
 #include "platform/core/component.h"
 #include "platform/db/field.h"
 #include "platform/remote/packet.h"
@@ -13,10 +15,12 @@
 
 #include <exception>
 #include <functional>
+#include <memory>
 
 namespace platform::db {
 
 class DataSource;
+class TextIndex;
 
 enum class DataSetState {
     Inactive,
@@ -42,7 +46,7 @@ Q_DECLARE_FLAGS(LocateOptions, LocateOption)
 // The contract (states, the order of events, exceptions, calculated and
 // lookup fields, how fields bind to the fetched columns, locate) is
 // written out in docs/datasets.md; the module's record rules hang on it.
-class DataSet : public QObject, public platform::core::Component
+class VANDRA_EXPORT DataSet : public QObject, public platform::core::Component
 {
     Q_OBJECT
 
@@ -212,6 +216,10 @@ private:
     QVariantList searchValues(const QList<Field *> &fields, const QVariant &values) const;
     int findRow(const QList<Field *> &fields, const QVariantList &values,
                 LocateOptions options) const;
+    // The first row whose text in `slot` equals or starts with `text`, from
+    // a sorted index of the column, or -2 when the column has no index (yet).
+    int findIndexed(int slot, const QString &text, bool partial, Qt::CaseSensitivity cs) const;
+    void rowsChanged() { ++m_rowsVersion; } // drops the index below
 
     // Operations (dataset.cpp).
     void checkNotCalculating() const;
@@ -256,6 +264,14 @@ private:
     bool m_eof = true;
     bool m_modified = false;
     bool m_destroying = false;
+
+    // A search of one text column repeated over unchanged rows (the lookup's
+    // incremental search) reads a sorted index of the column instead of
+    // scanning (datasetsearch.cpp).
+    quint64 m_rowsVersion = 0;
+    mutable std::shared_ptr<const TextIndex> m_textIndex;
+    mutable quint64 m_searchedVersion = ~quint64(0);
+    mutable int m_searchedSlot = -1;
 
     QList<QPointer<DataSource>> m_sources;
     int m_disableCount = 0;

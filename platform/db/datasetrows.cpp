@@ -467,6 +467,7 @@ std::exception_ptr DataSet::calculateCurrent() noexcept
 void DataSet::takeRows(QList<QVariantList> rows)
 {
     m_rows = std::move(rows);
+    rowsChanged();
     m_calculated = QList<bool>(m_rows.size(), false);
 }
 
@@ -532,6 +533,7 @@ RowChange DataSet::makeChange(ChangeKind kind, const QVariantList *original,
 void DataSet::discardRows()
 {
     m_rows.clear();
+    rowsChanged();
     m_calculated.clear();
     m_carried.clear();
     m_current = -1;

@@ -6,6 +6,9 @@
 #include <QVarLengthArray>
 
 #include <algorithm>
+#include <climits>
+#include <utility>
+#include <vector>
 
 // Search: locate moves to the first stored row matching the search values,
 // lookup reads a value from it without moving.
@@ -110,6 +113,108 @@ bool matches(const SearchKey &key, const QVariant &stored)
 
 } // namespace
 
+// A sorted index of one text column: every stored text (case-folded for a
+// case-insensitive search) with its row, in text order, and over that order
+// a tree holding the least row of each range. The texts that equal or start
+// with a search text are one range of the order, so the first of them in
+// row order is found in logarithmic time, not by a scan.
+class TextIndex final
+{
+public:
+    int slot = -1;
+    Qt::CaseSensitivity cs = Qt::CaseSensitive;
+    quint64 version = 0;
+    // False when the column holds a value that the scan would compare as
+    // something else than its text (a number in a text column) or whose
+    // folding changes its length: such a column is always scanned.
+    bool usable = false;
+
+    static std::shared_ptr<const TextIndex> build(const QList<QVariantList> &rows, int slot,
+                                                  Qt::CaseSensitivity cs, quint64 version)
+    {
+        auto index = std::make_shared<TextIndex>();
+        index->slot = slot;
+        index->cs = cs;
+        index->version = version;
+        std::vector<std::pair<QString, int>> entries;
+        entries.reserve(size_t(rows.size()));
+        for (qsizetype row = 0; row < rows.size(); ++row) {
+            const QVariantList &values = rows.at(row);
+            const QVariant stored = slot < values.size() ? values.at(slot) : QVariant();
+            if (stored.typeId() == QMetaType::QString) {
+                const QString &text = *static_cast<const QString *>(stored.constData());
+                QString key = cs == Qt::CaseInsensitive ? text.toCaseFolded() : text;
+                if (key.size() != text.size())
+                    return index;
+                entries.emplace_back(std::move(key), int(row));
+            } else if (!isNullValue(stored)) {
+                return index;
+            } // a null matches no text
+        }
+        std::sort(entries.begin(), entries.end());
+        const size_t n = entries.size();
+        index->m_texts.reserve(n);
+        index->m_least.assign(2 * n, INT_MAX);
+        for (size_t i = 0; i < n; ++i) {
+            index->m_texts.push_back(std::move(entries[i].first));
+            index->m_least[n + i] = entries[i].second;
+        }
+        for (size_t i = n - 1; i > 0; --i)
+            index->m_least[i] = std::min(index->m_least[2 * i], index->m_least[2 * i + 1]);
+        index->usable = true;
+        return index;
+    }
+
+    // The first row whose text equals `key` (or starts with it); -1 if none.
+    // `key` is folded as the texts are.
+    int first(const QString &key, bool partial) const
+    {
+        const auto begin = m_texts.cbegin();
+        const auto lo = std::lower_bound(begin, m_texts.cend(), key);
+        const auto hi =
+            partial
+                ? std::partition_point(lo, m_texts.cend(),
+                                       [&key](const QString &text) { return text.startsWith(key); })
+                : std::upper_bound(lo, m_texts.cend(), key);
+        int least = INT_MAX;
+        const size_t n = m_texts.size();
+        for (size_t l = size_t(lo - begin) + n, r = size_t(hi - begin) + n; l < r;
+             l >>= 1, r >>= 1) {
+            if (l & 1)
+                least = std::min(least, m_least[l++]);
+            if (r & 1)
+                least = std::min(least, m_least[--r]);
+        }
+        return least == INT_MAX ? -1 : least;
+    }
+
+private:
+    std::vector<QString> m_texts; // in order
+    std::vector<int> m_least;     // m_least[n + i]: the row of m_texts[i]
+};
+
+int DataSet::findIndexed(int slot, const QString &text, bool partial, Qt::CaseSensitivity cs) const
+{
+    const TextIndex *index = m_textIndex.get();
+    if (!index || index->version != m_rowsVersion || index->slot != slot || index->cs != cs) {
+        // A single search scans: the index pays from the second search of
+        // the same column over the same rows on.
+        const bool again = m_searchedVersion == m_rowsVersion && m_searchedSlot == slot;
+        m_searchedVersion = m_rowsVersion;
+        m_searchedSlot = slot;
+        if (!again)
+            return -2;
+        m_textIndex = TextIndex::build(m_rows, slot, cs, m_rowsVersion);
+        index = m_textIndex.get();
+    }
+    if (!index->usable)
+        return -2;
+    if (cs == Qt::CaseSensitive)
+        return index->first(text, partial);
+    const QString key = text.toCaseFolded();
+    return key.size() == text.size() ? index->first(key, partial) : -2;
+}
+
 QVariantList DataSet::searchValues(const QList<Field *> &fields, const QVariant &values) const
 {
     QVariantList list;
@@ -136,6 +241,13 @@ int DataSet::findRow(const QList<Field *> &fields, const QVariantList &values,
     QVarLengthArray<SearchKey, 4> keys;
     for (qsizetype i = 0; i < fields.size(); ++i)
         keys.append(makeKey(fields.at(i), fields.at(i)->m_slot, values.at(i), options));
+    if (!computed && keys.size() == 1 && keys.at(0).text && !keys.at(0).null &&
+        !keys.at(0).string.isEmpty()) {
+        const SearchKey &key = keys.at(0);
+        const int row = findIndexed(key.slot, key.string, key.partial, key.cs);
+        if (row != -2)
+            return row;
+    }
     for (qsizetype row = 0; row < m_rows.size(); ++row) {
         if (computed)
             ensureCalculated(int(row));

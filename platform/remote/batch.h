@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/core/export.h"
+
 #include <QJsonObject>
 #include <QList>
 #include <QString>
@@ -12,24 +14,24 @@ namespace platform::remote::protocol {
 
 inline constexpr QLatin1StringView kBatch{"batch"};
 
-struct BatchRequest
+struct VANDRA_EXPORT BatchRequest
 {
     QString session;
     QList<QJsonObject> calls; // fetch, apply and call requests, without "session"
 };
 
-QJsonObject encode(const BatchRequest &request);
+VANDRA_EXPORT QJsonObject encode(const BatchRequest &request);
 // Throws RemoteError(BadRequest) when "calls" is missing or holds anything
 // but objects; what each call holds is read when it runs.
-BatchRequest decodeBatchRequest(const QJsonObject &request);
+VANDRA_EXPORT BatchRequest decodeBatchRequest(const QJsonObject &request);
 // A request as a call of a batch: without its session.
-QJsonObject batchCall(QJsonObject request);
+VANDRA_EXPORT QJsonObject batchCall(QJsonObject request);
 // A call of a batch as the request it stands for, in the batch's session.
-QJsonObject batchedRequest(QJsonObject call, const QString &session);
+VANDRA_EXPORT QJsonObject batchedRequest(QJsonObject call, const QString &session);
 
-QJsonObject encodeBatchAnswer(const QList<QJsonObject> &answers);
+VANDRA_EXPORT QJsonObject encodeBatchAnswer(const QList<QJsonObject> &answers);
 // One answer per call; throws RemoteError(Internal) when the server gave
 // another number of them.
-QList<QJsonObject> decodeBatchAnswer(const QJsonObject &answer, qsizetype calls);
+VANDRA_EXPORT QList<QJsonObject> decodeBatchAnswer(const QJsonObject &answer, qsizetype calls);
 
 } // namespace platform::remote::protocol

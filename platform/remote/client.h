@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/core/export.h"
+
 #include "platform/remote/packet.h"
 #include "platform/remote/protocol.h"
 #include "platform/remote/readcache.h"
@@ -37,7 +39,7 @@ namespace platform::remote {
 // change of company). A store is sent together with the reads it names and
 // those used most lately (one batch), so that what the screen shows next is
 // read after the store in the same request.
-class Client final
+class VANDRA_EXPORT Client final
 {
 public:
     explicit Client(std::shared_ptr<Transport> transport);

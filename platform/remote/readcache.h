@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/core/export.h"
+
 #include "platform/remote/packet.h"
 #include "platform/remote/protocol.h"
 
@@ -21,7 +23,7 @@ namespace platform::remote {
 // Large answers are not kept (a reopen of a big list asks again), and the
 // whole store is dropped once it holds too many values, so that it never
 // grows with the rows a user walks through.
-class ReadCache final
+class VANDRA_EXPORT ReadCache final
 {
 public:
     std::optional<DataPacket> find(const protocol::FetchRequest &request) const;

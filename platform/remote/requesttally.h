@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/core/export.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -16,7 +18,7 @@ namespace platform::remote {
 //
 // Tallies may overlap; each sees the requests made while it lives, from
 // any thread.
-class RequestTally final
+class VANDRA_EXPORT RequestTally final
 {
 public:
     RequestTally();

@@ -5,6 +5,7 @@
 #include "platform/remote/remoteerror.h"
 
 #include <QJsonDocument>
+#include <QLocale>
 #include <QMetaType>
 #include <QTimeZone>
 
@@ -183,12 +184,22 @@ QString dateTimeText(const QDateTime &value)
 
 namespace {
 
+char16_t unitAt(QStringView text, qsizetype i)
+{
+    return text[i].unicode();
+}
+
+char16_t unitAt(QByteArrayView text, qsizetype i)
+{
+    return uchar(text[i]);
+}
+
 // Digits at [from, from + count) of `text`, or -1.
-int digitsAt(const QString &text, qsizetype from, int count)
+template <class Text> int digitsAt(Text text, qsizetype from, int count)
 {
     int value = 0;
     for (int i = 0; i < count; ++i) {
-        const char16_t c = text.at(from + i).unicode();
+        const char16_t c = unitAt(text, from + i);
         if (c < u'0' || c > u'9')
             return -1;
         value = value * 10 + (c - u'0');
@@ -197,12 +208,13 @@ int digitsAt(const QString &text, qsizetype from, int count)
 }
 
 // "yyyy-MM-dd[T ]HH:mm:ss[.zzz]" with no zone: its date and time, or false.
-bool plainParts(const QString &text, QDate &date, QTime &time)
+// Read in place, from text or from the bytes a database gave.
+template <class Text> bool plainParts(Text text, QDate &date, QTime &time)
 {
     const qsizetype n = text.size();
-    if ((n != 19 && n != 23) || text.at(4) != u'-' || text.at(7) != u'-' ||
-        (text.at(10) != u'T' && text.at(10) != u' ') || text.at(13) != u':' ||
-        text.at(16) != u':' || (n == 23 && text.at(19) != u'.'))
+    if ((n != 19 && n != 23) || unitAt(text, 4) != u'-' || unitAt(text, 7) != u'-' ||
+        (unitAt(text, 10) != u'T' && unitAt(text, 10) != u' ') || unitAt(text, 13) != u':' ||
+        unitAt(text, 16) != u':' || (n == 23 && unitAt(text, 19) != u'.'))
         return false;
     const int year = digitsAt(text, 0, 4), month = digitsAt(text, 5, 2), day = digitsAt(text, 8, 2);
     const int hour = digitsAt(text, 11, 2), minute = digitsAt(text, 14, 2);
@@ -219,7 +231,7 @@ QDateTime plainLocalDateTime(const QString &text)
 {
     QDate date;
     QTime time;
-    if (!plainParts(text, date, time))
+    if (!plainParts(QStringView(text), date, time))
         return {};
     return QDateTime(date, time);
 }
@@ -246,14 +258,31 @@ QDateTime LocalDateTimes::fromText(const QString &text)
 {
     QDate date;
     QTime time;
-    if (!plainParts(text, date, time))
+    if (!plainParts(QStringView(text), date, time))
         return dateTimeFromText(text);
+    return fromParts(date, time);
+}
+
+QDateTime LocalDateTimes::fromText(QByteArrayView utf8)
+{
+    QDate date;
+    QTime time;
+    if (!plainParts(utf8, date, time))
+        return dateTimeFromText(QString::fromUtf8(utf8));
+    return fromParts(date, time);
+}
+
+QDateTime LocalDateTimes::fromParts(QDate date, QTime time)
+{
     const int offset = dayOffset(date);
     if (offset != kUnsteady) {
         // The instant from the day's offset, its local time worked out from
         // it: a look-up of the zone one way, cheaper than the search that
         // turning a local time into an instant is.
-        const qint64 local = QDateTime(date, time, Qt::UTC).toMSecsSinceEpoch();
+        constexpr qint64 kEpochDay = 2440588; // 1970-01-01 as a Julian day
+        constexpr qint64 kMSecsPerDay = 86'400'000;
+        const qint64 local =
+            (date.toJulianDay() - kEpochDay) * kMSecsPerDay + time.msecsSinceStartOfDay();
         QDateTime value =
             QDateTime::fromMSecsSinceEpoch(local - qint64(offset) * 1000, Qt::LocalTime);
         if (value.date() == date && value.time() == time)
@@ -515,20 +544,159 @@ QVariantList decodeRow(const QList<FieldDef> &fields, const QJsonValue &value)
     return decodeRowWith(fields, value, nullptr);
 }
 
+namespace {
+
+// What QJsonDocument writes for `value` alone (compact).
+void appendJsonText(QByteArray &out, const QJsonValue &value)
+{
+    const QByteArray text = QJsonDocument(QJsonArray{value}).toJson(QJsonDocument::Compact);
+    out.append(text.constData() + 1, text.size() - 2); // without its brackets
+}
+
+void appendDigits(QByteArray &out, int value, int width)
+{
+    char digits[4];
+    for (int i = width - 1; i >= 0; --i) {
+        digits[i] = char('0' + value % 10);
+        value /= 10;
+    }
+    out.append(digits, width);
+}
+
+// A text as the JSON writer quotes it, when it needs nothing but UTF-8: no
+// quote, backslash, control character or surrogate. False otherwise, with
+// nothing written.
+bool appendPlainString(QByteArray &out, const QString &text)
+{
+    for (const QChar c : text) {
+        const char16_t u = c.unicode();
+        if (u < 0x20 || u == u'"' || u == u'\\' || QChar::isSurrogate(u))
+            return false;
+    }
+    out.append('"');
+    out.append(text.toUtf8());
+    out.append('"');
+    return true;
+}
+
+// One value as encodeValue gives it, written as the JSON writer writes that
+// value: the values of a fetch in their delivered form are written straight
+// into the text (no JSON value, no array per row, no formatting call per
+// date-time); anything else takes encodeValue and the writer, so the bytes
+// and the refusals are the same.
+void appendValueText(QByteArray &out, FieldType type, const QVariant &value, const QString &what)
+{
+    if (core::isNullValue(value)) {
+        out.append("null");
+        return;
+    }
+    const void *data = value.constData();
+    switch (type) {
+    case FieldType::SmallInt:
+    case FieldType::Integer:
+        if (value.typeId() == QMetaType::Int) {
+            out.append(QByteArray::number(*static_cast<const int *>(data)));
+            return;
+        }
+        break;
+    case FieldType::Float:
+        if (value.typeId() == QMetaType::Double) {
+            // A JSON value keeps a whole number that a double holds exactly
+            // as an integer, and the writer writes it so; other numbers in
+            // their shortest form. Negative zero and whole numbers beyond
+            // 2^53 are left to the writer.
+            const double d = *static_cast<const double *>(data);
+            constexpr double kExact = 9007199254740992.0; // 2^53
+            if (std::isfinite(d) && std::trunc(d) != d) {
+                out.append(QByteArray::number(d, 'g', QLocale::FloatingPointShortest));
+                return;
+            }
+            if (std::abs(d) < kExact && !(d == 0 && std::signbit(d))) {
+                out.append(QByteArray::number(qint64(d)));
+                return;
+            }
+        }
+        break;
+    case FieldType::String:
+    case FieldType::FixedChar:
+        if (value.typeId() == QMetaType::QString &&
+            appendPlainString(out, *static_cast<const QString *>(data)))
+            return;
+        break;
+    case FieldType::DateTime:
+        if (value.typeId() == QMetaType::QDateTime) {
+            const QDateTime &dt = *static_cast<const QDateTime *>(data);
+            if (dt.isValid() && dt.timeSpec() == Qt::LocalTime) {
+                const QDate d = dt.date();
+                const QTime t = dt.time();
+                if (d.year() >= 1 && d.year() <= 9999) {
+                    // dateTimeText's "yyyy-MM-ddTHH:mm:ss.zzz"
+                    out.append('"');
+                    appendDigits(out, d.year(), 4);
+                    out.append('-');
+                    appendDigits(out, d.month(), 2);
+                    out.append('-');
+                    appendDigits(out, d.day(), 2);
+                    out.append('T');
+                    appendDigits(out, t.hour(), 2);
+                    out.append(':');
+                    appendDigits(out, t.minute(), 2);
+                    out.append(':');
+                    appendDigits(out, t.second(), 2);
+                    out.append('.');
+                    appendDigits(out, t.msec(), 3);
+                    out.append('"');
+                    return;
+                }
+            }
+        }
+        break;
+    case FieldType::Blob:
+        if (value.typeId() == QMetaType::QByteArray) {
+            out.append('"');
+            out.append(static_cast<const QByteArray *>(data)->toBase64());
+            out.append('"');
+            return;
+        }
+        break;
+    case FieldType::Unknown:
+        break;
+    }
+    appendJsonText(out, encodeValue(type, value, what));
+}
+
+} // namespace
+
 QByteArray encodePacketText(const DataPacket &packet)
 {
-    QJsonArray rows;
-    for (const QVariantList &row : packet.rows)
-        rows.append(encodeRow(packet.fields, row));
     EncodedFieldDefs::Entry &fields = t_encodedFieldDefs.of(packet.fields);
     if (fields.text.isEmpty())
         fields.text = QJsonDocument(fields.array).toJson(QJsonDocument::Compact);
-    // The members in the order QJsonObject keeps them: by name.
-    QByteArray text = QJsonDocument(rows).toJson(QJsonDocument::Compact);
-    text.prepend(",\"rows\":");
-    text.prepend(fields.text);
-    text.prepend("{\"fields\":");
-    text.append('}');
+    // The members in the order QJsonObject keeps them: by name. The rows are
+    // written as a stream, value by value.
+    QByteArray text;
+    text.reserve(fields.text.size() + 32 + packet.rows.size() * (packet.fields.size() * 12 + 3));
+    text.append("{\"fields\":");
+    text.append(fields.text);
+    text.append(",\"rows\":[");
+    for (qsizetype r = 0; r < packet.rows.size(); ++r) {
+        const QVariantList &row = packet.rows.at(r);
+        if (row.size() != packet.fields.size())
+            malformed(QStringLiteral("una fila con %1 valores para %2 campos")
+                          .arg(row.size())
+                          .arg(packet.fields.size()));
+        if (r > 0)
+            text.append(',');
+        text.append('[');
+        for (qsizetype i = 0; i < row.size(); ++i) {
+            if (i > 0)
+                text.append(',');
+            const FieldDef &field = packet.fields.at(i);
+            appendValueText(text, field.type, row.at(i), field.name);
+        }
+        text.append(']');
+    }
+    text.append("]}");
     return text;
 }
 

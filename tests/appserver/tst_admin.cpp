@@ -10,6 +10,9 @@
 #include <atomic>
 #include <thread>
 
+#include <sys/resource.h>
+#include <sys/stat.h>
+
 using Run = AppserverRun;
 
 // The administrator's commands: loading reference data from CSV, the online
@@ -26,19 +29,27 @@ private Q_SLOTS:
     void importStoresAGoodFile();
     void importRefusesABadFileWhole_data();
     void importRefusesABadFileWhole();
+    void importUpdatesExistingKeys();
     void demoRefusedNextToAccounts();
     void backupWhileWriting();
+    void backupRefusesALink_data();
+    void backupRefusesALink();
+    void copiesAreTheOwnersOnly();
+    void failedBackupLeavesNothing();
+    void importReadsOnlyAFile_data();
+    void importReadsOnlyAFile();
 
 private:
-    Run import(const QString &table, const QByteArray &csv)
+    Run import(const QString &table, const QByteArray &csv, const QStringList &extra = {})
     {
         const QString path = m_dir.filePath(QStringLiteral("datos.csv"));
         QFile file(path);
         file.open(QIODevice::WriteOnly | QIODevice::Truncate);
         file.write(csv);
         file.close();
-        return appserverCommand({QStringLiteral("import"), table, path, QStringLiteral("--db"),
-                                 m_fixture->databaseUrl()});
+        return appserverCommand(QStringList{QStringLiteral("import"), table, path,
+                                            QStringLiteral("--db"), m_fixture->databaseUrl()} +
+                                extra);
     }
 
     QTemporaryDir m_dir;
@@ -82,6 +93,7 @@ void TestAdmin::importStoresAGoodFile()
     run = import(QStringLiteral("app_program"),
                  "code,path\nVNmUtili,/usr/lib/vandra/VNmUtili.qmdl\n");
     QVERIFY2(run.exitCode == 0, qPrintable(run.output));
+    QCOMPARE(run.output, QStringLiteral("1 fila cargada en app_program.\n"));
     run = appserverCommand({QStringLiteral("user"), QStringLiteral("grant"), QStringLiteral("ANA"),
                             QStringLiteral("7"), QStringLiteral("--program"),
                             QStringLiteral("VNmUtili"), QStringLiteral("--db"),
@@ -113,7 +125,8 @@ void TestAdmin::importRefusesABadFileWhole_data()
         << QStringList{"Línea 2: El valor de «nom_conc» tiene 41 caracteres",
                        "Línea 3: «Euro €» no es un texto de caracteres latinos"};
     QTest::newRow("missing key value") << "nm_conce" << header + "1,,Sin código\n"
-                                       << QStringList{"Línea 2: falta el valor de cod_conc."};
+                                       << QStringList{"No se cargó nada: 1 línea rechazada.",
+                                                      "Línea 2: falta el valor de cod_conc."};
     QTest::newRow("unknown column") << "nm_conce" << QByteArray("cod_empr,cod_conc,otra\n1,2,x\n")
                                     << QStringList{"la tabla nm_conce no tiene la columna «otra»"};
     QTest::newRow("missing key column") << "nm_conce" << QByteArray("cod_empr,nom_conc\n1,x\n")
@@ -138,6 +151,36 @@ void TestAdmin::importRefusesABadFileWhole()
     for (const QString &line : report)
         QVERIFY2(run.output.contains(line), qPrintable(run.output));
     QCOMPARE(m_fixture->scalar(QStringLiteral("SELECT count(*) FROM nm_conce")), before);
+}
+
+void TestAdmin::importUpdatesExistingKeys()
+{
+    const QString concepts =
+        QStringLiteral("SELECT cod_conc, nom_conc FROM nm_conce WHERE cod_empr = 1 ORDER BY 1");
+    const QStringList before = m_fixture->rows(concepts);
+    const QStringList update{QStringLiteral("--update")};
+    // A bad line among them: nothing is inserted or updated.
+    Run run = import(QStringLiteral("nm_conce"),
+                     "cod_empr,cod_conc,nom_conc\n1,1,Cambiado\n1,90,Nuevo\n1,x,Malo\n", update);
+    QCOMPARE(run.exitCode, 1);
+    QVERIFY2(run.output.startsWith(QStringLiteral("No se cargó nada: 1 línea rechazada.")),
+             qPrintable(run.output));
+    QCOMPARE(m_fixture->rows(concepts), before);
+
+    run = import(QStringLiteral("nm_conce"),
+                 "cod_empr,cod_conc,nom_conc\n1,1,Cambiado\n1,90,Nuevo\n", update);
+    QVERIFY2(run.exitCode == 0, qPrintable(run.output));
+    QCOMPARE(run.output, QStringLiteral("1 fila nueva y 1 fila actualizada en nm_conce.\n"));
+    const QStringList after = m_fixture->rows(concepts);
+    QVERIFY2(after.contains(QStringLiteral("1|Cambiado")), qPrintable(after.join(u' ')));
+    QVERIFY2(after.contains(QStringLiteral("90|Nuevo")), qPrintable(after.join(u' ')));
+    QCOMPARE(after.size(), before.size() + 1);
+
+    // Without --update the same file is refused as existing keys.
+    run = import(QStringLiteral("nm_conce"), "cod_empr,cod_conc,nom_conc\n1,90,Otra vez\n");
+    QCOMPARE(run.exitCode, 1);
+    QVERIFY2(run.output.contains(QStringLiteral("ya existe en la base de datos")),
+             qPrintable(run.output));
 }
 
 void TestAdmin::demoRefusedNextToAccounts()
@@ -232,6 +275,122 @@ void TestAdmin::backupWhileWriting()
         {QStringLiteral("backup"), copy, QStringLiteral("--db"), m_fixture->databaseUrl()});
     QCOMPARE(again.exitCode, 1);
     QVERIFY2(again.output.contains(QStringLiteral("ya existe")), qPrintable(again.output));
+}
+
+void TestAdmin::backupRefusesALink_data()
+{
+    QTest::addColumn<QString>("pointsTo"); // in the test's folder
+    QTest::addColumn<bool>("exists");
+    QTest::newRow("link to nowhere") << "fuera/elegido.sqlite" << false;
+    QTest::newRow("link to nowhere in the same folder") << "elegido.sqlite" << false;
+    QTest::newRow("link to a file") << "elegido.sqlite" << true;
+}
+
+// Whoever may write the backup's folder must not choose, with a link, where
+// the copy of the accounts is written.
+void TestAdmin::backupRefusesALink()
+{
+    QTemporaryDir dir;
+    if (m_fixture->backend().postgres)
+        QSKIP("an SQLite file's backup");
+    QFETCH(QString, pointsTo);
+    QFETCH(bool, exists);
+    const QString target = dir.filePath(pointsTo);
+    QDir().mkpath(QFileInfo(target).path());
+    if (exists) {
+        QFile file(target);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("intacto");
+    }
+    const QString link = dir.filePath(QStringLiteral("copia.sqlite"));
+    QVERIFY(QFile::link(target, link));
+    const Run run = appserverCommand(
+        {QStringLiteral("backup"), link, QStringLiteral("--db"), m_fixture->databaseUrl()});
+    QCOMPARE(run.exitCode, 1);
+    QVERIFY2(run.output.contains(QStringLiteral("es un enlace simbólico")), qPrintable(run.output));
+    QCOMPARE(QFileInfo::exists(target), exists);
+    if (exists) {
+        QFile file(target);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), QByteArray("intacto"));
+    }
+    QVERIFY(!QFileInfo::exists(link + QStringLiteral(".parcial")));
+}
+
+// A backup and a new database hold password hashes: mode 0600 whatever the
+// umask.
+void TestAdmin::copiesAreTheOwnersOnly()
+{
+    QTemporaryDir dir;
+    if (m_fixture->backend().postgres)
+        QSKIP("SQLite files");
+    const mode_t saved = ::umask(022);
+    const QString copy = dir.filePath(QStringLiteral("copia.sqlite"));
+    const QString created = dir.filePath(QStringLiteral("nueva.sqlite"));
+    const Run backup = appserverCommand(
+        {QStringLiteral("backup"), copy, QStringLiteral("--db"), m_fixture->databaseUrl()});
+    const Run init = appserverCommand({QStringLiteral("init"), created});
+    ::umask(saved);
+    QVERIFY2(backup.exitCode == 0, qPrintable(backup.output));
+    QVERIFY2(init.exitCode == 0, qPrintable(init.output));
+    for (const QString &path : {copy, created}) {
+        struct stat info = {};
+        QCOMPARE(::stat(QFile::encodeName(path).constData(), &info), 0);
+        QCOMPARE(info.st_mode & 0777, mode_t(0600));
+    }
+}
+
+// A copy that cannot be written whole (the file-size limit of the process,
+// as a full disk) ends with the Spanish message and leaves no part behind.
+void TestAdmin::failedBackupLeavesNothing()
+{
+    QTemporaryDir dir;
+    if (m_fixture->backend().postgres)
+        QSKIP("an SQLite file's backup");
+    const QString copy = dir.filePath(QStringLiteral("copia.sqlite"));
+    QProcess process;
+    process.setProcessChannelMode(QProcess::MergedChannels);
+    process.setChildProcessModifier([] {
+        const rlimit limit{8192, 8192};
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+    });
+    process.start(
+        QStringLiteral(VANDRA_APPSERVER_EXE),
+        {QStringLiteral("backup"), copy, QStringLiteral("--db"), m_fixture->databaseUrl()});
+    QVERIFY(process.waitForFinished(60000));
+    const QString output = QString::fromUtf8(process.readAll());
+    QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(process.exitCode(), 1);
+    QVERIFY2(output.startsWith(QStringLiteral("No se pudo ")), qPrintable(output));
+    QVERIFY2(output.contains(QStringLiteral("tamaño máximo")), qPrintable(output));
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList());
+}
+
+void TestAdmin::importReadsOnlyAFile_data()
+{
+    QTest::addColumn<QString>("source"); // "<fifo>": a FIFO in the test's folder
+    QTest::newRow("device without end") << "/dev/zero";
+    QTest::newRow("FIFO without a writer") << "<fifo>";
+    QTest::newRow("folder") << "<folder>";
+}
+
+void TestAdmin::importReadsOnlyAFile()
+{
+    QTemporaryDir dir;
+    QFETCH(QString, source);
+    if (source == QLatin1String("<fifo>")) {
+        source = dir.filePath(QStringLiteral("tuberia"));
+        QCOMPARE(::mkfifo(QFile::encodeName(source).constData(), 0600), 0);
+    } else if (source == QLatin1String("<folder>")) {
+        source = dir.path();
+    }
+    const QStringList before = m_fixture->rows(QStringLiteral("SELECT * FROM GN_EMPRE"));
+    const Run run = appserverCommand({QStringLiteral("import"), QStringLiteral("GN_EMPRE"), source,
+                                      QStringLiteral("--db"), m_fixture->databaseUrl()});
+    QCOMPARE(run.exitCode, 1);
+    QCOMPARE(run.output,
+             source + QStringLiteral(" no es un archivo normal; indique un archivo CSV.\n"));
+    QCOMPARE(m_fixture->rows(QStringLiteral("SELECT * FROM GN_EMPRE")), before);
 }
 
 QTEST_GUILESS_MAIN(TestAdmin)

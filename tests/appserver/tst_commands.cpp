@@ -223,6 +223,14 @@ void TestCommands::serveRefusesToStart_data()
     QTest::newRow("read-only database file")
         << QStringList{"--db", "<db>?mode=ro", "--listen", "127.0.0.1:0"} << 1
         << "La base de datos «<db>» es de solo lectura y el servidor necesita escribir en ella";
+    const QString password = QStringLiteral("La dirección de la base de datos lleva una "
+                                            "contraseña, que cualquier usuario de la máquina "
+                                            "puede leer en la lista de procesos.");
+    QTest::newRow("password in the URL")
+        << QStringList{"--db", "postgresql://vandra:secreto@127.0.0.1:1/vandra"} << 2 << password;
+    QTest::newRow("password as a key of the URL")
+        << QStringList{"--db", "postgres://127.0.0.1:1/vandra?user=vandra&password=secreto"} << 2
+        << password;
     QTest::newRow("reader role that may read everything (PostgreSQL)")
         << QStringList{"--db", "<db>", "--listen", "127.0.0.1:0", "--reader-role", "<owner>"} << 1
         << "El rol «<owner>» de las consultas de los clientes puede más de lo que debe";

@@ -24,6 +24,8 @@ private Q_SLOTS:
     void valueThatLooksLikeSqlIsOnlyAValue();
     void allowedShapes_data();
     void allowedShapes();
+    void companyScopeHolds_data();
+    void companyScopeHolds();
     void parameterWithoutValue();
     void settingsDoNotOutliveTheStatement();
     void statementTimeLimit();
@@ -123,7 +125,7 @@ void TestReadOnly::refused_data()
         << QStringLiteral("VACUUM");
     QTest::newRow("password hashes") << QStringLiteral("SELECT password_hash FROM app_account")
                                      << QStringLiteral("la tabla «app_account» no está disponible")
-                                     << QStringLiteral("permission denied for table app_account");
+                                     << QStringLiteral("sin permiso sobre la tabla «app_account»");
     QTest::newRow("sessions in a subquery")
         << QStringLiteral(
                "SELECT cod_conc FROM nm_conce WHERE cod_conc IN (SELECT 1 FROM app_session)")
@@ -153,7 +155,7 @@ void TestReadOnly::refused_data()
     QTest::newRow("becoming the owner")
         << QStringLiteral("SELECT set_config('role', (SELECT tableowner FROM pg_tables WHERE "
                           "tablename = 'nm_conce' LIMIT 1), false)")
-        << QString() << QStringLiteral("permission denied to set role");
+        << QString() << QStringLiteral("sin permiso para tomar el rol");
     QTest::newRow("ending a connection")
         << QStringLiteral("SELECT pg_terminate_backend(pg_backend_pid())") << QString()
         << QStringLiteral("no están disponibles");
@@ -186,6 +188,9 @@ void TestReadOnly::refused()
         QVERIFY2(e.message().startsWith(QStringLiteral("Consulta rechazada: ")),
                  qPrintable(e.message()));
         QVERIFY2(e.message().contains(why), qPrintable(e.message()));
+        // PostgreSQL's own English stays out of the refusal.
+        QVERIFY2(!e.message().contains(QLatin1String("permission denied")),
+                 qPrintable(e.message()));
     }
     QCOMPARE(snapshot(), before);
     QVERIFY(!QFileInfo::exists(outside));
@@ -267,6 +272,102 @@ void TestReadOnly::allowedShapes()
     QFETCH(QString, sql);
     QFETCH(int, rows);
     QCOMPARE(m_client->fetch(QStringLiteral("DtsPTemporal"), sql).rows.size(), rows);
+}
+
+void TestReadOnly::companyScopeHolds_data()
+{
+    // Each statement asks for rows of companies 2 and 3, which LUIS may not
+    // use; `main.` names a table past the view that keeps to his companies
+    // (on PostgreSQL the test's schema).
+    QTest::addColumn<QString>("sql");
+    // SQLite refuses a table named past its view, whatever the shape of
+    // the statement; elsewhere (and on PostgreSQL, whose row security
+    // applies to every read) the answer holds no row.
+    QTest::addColumn<bool>("refusedOnSqlite");
+    QTest::addColumn<bool>("onPostgres"); // false: SQLite's own functions
+
+    QTest::newRow("table in a CTE")
+        << "WITH x AS (SELECT COD_EMPR, ANO_PROC, VAL_UTIL FROM main.NM_PARPU) SELECT * FROM x "
+           "WHERE COD_EMPR <> 1"
+        << true << true;
+    QTest::newRow("details in a CTE")
+        << "WITH x AS (SELECT * FROM main.NM_DPAPU) SELECT COD_EMPR FROM x WHERE COD_EMPR <> 1"
+        << true << true;
+    QTest::newRow("CTE named as the table")
+        << "WITH NM_PARPU AS (SELECT * FROM main.NM_PARPU) SELECT COD_EMPR FROM NM_PARPU WHERE "
+           "COD_EMPR <> 1"
+        << true << true;
+    QTest::newRow("recursive CTE")
+        << "WITH RECURSIVE r(e, c) AS (SELECT cod_empr, cod_conc FROM main.nm_conce UNION SELECT "
+           "e, c FROM r WHERE c < 0) SELECT e FROM r WHERE e <> 1"
+        << true << true;
+    QTest::newRow("union in a CTE")
+        << "WITH u AS (SELECT cod_empr FROM nm_conce UNION ALL SELECT cod_empr FROM "
+           "main.nm_conce) SELECT cod_empr FROM u WHERE cod_empr <> 1"
+        << true << true;
+    QTest::newRow("subquery inside a CTE")
+        << "WITH x AS (SELECT * FROM (SELECT cod_empr FROM main.nm_conce) s) SELECT cod_empr FROM "
+           "x WHERE cod_empr <> 1"
+        << true << true;
+    QTest::newRow("CTE in a scalar subquery")
+        << "SELECT n FROM (SELECT (WITH x AS (SELECT count(*) AS n FROM main.NM_PARPU WHERE "
+           "COD_EMPR <> 1) SELECT n FROM x) AS n) s WHERE n > 0"
+        << true << true;
+    QTest::newRow("CTE in an IN list")
+        << "SELECT COD_EMPR FROM GN_EMPRE WHERE COD_EMPR IN (WITH x AS (SELECT COD_EMPR FROM "
+           "main.NM_PARPU) SELECT COD_EMPR FROM x) AND COD_EMPR <> 1"
+        << true << true;
+    QTest::newRow("window function over the table")
+        << "SELECT COD_EMPR, count(*) OVER () FROM main.NM_PARPU WHERE COD_EMPR <> 1" << true
+        << true;
+    QTest::newRow("window function in a CTE")
+        << "WITH w AS (SELECT COD_EMPR, row_number() OVER (ORDER BY COD_EMPR) AS n FROM "
+           "main.NM_PARPU) SELECT * FROM w WHERE COD_EMPR <> 1"
+        << true << true;
+    QTest::newRow("count of the table")
+        << "SELECT n FROM (SELECT count(*) AS n FROM main.NM_PARPU) s WHERE n > 1" << true << true;
+    QTest::newRow("json of a subquery")
+        << "SELECT value FROM json_each((SELECT json_group_array(COD_EMPR) FROM main.NM_PARPU)) "
+           "WHERE value <> 1"
+        << true << false;
+    QTest::newRow("table list of the pragma functions")
+        << "SELECT name FROM pragma_table_list WHERE name = 'NM_PARPU'" << true << false;
+    QTest::newRow("the view by its schema")
+        << "SELECT COD_EMPR FROM temp.NM_PARPU WHERE COD_EMPR <> 1" << false << false;
+    QTest::newRow("window over the view")
+        << "SELECT COD_EMPR, sum(VAL_UTIL) OVER () FROM NM_PARPU WHERE COD_EMPR <> 1" << false
+        << true;
+    QTest::newRow("CTE over the view")
+        << "WITH x AS (SELECT * FROM NM_DPAPU UNION SELECT * FROM NM_DPAPU) SELECT COD_EMPR FROM "
+           "x WHERE COD_EMPR <> 1"
+        << false << true;
+}
+
+void TestReadOnly::companyScopeHolds()
+{
+    QFETCH(QString, sql);
+    QFETCH(bool, refusedOnSqlite);
+    QFETCH(bool, onPostgres);
+    if (postgres() && !onPostgres)
+        QSKIP("a function of SQLite");
+    // A detail row of company 2, besides the fixture's of company 1.
+    m_fixture->db().exec(QStringLiteral(
+        "INSERT INTO NM_DPAPU VALUES ('INIT', '2025-01-02 08:00:00.000', 'A', 2, 1, 2025)"));
+    if (postgres())
+        sql.replace(QLatin1String("main."),
+                    m_fixture->scalar(QStringLiteral("SELECT current_schema()")).toString() + u'.');
+    Client luis = m_fixture->login(QStringLiteral("LUIS"));
+    try {
+        const DataPacket packet = luis.fetch(QStringLiteral("DtsPTemporal"), sql);
+        QStringList leaked;
+        for (const QVariantList &row : packet.rows)
+            leaked.append(row.value(0).toString());
+        QVERIFY2(packet.rows.isEmpty(), qPrintable(leaked.join(u',')));
+        QVERIFY2(postgres() || !refusedOnSqlite, "the statement ran");
+    } catch (const RemoteError &e) {
+        QVERIFY2(!postgres() && refusedOnSqlite && e.code() == ErrorCode::Refused,
+                 qPrintable(e.message()));
+    }
 }
 
 void TestReadOnly::parameterWithoutValue()

@@ -73,6 +73,25 @@ const QString kStructure = QStringLiteral(
     "solo se admiten consultas de lectura; no se permite cambiar la estructura ni la "
     "configuración de la base de datos.");
 
+// The hidden view of a company table is named with a byte that never occurs
+// in UTF-8 and so in no client statement, which reaches the table only
+// through the view of the table's own name.
+constexpr char kHiddenMark = '\xff';
+
+QByteArray scopedViewName(const QString &table)
+{
+    return kHiddenMark + table.toUtf8();
+}
+
+// Whether `name` is the hidden view of `table`, or of any table when `table`
+// is empty.
+bool isScopedView(const char *name, const QString &table)
+{
+    if (!name || name[0] != kHiddenMark)
+        return false;
+    return table.isEmpty() || table.compare(QString::fromUtf8(name + 1), Qt::CaseInsensitive) == 0;
+}
+
 // Writing the schema table is what CREATE, DROP and ALTER do.
 int denyWrite(SqliteReader::Guard *guard, const char *table, const QString &verb)
 {
@@ -98,14 +117,22 @@ int authorize(void *context, int action, const char *a3, const char *a4, const c
             return SQLITE_OK;
         const QString name = latin(a3);
         const TableDef *table = Catalog::table(name);
-        // A company table is read through its view of the same name, which
-        // keeps to the session's companies; never past it.
-        if (table && Catalog::companyTables().contains(table) &&
-            latin(database) == QLatin1String("main") && !view) {
+        const QString schema = latin(database);
+        if (table && Catalog::companyTables().contains(table)) {
+            // A company table is read only by the hidden view that keeps to the
+            // session's companies: SQLite names the innermost view or WITH
+            // table a read comes from, and no client text can spell the
+            // hidden view's name. The view of the table's own name reads
+            // through it.
+            if (schema == QLatin1String("temp") ||
+                (schema == QLatin1String("main") && view && isScopedView(view, table->name)))
+                return SQLITE_OK;
             return guard->deny(QStringLiteral("la tabla «%1» se consulta por su nombre, sin "
                                               "esquema.")
                                    .arg(name));
         }
+        if (schema == QLatin1String("temp") && isScopedView(a3, QString()))
+            return SQLITE_OK;
         if (table && table->clientReadable)
             return SQLITE_OK;
         if (name == QLatin1String(kScopeTable) && latin(database) == QLatin1String("temp"))
@@ -314,7 +341,7 @@ void appendValue(QVariantList &row, sqlite3_stmt *stmt, int c, int storage, Fiel
         }
         if (type == FieldType::DateTime) {
             row.emplaceBack(repeated.value(text, size, type, delivered, [&](const char *t, int n) {
-                const QDateTime dt = dates.fromText(QString::fromUtf8(t, n));
+                const QDateTime dt = dates.fromText(QByteArrayView(t, n));
                 return dt.isValid() ? QVariant(dt) : QVariant();
             }));
         } else {
@@ -401,25 +428,29 @@ SqliteReader::SqliteReader(const QString &path, const QString &connectionName,
     sqlite3_db_config(m_handle, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr);
     // Each company table gets a temporary view of the same name, which
     // unqualified names find first: client statements see through it only
-    // the rows of the companies in the scope.
-    QStringList setup{QStringLiteral("CREATE TEMP TABLE %1 (cod_empr INTEGER PRIMARY KEY)")
-                          .arg(QLatin1String(kScopeTable))};
+    // the rows of the companies in the scope. It reads a hidden view, the
+    // only one the authorizer lets read the table.
+    QList<QByteArray> setup{QStringLiteral("CREATE TEMP TABLE %1 (cod_empr INTEGER PRIMARY KEY)")
+                                .arg(QLatin1String(kScopeTable))
+                                .toUtf8()};
     for (const TableDef *table : Catalog::companyTables()) {
-        setup.append(QStringLiteral("CREATE TEMP VIEW %1 AS SELECT * FROM main.%1 WHERE %2 IN "
-                                    "(SELECT cod_empr FROM temp.%3)")
-                         .arg(table->name, Catalog::kCompanyColumn, QLatin1String(kScopeTable)));
+        const QByteArray hidden = '"' + scopedViewName(table->name) + '"';
+        setup.append("CREATE TEMP VIEW " + hidden + " AS SELECT * FROM main." +
+                     table->name.toUtf8() + " WHERE " + Catalog::kCompanyColumn.toUtf8() +
+                     " IN (SELECT cod_empr FROM temp." + kScopeTable + ")");
+        setup.append("CREATE TEMP VIEW " + table->name.toUtf8() + " AS SELECT * FROM temp." +
+                     hidden);
     }
     execute(setup);
     sqlite3_set_authorizer(m_handle, authorize, m_guard.get());
     sqlite3_progress_handler(m_handle, 10000, progress, m_guard.get());
 }
 
-void SqliteReader::execute(const QStringList &statements)
+void SqliteReader::execute(const QList<QByteArray> &statements)
 {
-    for (const QString &sql : statements) {
+    for (const QByteArray &sql : statements) {
         char *error = nullptr;
-        if (sqlite3_exec(m_handle, sql.toUtf8().constData(), nullptr, nullptr, &error) !=
-            SQLITE_OK) {
+        if (sqlite3_exec(m_handle, sql.constData(), nullptr, nullptr, &error) != SQLITE_OK) {
             const QString why = QString::fromUtf8(error ? error : "?");
             sqlite3_free(error);
             throw RemoteError(
@@ -433,11 +464,10 @@ void SqliteReader::setScope(const QList<int> &companies)
 {
     if (m_scoped && companies == m_scope)
         return;
-    QStringList statements{QStringLiteral("DELETE FROM temp.%1").arg(QLatin1String(kScopeTable))};
+    QList<QByteArray> statements{QByteArray("DELETE FROM temp.") + kScopeTable};
     for (const int code : companies) {
-        statements.append(QStringLiteral("INSERT OR IGNORE INTO temp.%1 VALUES (%2)")
-                              .arg(QLatin1String(kScopeTable))
-                              .arg(code));
+        statements.append(QByteArray("INSERT OR IGNORE INTO temp.") + kScopeTable + " VALUES (" +
+                          QByteArray::number(code) + ")");
     }
     sqlite3_set_authorizer(m_handle, nullptr, nullptr);
     try {
@@ -462,7 +492,7 @@ void SqliteReader::beginSnapshot()
     sqlite3_set_authorizer(m_handle, nullptr, nullptr);
     const auto guard =
         qScopeGuard([this] { sqlite3_set_authorizer(m_handle, authorize, m_guard.get()); });
-    execute({QStringLiteral("BEGIN")});
+    execute({QByteArrayLiteral("BEGIN")});
 }
 
 void SqliteReader::endSnapshot() noexcept
@@ -674,9 +704,7 @@ std::optional<DataPacket> SqliteReader::run(Kept &kept, const ParamList &params,
     }
     m_guard->deadline.reset();
     if (rc == SQLITE_INTERRUPT && m_guard->late) {
-        throw RemoteError(ErrorCode::Invalid,
-                          QStringLiteral("La consulta tardó más de %1 segundos y se canceló.")
-                              .arg(double(m_statementTimeout.count()) / 1000.0));
+        throw RemoteError(ErrorCode::Invalid, statementTimedOut(m_statementTimeout));
     }
     if (rc == SQLITE_INTERRUPT && m_guard->cancelled)
         throw RemoteError(ErrorCode::Invalid, QStringLiteral("Se canceló la consulta."));

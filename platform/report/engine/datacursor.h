@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/core/export.h"
+
 #include <QString>
 #include <QStringList>
 #include <QVariant>
@@ -9,7 +11,7 @@ namespace platform::report {
 // How the engine reads a dataset: rows in order and the current row's values.
 // A data band moves its cursor with first() and next(); every other use (page
 // header fields, script reads) reads the current row without moving.
-class DataCursor
+class VANDRA_EXPORT DataCursor
 {
 public:
     virtual ~DataCursor() = default;
@@ -34,6 +36,11 @@ public:
     // (-1: no position to keep).
     virtual int position() const { return -1; }
     virtual void setPosition(int position) { Q_UNUSED(position); }
+
+    // The run is over: whatever the cursor held back while it walked (the
+    // controls of a dataset) follows again. Called once, outside the walk;
+    // it may raise what the controls raise.
+    virtual void release() {}
 };
 
 } // namespace platform::report

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/core/export.h"
+
 #include "platform/report/engine/datacursor.h"
 
 #include <QMap>
@@ -14,12 +16,18 @@ namespace platform::report {
 
 // A cursor over one of our datasets. first() and next() really move the
 // dataset, so its scroll events run (a detail dataset refreshed in the
-// master's AfterScroll follows the master band). Field aliases, when given,
-// are the only names the report sees (alias -> field name).
-class DataSetCursor final : public DataCursor
+// master's AfterScroll follows the master band). Its controls do not follow
+// the walk: from the cursor's making until release() (or its end, when a run
+// fails) the dataset's controls are disabled, and they are told once,
+// afterwards, where the dataset stands. Field aliases, when given, are the
+// only names the report sees (alias -> field name).
+class VANDRA_EXPORT DataSetCursor final : public DataCursor
 {
 public:
     DataSetCursor(QString name, db::DataSet *dataSet, QMap<QString, QString> aliases = {});
+    ~DataSetCursor() override;
+    DataSetCursor(const DataSetCursor &) = delete;
+    DataSetCursor &operator=(const DataSetCursor &) = delete;
 
     QString name() const override { return m_name; }
     void open() override;
@@ -34,6 +42,7 @@ public:
     QString displayText(const QString &name) const override;
     int position() const override;
     void setPosition(int position) override;
+    void release() override;
 
 private:
     db::Field *field(const QString &name) const;
@@ -41,6 +50,7 @@ private:
     QString m_name;
     QPointer<db::DataSet> m_dataSet;
     QMap<QString, QString> m_aliases;
+    bool m_holding = false; // the dataset's controls are disabled by this cursor
 };
 
 } // namespace platform::report

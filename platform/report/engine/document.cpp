@@ -14,7 +14,9 @@
 #include <QPaintDevice>
 #include <QPainter>
 
+#include <atomic>
 #include <cmath>
+#include <mutex>
 
 namespace platform::report {
 
@@ -56,6 +58,24 @@ bool sane(const QRectF &r)
     return true;
 }
 
+std::atomic<qint64> gDecodedLimit{qint64(256) * 1024 * 1024};
+
+QSizeF sizeMmOf(const QImage &image)
+{
+    const double dpmX = image.dotsPerMeterX() > 0 ? image.dotsPerMeterX() : 96 / 0.0254;
+    const double dpmY = image.dotsPerMeterY() > 0 ? image.dotsPerMeterY() : 96 / 0.0254;
+    return QSizeF(image.width() * 1000.0 / dpmX, image.height() * 1000.0 / dpmY);
+}
+
+QByteArray pngOf(const QImage &image)
+{
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return png;
+}
+
 } // namespace
 
 // Fonts are given in points of the page; the painter's device may be at any
@@ -74,8 +94,59 @@ QFont paintFont(const FontSpec &fontSpec, double unitsPerMm, const QPaintDevice 
     return font;
 }
 
-Document::Document() = default;
+// The decoded images kept, by index; painting may happen on other threads
+// (page pictures made in the background).
+struct Document::Decoded
+{
+    std::mutex mutex;
+    QHash<int, QImage> images;
+    qint64 bytes = 0;
+};
+
+Document::Document() : m_decoded(std::make_unique<Decoded>()) {}
 Document::~Document() = default;
+
+QImage Document::image(int index) const
+{
+    if (index < 0 || index >= m_images.size())
+        return QImage();
+    {
+        std::lock_guard lock(m_decoded->mutex);
+        const auto found = m_decoded->images.constFind(index);
+        if (found != m_decoded->images.constEnd())
+            return found.value();
+    }
+    const QImage decoded = QImage::fromData(m_images.at(index).encoded);
+    const qint64 size = decoded.sizeInBytes();
+    const qint64 limit = gDecodedLimit.load();
+    std::lock_guard lock(m_decoded->mutex);
+    if (size <= limit) {
+        // The others make room: the next page most often shows the same.
+        if (m_decoded->bytes + size > limit) {
+            m_decoded->images.clear();
+            m_decoded->bytes = 0;
+        }
+        m_decoded->images.insert(index, decoded);
+        m_decoded->bytes += size;
+    }
+    return decoded;
+}
+
+QSizeF Document::imageSizeMm(int index) const
+{
+    return index >= 0 && index < m_images.size() ? m_images.at(index).sizeMm : QSizeF();
+}
+
+qint64 Document::decodedImageBytes() const
+{
+    std::lock_guard lock(m_decoded->mutex);
+    return m_decoded->bytes;
+}
+
+void Document::setDecodedImageLimit(qint64 bytes)
+{
+    gDecodedLimit = qMax<qint64>(0, bytes);
+}
 
 QSizeF Document::pageSizeMm(int page) const
 {
@@ -131,7 +202,7 @@ void Document::paintPage(int page, QPainter &painter, double k) const
             break;
         case Primitive::Image:
             if (p.image >= 0 && p.image < m_images.size())
-                painter.drawImage(r(p.rectMm), m_images.at(p.image));
+                painter.drawImage(r(p.rectMm), image(p.image));
             break;
         }
     }
@@ -161,15 +232,21 @@ int Document::imageIndex(const QByteArray &bytes)
     const auto found = m_imageByContent.constFind(key);
     if (found != m_imageByContent.constEnd())
         return found.value();
-    QImage image = QImage::fromData(bytes);
-    const int index = image.isNull() ? -1 : addImage(image);
+    // Decoded once here to know it is a picture and its size; kept as its
+    // bytes.
+    const QImage decoded = QImage::fromData(bytes);
+    int index = -1;
+    if (!decoded.isNull()) {
+        m_images.append(StoredImage{bytes, sizeMmOf(decoded)});
+        index = int(m_images.size() - 1);
+    }
     m_imageByContent.insert(key, index);
     return index;
 }
 
 int Document::addImage(const QImage &image)
 {
-    m_images.append(image);
+    m_images.append(StoredImage{pngOf(image), sizeMmOf(image)});
     return int(m_images.size() - 1);
 }
 
@@ -197,12 +274,10 @@ void Document::save(QIODevice &device) const
         out << f.family << f.pointSize << f.bold << f.italic << f.underline << f.strikeOut
             << ConstColorValue{f.color};
     out << qint32(m_images.size());
-    for (const QImage &image : m_images) {
-        QByteArray png;
-        QBuffer buffer(&png);
-        buffer.open(QIODevice::WriteOnly);
-        image.save(&buffer, "PNG");
-        out << png;
+    for (int i = 0; i < m_images.size(); ++i) {
+        const QByteArray &encoded = m_images.at(i).encoded;
+        // The file holds PNG: other pictures are turned into one, one at a time.
+        out << (encoded.startsWith("\x89PNG\r\n\x1a\n") ? encoded : pngOf(image(i)));
     }
     out << qint32(m_pages.size());
     for (const PreparedPage &page : m_pages) {
@@ -254,10 +329,14 @@ std::unique_ptr<Document> Document::load(QIODevice &device)
     for (qint32 i = 0, n = count(4); i < n; ++i) {
         QByteArray png;
         in >> png;
-        QImage image = QImage::fromData(png, "PNG");
-        if (in.status() != QDataStream::Ok || image.isNull())
+        // Only its header is read now: a page that shows it decodes it.
+        QBuffer buffer(&png);
+        buffer.open(QIODevice::ReadOnly);
+        QImageReader reader(&buffer, "PNG");
+        const QSize pixels = reader.size();
+        if (in.status() != QDataStream::Ok || !reader.canRead() || pixels.isEmpty())
             throw bad();
-        doc->m_images.append(image);
+        doc->m_images.append(StoredImage{png, QSizeF(pixels) * (25.4 / 96)});
     }
     for (qint32 pg = 0, n = count(20); pg < n; ++pg) {
         PreparedPage page;

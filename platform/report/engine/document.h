@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/core/export.h"
+
 // The prepared report: pages holding placed primitives (text runs, lines,
 // rectangles, images) in millimetres, with fonts and images kept once in the
 // document and referred to by index. The preview, the printer and the PDF
@@ -23,7 +25,7 @@ class QPainter;
 namespace platform::report {
 
 // What every paginated output paints from.
-class PageLayout
+class VANDRA_EXPORT PageLayout
 {
 public:
     virtual ~PageLayout() = default;
@@ -36,7 +38,7 @@ public:
     virtual void paintPage(int page, QPainter &painter, double unitsPerMm) const = 0;
 };
 
-struct Primitive
+struct VANDRA_EXPORT Primitive
 {
     enum Kind : quint8 {
         Text,  // one laid-out line of text, drawn in rectMm with `flags` alignment
@@ -57,20 +59,20 @@ struct Primitive
     QString element; // name of the element it came from (search, designer, tests)
 };
 
-struct PreparedPage
+struct VANDRA_EXPORT PreparedPage
 {
     QSizeF sizeMm;
     QList<Primitive> primitives;
 };
 
-struct TextMatch
+struct VANDRA_EXPORT TextMatch
 {
     int page = -1;
     int primitive = -1;
     QRectF rectMm; // the run that holds the match
 };
 
-class Document final : public PageLayout
+class VANDRA_EXPORT Document final : public PageLayout
 {
 public:
     Document();
@@ -84,7 +86,20 @@ public:
     const PreparedPage &page(int index) const { return m_pages.at(index); }
     const QList<PreparedPage> &pages() const { return m_pages; }
     const QList<FontSpec> &fonts() const { return m_fonts; }
-    const QList<QImage> &images() const { return m_images; }
+
+    // Images are kept as their files' bytes and decoded when a page is
+    // painted: a document of many large pictures costs their files, and the
+    // decoded ones kept for the next paint stay within a bound.
+    int imageCount() const { return int(m_images.size()); }
+    // Image `index` decoded; a null image when it cannot be.
+    QImage image(int index) const;
+    // Its size on the page at its own resolution.
+    QSizeF imageSizeMm(int index) const;
+    // The bytes of the decoded images kept now.
+    qint64 decodedImageBytes() const;
+    // How many bytes of decoded images a document keeps (256 MB unless set);
+    // one image larger than that is decoded for each paint.
+    static void setDecodedImageLimit(qint64 bytes);
 
     // Building (prepare does this).
     PreparedPage &addPage(const QSizeF &sizeMm);
@@ -106,10 +121,18 @@ public:
     static std::unique_ptr<Document> load(QIODevice &device);
 
 private:
+    struct StoredImage
+    {
+        QByteArray encoded; // the file's bytes
+        QSizeF sizeMm;
+    };
+    struct Decoded;
+
     QList<PreparedPage> m_pages;
     QList<FontSpec> m_fonts;
-    QList<QImage> m_images;
+    QList<StoredImage> m_images;
     QHash<QByteArray, int> m_imageByContent;
+    std::unique_ptr<Decoded> m_decoded;
 };
 
 } // namespace platform::report

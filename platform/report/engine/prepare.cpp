@@ -19,11 +19,20 @@
 #include <QFontMetricsF>
 #include <QHash>
 #include <QImage>
+#include <QScopeGuard>
 #include <QTextLayout>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <condition_variable>
+#include <cstdio>
+#include <mutex>
 #include <numeric>
+#include <thread>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace platform::report {
 
@@ -86,9 +95,24 @@ public:
         m_device.setDotsPerMeterY(dpm);
     }
 
+    // What a page can show of an element: lines below `maxHeightMm` and
+    // text past `maxWidthMm` are never laid out, so a text of any length
+    // costs at most a page. `tick` is called between long stretches of work.
+    void setBounds(double maxWidthMm, double maxHeightMm, std::function<void()> tick)
+    {
+        m_maxWidthMm = maxWidthMm;
+        m_maxHeightMm = maxHeightMm;
+        m_tick = std::move(tick);
+    }
+
     const Measured &measure(const QString &text, const FontSpec &fontSpec, int fontIndex,
                             double widthMm, bool wrap)
     {
+        // Long texts are seldom repeated; their keys would cost as much as them.
+        if (text.size() > kCachedLength) {
+            m_uncached = layout(text, font(fontSpec, fontIndex), widthMm, wrap);
+            return m_uncached;
+        }
         const QString key = QString::number(fontIndex) + u'|' + QString::number(widthMm, 'f', 3) +
                             (wrap ? u'w' : u'n') + u'|' + text;
         auto found = m_cache.constFind(key);
@@ -99,21 +123,27 @@ public:
         return *m_cache.insert(key, layout(text, font(fontSpec, fontIndex), widthMm, wrap));
     }
 
-    // Width of the widest line of `text` set without wrapping.
+    // Width of the widest line of `text` set without wrapping (up to the
+    // widest a page shows).
     double textWidth(const QString &text, const FontSpec &fontSpec, int fontIndex)
     {
-        const QString key = QString::number(fontIndex) + u'|' + text;
-        auto found = m_widths.constFind(key);
-        if (found != m_widths.constEnd())
-            return found.value();
-        if (m_widths.size() > 20000)
-            m_widths.clear();
-        const QFontMetricsF metrics(font(fontSpec, fontIndex), &m_device);
+        const bool cached = text.size() <= kCachedLength;
+        const QString key = cached ? QString::number(fontIndex) + u'|' + text : QString();
+        if (cached) {
+            auto found = m_widths.constFind(key);
+            if (found != m_widths.constEnd())
+                return found.value();
+            if (m_widths.size() > 20000)
+                m_widths.clear();
+        }
+        const QFont &f = font(fontSpec, fontIndex);
         double width = 0;
         for (const QString &line :
              QString(text).replace(QLatin1String("\r\n"), QLatin1String("\n")).split(u'\n'))
-            width = qMax(width, metrics.horizontalAdvance(line) / cPxPerMm);
-        return *m_widths.insert(key, width);
+            width = qMax(width, advance(line, f, m_maxWidthMm).second);
+        if (cached)
+            m_widths.insert(key, width);
+        return width;
     }
 
     double lineHeight(const FontSpec &fontSpec, int fontIndex)
@@ -141,6 +171,33 @@ private:
         return f;
     }
 
+    // Texts longer than this are measured in pieces of about this length.
+    static constexpr qsizetype kPiece = 4096;
+    static constexpr qsizetype kCachedLength = 2048;
+
+    // How many characters of `text` fit in `maxWidthMm` (all when they do),
+    // and their width in mm, measured piece by piece so that a line of any
+    // length costs no more than the width a page shows.
+    std::pair<qsizetype, double> advance(const QString &text, const QFont &font, double maxWidthMm)
+    {
+        const QFontMetricsF metrics(font, &m_device);
+        if (text.size() <= kPiece)
+            return {text.size(), metrics.horizontalAdvance(text) / cPxPerMm};
+        double width = 0;
+        qsizetype done = 0;
+        while (done < text.size() && width <= maxWidthMm) {
+            qsizetype piece = qMin(kPiece, text.size() - done);
+            // A surrogate pair stays in one piece.
+            if (done + piece < text.size() && text.at(done + piece - 1).isHighSurrogate())
+                ++piece;
+            width += metrics.horizontalAdvance(text.mid(done, piece)) / cPxPerMm;
+            done += piece;
+            if (m_tick)
+                m_tick();
+        }
+        return {done, width};
+    }
+
     Measured layout(const QString &text, const QFont &font, double widthMm, bool wrap)
     {
         Measured m;
@@ -150,25 +207,54 @@ private:
         const QStringList paragraphs = plain.split(u'\n');
         QTextOption option;
         option.setWrapMode(wrap ? QTextOption::WrapAtWordBoundaryOrAnywhere : QTextOption::NoWrap);
+        const auto full = [&] { return m.height >= m_maxHeightMm; };
         for (const QString &paragraph : paragraphs) {
+            if (full())
+                break;
             if (paragraph.isEmpty() || !wrap) {
-                m.lines.append(TextLine{paragraph, m.height, lineHeight});
+                // What lies past the widest a page shows is never seen.
+                const qsizetype shown =
+                    paragraph.size() > kPiece
+                        ? advance(paragraph, font, qMax(widthMm, m_maxWidthMm)).first
+                        : paragraph.size();
+                m.lines.append(TextLine{paragraph.left(shown), m.height, lineHeight});
                 m.height += lineHeight;
                 continue;
             }
-            QTextLayout layout(paragraph, font, &m_device);
-            layout.setTextOption(option);
-            layout.beginLayout();
-            for (;;) {
-                QTextLine line = layout.createLine();
-                if (!line.isValid())
-                    break;
-                line.setLineWidth(qMax(1.0, widthMm * cPxPerMm));
-                m.lines.append(TextLine{paragraph.mid(line.textStart(), line.textLength()),
-                                        m.height, lineHeight});
-                m.height += lineHeight;
+            // A long paragraph is laid out a window at a time (the cost of
+            // one layout grows faster than its text): every line of a window
+            // but its last is final, and the next window starts at that one.
+            qsizetype start = 0;
+            qsizetype window = kPiece;
+            while (start < paragraph.size() && !full()) {
+                const qsizetype length = qMin(window, paragraph.size() - start);
+                const bool last = start + length >= paragraph.size();
+                QTextLayout layout(paragraph.mid(start, length), font, &m_device);
+                layout.setTextOption(option);
+                layout.beginLayout();
+                QList<std::pair<int, int>> lines;
+                for (;;) {
+                    QTextLine line = layout.createLine();
+                    if (!line.isValid())
+                        break;
+                    line.setLineWidth(qMax(1.0, widthMm * cPxPerMm));
+                    lines.append({line.textStart(), line.textLength()});
+                }
+                layout.endLayout();
+                if (!last && lines.size() < 2) {
+                    window *= 2; // one line longer than the window
+                    continue;
+                }
+                const qsizetype keep = last ? lines.size() : lines.size() - 1;
+                for (qsizetype i = 0; i < keep && !full(); ++i) {
+                    m.lines.append(TextLine{paragraph.mid(start + lines[i].first, lines[i].second),
+                                            m.height, lineHeight});
+                    m.height += lineHeight;
+                }
+                start = last ? paragraph.size() : start + lines.last().first;
+                if (m_tick && !last)
+                    m_tick();
             }
-            layout.endLayout();
         }
         // Trailing blanks of a wrapped line take no room on the page.
         for (TextLine &line : m.lines)
@@ -178,9 +264,92 @@ private:
     }
 
     QImage m_device;
+    double m_maxWidthMm = 1e9;
+    double m_maxHeightMm = 1e9;
+    std::function<void()> m_tick;
+    Measured m_uncached;
     QHash<QString, double> m_widths;
     QList<QFont> m_fonts;
     QHash<QString, Measured> m_cache;
+};
+
+// The memory the process holds now (resident pages), in bytes.
+qint64 residentBytes()
+{
+    static const long pageSize = ::sysconf(_SC_PAGESIZE);
+    const int fd = ::open("/proc/self/statm", O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return 0;
+    char text[128] = {};
+    const ssize_t got = ::read(fd, text, sizeof text - 1);
+    ::close(fd);
+    if (got <= 0)
+        return 0;
+    long long size = 0, resident = 0;
+    if (std::sscanf(text, "%lld %lld", &size, &resident) != 2)
+        return 0;
+    return qint64(resident) * pageSize;
+}
+
+// Watches a run from a thread of its own: once it passes its time or its
+// memory, the script under way is interrupted (a script's own loop, or one
+// native call, never returns to the engine otherwise), and the run stops at
+// its next check.
+class RunGuard
+{
+public:
+    RunGuard(const PrepareLimits &limits, ScriptHost *script)
+        : m_limits(limits), m_script(script), m_start(std::chrono::steady_clock::now()),
+          m_baseline(residentBytes()), m_thread([this] { watch(); })
+    {
+    }
+    ~RunGuard()
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            m_stop = true;
+        }
+        m_wake.notify_all();
+        m_thread.join();
+    }
+
+    bool late() const { return std::chrono::steady_clock::now() - m_start >= m_limits.time; }
+    qint64 used() const { return qMax<qint64>(0, residentBytes() - m_baseline); }
+    qint64 bytesLeft() const { return m_limits.memoryBytes - used(); }
+    bool overMemory() const { return m_overMemory.load() || used() > m_limits.memoryBytes; }
+    const PrepareLimits &limits() const { return m_limits; }
+
+private:
+    void watch()
+    {
+        constexpr auto kEvery = std::chrono::milliseconds(5);
+        std::unique_lock lock(m_mutex);
+        while (!m_wake.wait_for(lock, kEvery, [this] { return m_stop; })) {
+            const bool memory = used() > m_limits.memoryBytes;
+            if (memory)
+                m_overMemory = true;
+            if ((memory || late()) && m_script && !m_interrupted) {
+                m_interrupted = true;
+                m_script->interrupt();
+            }
+        }
+    }
+
+    PrepareLimits m_limits;
+    ScriptHost *m_script;
+    std::chrono::steady_clock::time_point m_start;
+    qint64 m_baseline;
+    std::atomic<bool> m_overMemory{false};
+    bool m_interrupted = false;
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    bool m_stop = false;
+    std::thread m_thread; // last: starts once the rest is set
+};
+
+// The user's cancel, from the progress callback.
+struct Cancelled
+{
 };
 
 // One element of a band as it will be placed.
@@ -200,7 +369,8 @@ class Run
 public:
     Run(const ReportModel &model, const PrepareContext &context)
         : m_run(model), m_context(context),
-          m_now(context.now.isValid() ? context.now : QDateTime::currentDateTime())
+          m_now(context.now.isValid() ? context.now : QDateTime::currentDateTime()),
+          m_guard(context.limits, context.script)
     {
         m_doc = std::make_unique<Document>();
         m_doc->title = model.title;
@@ -226,12 +396,20 @@ private:
     bool runDataBand(Band &band, bool topLevel);
     QList<Band *> detailsOf(const Band &band);
     QString systemText(const Element &element);
+    void callScript(const QString &procedure, const QString &senderName);
+    // Throws when the run passed its time or memory, naming `where`.
+    void checkLimits(const QString &where);
+    // Between long stretches of one element's work: limits and the user's
+    // cancel.
+    void pulse();
 
     ReportModel m_run;
     const PrepareContext &m_context;
     QDateTime m_now;
     std::unique_ptr<Document> m_doc;
     Measurer m_measurer;
+    RunGuard m_guard;
+    QString m_under; // the element or band being laid out
 
     QSizeF m_pageSize;
     double m_left = 0, m_top = 0, m_bottom = 0; // printable area, mm from the page's corner
@@ -378,6 +556,43 @@ QString Run::systemText(const Element &element)
     return element.text + value;
 }
 
+void Run::checkLimits(const QString &where)
+{
+    const PrepareLimits &limits = m_guard.limits();
+    if (m_guard.overMemory()) {
+        throw ReportError(
+            QStringLiteral("El informe necesitó más de %1 MB de memoria y se detuvo en «%2»; "
+                           "revise el guion o los textos de ese elemento.")
+                .arg(limits.memoryBytes / (1024 * 1024))
+                .arg(where));
+    }
+    if (m_guard.late()) {
+        throw ReportError(QStringLiteral("El informe tardó más de %1 segundos en prepararse y se "
+                                         "detuvo en «%2».")
+                              .arg(double(limits.time.count()) / 1000.0)
+                              .arg(where));
+    }
+}
+
+void Run::pulse()
+{
+    checkLimits(m_under);
+    if (m_context.progress && !m_context.progress(PrepareProgress{m_page, m_rows, m_totalRows}))
+        throw Cancelled();
+}
+
+void Run::callScript(const QString &procedure, const QString &senderName)
+{
+    try {
+        m_context.script->call(procedure, senderName);
+    } catch (const ReportError &) {
+        // Interrupted for the run's limits: said as such.
+        checkLimits(senderName);
+        throw;
+    }
+    checkLimits(senderName);
+}
+
 QList<Placed> Run::layoutBand(Band &band, double &height)
 {
     QList<Placed> placed;
@@ -387,10 +602,11 @@ QList<Placed> Run::layoutBand(Band &band, double &height)
     for (Element &element : band.elements) {
         if (element.rectMm.left() >= bandWidth - 1e-6)
             continue;
+        m_under = element.name;
         if (element.BeforePrint)
             element.BeforePrint(element);
         if (!element.scriptOnBeforePrint.isEmpty() && m_context.script)
-            m_context.script->call(element.scriptOnBeforePrint, element.name);
+            callScript(element.scriptOnBeforePrint, element.name);
         if (!element.visible)
             continue;
         Placed p;
@@ -461,6 +677,7 @@ QList<Placed> Run::layoutBand(Band &band, double &height)
                 p.rect.setHeight(qMax(p.rect.height(), p.textHeight + 2 * gapY));
             }
         }
+        checkLimits(element.name);
         placed.append(std::move(p));
     }
 
@@ -552,10 +769,7 @@ void Run::place(const QList<Placed> &placed, double x, double y)
         }
         if (e.kind == ElementKind::Picture) {
             if (p.image >= 0) {
-                const QImage &image = m_doc->images().at(p.image);
-                const double dpmX = image.dotsPerMeterX() > 0 ? image.dotsPerMeterX() : 96 / 0.0254;
-                const double dpmY = image.dotsPerMeterY() > 0 ? image.dotsPerMeterY() : 96 / 0.0254;
-                QSizeF size(image.width() * 1000.0 / dpmX, image.height() * 1000.0 / dpmY);
+                QSizeF size = m_doc->imageSizeMm(p.image);
                 if (e.stretchPicture || size.width() > r.width() || size.height() > r.height())
                     size.scale(r.size(), e.keepAspect || !e.stretchPicture ? Qt::KeepAspectRatio
                                                                            : Qt::IgnoreAspectRatio);
@@ -663,11 +877,13 @@ void Run::endPage(bool last)
 // The band's handlers run; false when one of them suppressed this print.
 bool Run::beforePrint(Band &band)
 {
+    m_under = band.name;
     bool print = band.visible;
     if (band.BeforePrint)
         band.BeforePrint(band, print);
     if (!band.scriptOnBeforePrint.isEmpty() && m_context.script)
-        m_context.script->call(band.scriptOnBeforePrint, band.name);
+        callScript(band.scriptOnBeforePrint, band.name);
+    checkLimits(band.name);
     return print && band.visible;
 }
 
@@ -731,6 +947,17 @@ bool Run::runDataBand(Band &band, bool topLevel)
     DataCursor *c = cursor(band.dataSet, band.name);
     c->open();
     const int keep = topLevel ? c->position() : -1;
+    // The user's row is current again however the run ends (an error, a
+    // cancel): the window behind the report shows what it showed.
+    const auto restore = qScopeGuard([&] {
+        if (keep <= 0)
+            return;
+        try {
+            c->setPosition(keep);
+        } catch (...) {
+            // The run's own error (or none) is what the user is told.
+        }
+    });
     const QList<Band *> details = detailsOf(band);
     c->first();
     if (c->isEmpty()) {
@@ -763,8 +990,6 @@ bool Run::runDataBand(Band &band, bool topLevel)
         }
         c->next();
     }
-    if (keep > 0)
-        c->setPosition(keep);
     return true;
 }
 
@@ -795,17 +1020,32 @@ std::unique_ptr<Document> Run::execute()
         }
     }
 
-    if (m_context.script)
-        m_context.script->start(m_run);
-    beginPage();
-    for (Band &band : m_run.bands)
-        if (band.kind == BandKind::MasterData && band.masterBand.isEmpty() && band.visible)
-            if (!runDataBand(band, true))
-                return nullptr;
-    for (Band &band : m_run.bands)
-        if (band.kind == BandKind::Summary && band.visible)
-            printBand(band);
-    endPage(true);
+    m_measurer.setBounds(m_run.page.printableWidthMm(), m_bottom - m_top - m_footerHeight,
+                         [this] { pulse(); });
+    try {
+        if (m_context.script) {
+            m_context.script->setBudget([this] { return m_guard.bytesLeft(); });
+            m_context.script->start(m_run);
+            checkLimits(QStringLiteral("bloque principal"));
+        }
+        beginPage();
+        for (Band &band : m_run.bands)
+            if (band.kind == BandKind::MasterData && band.masterBand.isEmpty() && band.visible)
+                if (!runDataBand(band, true))
+                    return nullptr;
+        for (Band &band : m_run.bands)
+            if (band.kind == BandKind::Summary && band.visible)
+                printBand(band);
+        endPage(true);
+    } catch (const Cancelled &) {
+        return nullptr;
+    } catch (const std::bad_alloc &) {
+        // What the process could not have: the run ends, the program goes on.
+        m_doc.reset();
+        throw ReportError(QStringLiteral("No hubo memoria para preparar el informe; se detuvo en "
+                                         "«%1».")
+                              .arg(m_under));
+    }
 
     const QString total = QString::number(m_doc->pageCount());
     for (int i = 0; i < m_doc->pageCount(); ++i)

@@ -1,11 +1,14 @@
 #pragma once
 
+#include "platform/core/export.h"
+
 #include "platform/report/engine/document.h"
 #include "platform/report/engine/model.h"
 
 #include <QDateTime>
 #include <QVariant>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 
@@ -16,22 +19,37 @@ class DataCursor;
 // Runs a report's script events. The engine calls start() once per run, with
 // the run's copy of the model (whose elements the script may change), then
 // call() for every band or element event that names a procedure.
-class ScriptHost
+class VANDRA_EXPORT ScriptHost
 {
 public:
     virtual ~ScriptHost() = default;
     virtual void start(ReportModel &run) = 0;
     virtual void call(const QString &procedure, const QString &senderName) = 0;
+    // The bytes the run may still take (called on the run's thread): a
+    // script refuses what would pass it in one step. Set before start().
+    virtual void setBudget(std::function<qint64()> bytesLeft) { (void)bytesLeft; }
+    // Stops the script under way as soon as it can; called from another
+    // thread when the run passed its limits.
+    virtual void interrupt() {}
 };
 
-struct PrepareProgress
+// What one preparation may take, scripts and layout together.
+struct VANDRA_EXPORT PrepareLimits
+{
+    std::chrono::milliseconds time{60000};
+    // Memory the process grows by while preparing: script heap and prepared
+    // pages.
+    qint64 memoryBytes = qint64(512) * 1024 * 1024;
+};
+
+struct VANDRA_EXPORT PrepareProgress
 {
     int pages = 0;     // pages begun so far
     int rows = 0;      // master rows printed so far
     int totalRows = 0; // rows of the first master dataset
 };
 
-struct PrepareContext
+struct VANDRA_EXPORT PrepareContext
 {
     // The cursor of a report dataset name; nullptr when the report has none.
     std::function<DataCursor *(const QString &name)> cursor;
@@ -42,20 +60,23 @@ struct PrepareContext
     std::function<bool(const PrepareProgress &)> progress;
     // [DATE], [TIME] and the document's time stamp; invalid: the current time.
     QDateTime now;
+    PrepareLimits limits;
 };
 
 // Prepares `model` into pages: bands in printing order, data bands walking
 // their cursors, growing and shifting elements, page breaks with the page
 // header and footer repeated, [PAGE#] and [TOTALPAGES#] filled in after
 // pagination. Returns nullptr when the progress callback cancelled. Raises
-// ReportError for an unknown dataset, field or band, or a script error.
+// ReportError for an unknown dataset, field or band, a script error, or a
+// run past its limits (naming the element or band under way).
 // Opens no dialog and processes no events.
-std::unique_ptr<Document> prepare(const ReportModel &model, const PrepareContext &context);
+VANDRA_EXPORT std::unique_ptr<Document> prepare(const ReportModel &model,
+                                                const PrepareContext &context);
 
 // The text an element shows for a value: numbers in general format (up to 15
 // significant digits, the locale's decimal separator, no thousands
 // separator, no exponent below 1e15), dates in the short date format, the
 // rest as text.
-QString valueText(const QVariant &value);
+VANDRA_EXPORT QString valueText(const QVariant &value);
 
 } // namespace platform::report

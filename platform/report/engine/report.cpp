@@ -112,8 +112,13 @@ bool Report::prepareReport(bool clearLastReport)
         return c.get();
     };
     QStringList names;
-    for (DataSetAdapter *a : dataSets())
+    for (DataSetAdapter *a : dataSets()) {
         names << a->UserName;
+        // Made before the run moves any dataset: a cursor holds its dataset's
+        // controls (see DataSetCursor).
+        if (a->DataSet)
+            cursor(a->UserName);
+    }
     const auto getValue = [this](const QString &name, QVariant &value) {
         if (OnGetValue)
             OnGetValue(name, value);
@@ -126,7 +131,11 @@ bool Report::prepareReport(bool clearLastReport)
     context.script = &script;
     context.progress = OnProgress;
     context.now = fixedNow;
+    context.limits = limits;
     std::unique_ptr<Document> document = prepare(m_model, context);
+    // The datasets' controls show where the run left each dataset.
+    for (const std::shared_ptr<DataCursor> &c : std::as_const(cursors))
+        c->release();
     if (!document)
         return false;
     m_document = std::move(document);

@@ -8,6 +8,7 @@
 
 #include <QHash>
 #include <QJSEngine>
+#include <QJSManagedValue>
 #include <QJSValue>
 #include <QObject>
 
@@ -23,10 +24,29 @@ namespace platform::report {
 namespace {
 
 // An element of the run as the script sees it.
+// Whether a text of `length` characters (two bytes each) fits in what the
+// run has left; a refusal is raised in the script as an error and kept in
+// `refused` for the message.
+struct Budget
+{
+    std::function<qint64()> bytesLeft;
+    bool refused = false;
+
+    bool allows(double bytes)
+    {
+        if (!bytesLeft || bytes <= 0 || bytes < double(bytesLeft()))
+            return true;
+        refused = true;
+        return false;
+    }
+};
+
+constexpr auto kOverBudget = "el informe no tiene memoria para tanto";
+
 class ElementObject final : public QObject
 {
     Q_OBJECT
-    Q_PROPERTY(QString Text READ text WRITE setText)
+    Q_PROPERTY(QJSValue Text READ textValue WRITE setTextValue)
     Q_PROPERTY(QString Name READ name CONSTANT)
     Q_PROPERTY(bool Visible READ visible WRITE setVisible)
     Q_PROPERTY(double Left READ left WRITE setLeft)
@@ -35,9 +55,23 @@ class ElementObject final : public QObject
     Q_PROPERTY(double Height READ height WRITE setHeight)
 
 public:
-    explicit ElementObject(Element *e) : m_e(e) {}
-    QString text() const { return m_e->text; }
-    void setText(const QString &t) { m_e->text = t; }
+    ElementObject(Element *e, Budget *budget) : m_e(e), m_budget(budget) {}
+    QJSValue textValue() const { return QJSValue(m_e->text); }
+    // The text's length is known before the script's value (which may be
+    // pieces joined lazily) is made one string.
+    void setTextValue(const QJSValue &value)
+    {
+        QJSEngine *engine = qjsEngine(this);
+        if (engine && value.isString()) {
+            const QJSManagedValue managed(value, engine);
+            const double length = managed.property(QStringLiteral("length")).toNumber();
+            if (!m_budget->allows(2 * length)) {
+                engine->throwError(QJSValue::RangeError, QString::fromLatin1(kOverBudget));
+                return;
+            }
+        }
+        m_e->text = value.toString();
+    }
     QString name() const { return m_e->name; }
     bool visible() const { return m_e->visible; }
     void setVisible(bool v) { m_e->visible = v; }
@@ -52,6 +86,7 @@ public:
 
 private:
     Element *m_e;
+    Budget *m_budget;
 };
 
 class BandObject final : public QObject
@@ -102,6 +137,15 @@ public:
     }
 
     Q_INVOKABLE QString floatToStr(double value) const { return db::valuetext::number(value); }
+
+    // Before a built-in function that makes `bytes` in one step.
+    Q_INVOKABLE void reserve(double bytes) const
+    {
+        if (!m_budget->allows(bytes))
+            m_engine->throwError(QJSValue::RangeError, QString::fromLatin1(kOverBudget));
+    }
+
+    Budget *m_budget = nullptr;
 
 private:
     QJSValue toScript(const QVariant &v) const
@@ -209,9 +253,21 @@ struct ReportScript::Private
     std::vector<std::unique_ptr<QObject>> objects;
     QHash<QString, QJSValue> senders;
     QString language;
+    Budget budget;
+    // interrupt() comes from another thread.
+    std::mutex engineMutex;
+    bool interruptRequested = false;
 
-    void check(const QJSValue &result, const QString &where, bool interrupted)
+    // `sender`: the element or band whose event ran, when not the procedure.
+    void check(const QJSValue &result, const QString &where, bool interrupted,
+               const QString &sender = QString())
     {
+        if (budget.refused)
+            throw ReportError(QStringLiteral("El guion del informe se detuvo en %1: pidió más "
+                                             "memoria de la que el informe puede usar")
+                                  .arg(sender.isEmpty() || sender == where
+                                           ? where
+                                           : QStringLiteral("%1 («%2»)").arg(where, sender)));
         if (interrupted)
             throw ReportError(
                 QStringLiteral("El guion del informe se detuvo en %1: tardó demasiado "
@@ -241,14 +297,33 @@ ReportScript::~ReportScript()
 {
     d->watchdog.reset();
     d->senders.clear();
+    std::lock_guard lock(d->engineMutex);
     d->engine.reset();
+}
+
+void ReportScript::setBudget(std::function<qint64()> bytesLeft)
+{
+    d->budget.bytesLeft = std::move(bytesLeft);
+}
+
+void ReportScript::interrupt()
+{
+    std::lock_guard lock(d->engineMutex);
+    d->interruptRequested = true;
+    if (d->engine)
+        d->engine->setInterrupted(true);
 }
 
 void ReportScript::start(ReportModel &run)
 {
     d->watchdog.reset();
     d->senders.clear();
-    d->engine = std::make_unique<QJSEngine>();
+    {
+        std::lock_guard lock(d->engineMutex);
+        d->engine = std::make_unique<QJSEngine>();
+        d->interruptRequested = false;
+    }
+    d->budget.refused = false;
     d->objects.clear();
     d->language = run.scriptLanguage;
     if (!run.script.trimmed().isEmpty() && !run.scriptLanguage.isEmpty() &&
@@ -269,29 +344,62 @@ void ReportScript::start(ReportModel &run)
     for (Band &band : run.bands) {
         expose(band.name, std::make_unique<BandObject>(&band));
         for (Element &element : band.elements)
-            expose(element.name, std::make_unique<ElementObject>(&element));
+            expose(element.name, std::make_unique<ElementObject>(&element, &d->budget));
     }
     auto host = std::make_unique<HostObject>(&engine, d->cursor, d->getValue);
+    host->m_budget = &d->budget;
     QJSEngine::setObjectOwnership(host.get(), QJSEngine::CppOwnership);
     global.setProperty(QStringLiteral("__host"), engine.newQObject(host.get()));
     d->objects.push_back(std::move(host));
-    QJSValue setup = engine.evaluate(
-        QStringLiteral("(function (names) {"
-                       "  var g = this;"
-                       "  g.Get = function (n) { return __host.variable(n); };"
-                       "  g.FloatToStr = function (x) { return __host.floatToStr(Number(x)); };"
-                       "  g.IntToStr = function (x) { return String(Math.trunc(Number(x))); };"
-                       "  names.forEach(function (ds) {"
-                       "    g[ds] = new Proxy({}, { get: function (t, f) {"
-                       "      return typeof f === 'string' ? __host.field(ds, f) : undefined; } });"
-                       "  });"
-                       "})"));
+    QJSValue setup = engine.evaluate(QStringLiteral(
+        "(function (names) {"
+        "  var g = this;"
+        "  g.Get = function (n) { return __host.variable(n); };"
+        "  g.FloatToStr = function (x) { return __host.floatToStr(Number(x)); };"
+        "  g.IntToStr = function (x) { return String(Math.trunc(Number(x))); };"
+        // Built-ins that make a large value in one step ask first.
+        "  var reserve = function (n) { __host.reserve(Number(n) || 0); };"
+        "  var guard = function (o, name, bytes) {"
+        "    var f = o[name];"
+        "    Object.defineProperty(o, name, { writable: true, configurable: true,"
+        "      value: function () { reserve(bytes.apply(this, arguments));"
+        "                           return f.apply(this, arguments); } });"
+        "  };"
+        "  var count = function (n) { return Math.max(0, Number(n) || 0); };"
+        "  var chars = function (s) { return 2 * String(s).length; };"
+        "  guard(String.prototype, 'repeat', function (n) {"
+        "    return chars(this) * count(n); });"
+        "  guard(String.prototype, 'padStart', function (n) { return 2 * count(n); });"
+        "  guard(String.prototype, 'padEnd', function (n) { return 2 * count(n); });"
+        "  guard(Array.prototype, 'fill', function () { return 16 * count(this.length); });"
+        "  guard(Array.prototype, 'join', function () { return 2 * count(this.length); });"
+        "  guard(Array, 'from', function (a) { return 16 * count(a && a.length); });"
+        "  ['ArrayBuffer', 'SharedArrayBuffer', 'Int8Array', 'Uint8Array',"
+        "   'Uint8ClampedArray', 'Int16Array', 'Uint16Array', 'Int32Array',"
+        "   'Uint32Array', 'Float32Array', 'Float64Array'].forEach(function (n) {"
+        "    var t = g[n];"
+        "    if (typeof t !== 'function') return;"
+        "    g[n] = new Proxy(t, { construct: function (c, args, nt) {"
+        "      if (typeof args[0] === 'number')"
+        "        reserve(args[0] * (c.BYTES_PER_ELEMENT || 1));"
+        "      return Reflect.construct(c, args, nt); } });"
+        "  });"
+        "  names.forEach(function (ds) {"
+        "    g[ds] = new Proxy({}, { get: function (t, f) {"
+        "      return typeof f === 'string' ? __host.field(ds, f) : undefined; } });"
+        "  });"
+        "})"));
     QJSValue names = engine.newArray(uint(d->dataSetNames.size()));
     for (int i = 0; i < d->dataSetNames.size(); ++i)
         names.setProperty(quint32(i), d->dataSetNames.at(i));
     d->check(setup.callWithInstance(global, {names}), QStringLiteral("inicio"), false);
 
     d->watchdog = std::make_unique<Watchdog>(&engine);
+    {
+        std::lock_guard lock(d->engineMutex);
+        if (d->interruptRequested)
+            engine.setInterrupted(true);
+    }
     d->watchdog->begin();
     QJSValue result = engine.evaluate(run.script, QStringLiteral("guion"), 1);
     d->check(result, QStringLiteral("bloque principal"), d->watchdog->end());
@@ -312,7 +420,8 @@ void ReportScript::call(const QString &procedure, const QString &senderName)
                               .arg(procedure));
     d->watchdog->begin();
     QJSValue result = function.call({d->senders.value(senderName)});
-    d->check(result, procedure, d->watchdog->end());
+    const bool interrupted = d->watchdog->end();
+    d->check(result, procedure, interrupted, senderName);
 }
 
 } // namespace platform::report

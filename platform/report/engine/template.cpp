@@ -247,6 +247,57 @@ public:
 
 // ---- reading ---------------------------------------------------------------
 
+// The offset of the first byte that is not part of well-formed UTF-8
+// (overlong forms, surrogates and values past U+10FFFF included), or -1.
+// A template that declares another encoding is not checked.
+qsizetype firstInvalidUtf8(const QByteArray &bytes)
+{
+    const qsizetype prolog = bytes.indexOf("?>");
+    if (bytes.startsWith("<?xml") && prolog > 0) {
+        const QByteArray declaration = bytes.left(prolog).toLower();
+        const qsizetype at = declaration.indexOf("encoding");
+        if (at >= 0 && !declaration.mid(at).contains("utf-8"))
+            return -1;
+    }
+    const auto *b = reinterpret_cast<const uchar *>(bytes.constData());
+    const qsizetype n = bytes.size();
+    for (qsizetype i = 0; i < n;) {
+        const uchar c = b[i];
+        if (c < 0x80) {
+            ++i;
+            continue;
+        }
+        int more = 0;
+        uchar low = 0x80, high = 0xbf; // allowed range of the second byte
+        if (c >= 0xc2 && c <= 0xdf) {
+            more = 1;
+        } else if (c >= 0xe0 && c <= 0xef) {
+            more = 2;
+            if (c == 0xe0)
+                low = 0xa0;
+            else if (c == 0xed)
+                high = 0x9f;
+        } else if (c >= 0xf0 && c <= 0xf4) {
+            more = 3;
+            if (c == 0xf0)
+                low = 0x90;
+            else if (c == 0xf4)
+                high = 0x8f;
+        } else {
+            return i;
+        }
+        for (int k = 1; k <= more; ++k) {
+            if (i + k >= n)
+                return i;
+            const uchar next = b[i + k];
+            if (next < (k == 1 ? low : 0x80) || next > (k == 1 ? high : 0xbf))
+                return i;
+        }
+        i += more + 1;
+    }
+    return -1;
+}
+
 constexpr double cMaxLengthMm = 10000; // ten metres: nothing real is larger
 
 class Reader
@@ -802,9 +853,32 @@ const QList<Attribute<Frame>> &frameAttributes()
 
 } // namespace
 
-ReportModel readTemplate(QIODevice &device, const QString &sourceName)
+ReportModel readTemplate(QIODevice &device, const QString &sourceName, qint64 maxBytes)
 {
-    return Reader(device, sourceName).read();
+    QByteArray bytes = device.read(maxBytes + 1);
+    const QString quoted = sourceName.isEmpty() ? QString() : u'"' + sourceName + u'"';
+    if (bytes.size() > maxBytes) {
+        throw ReportError(QStringLiteral("La plantilla de informe %1 es demasiado grande (más de "
+                                         "%2 MB): no es una plantilla.")
+                              .arg(quoted)
+                              .arg(qMax<qint64>(1, maxBytes / (1024 * 1024)))
+                              .simplified());
+    }
+    // The XML reader finds a wrong byte when it decodes a whole block, before
+    // it counts the lines up to it: the line is counted here.
+    if (const qsizetype bad = firstInvalidUtf8(bytes); bad >= 0) {
+        const qsizetype lineStart = bytes.lastIndexOf('\n', bad) + 1;
+        throw ReportError(QStringLiteral("La plantilla de informe %1 no es válida (línea %2, "
+                                         "columna %3): el byte 0x%4 no es texto UTF-8.")
+                              .arg(quoted)
+                              .arg(bytes.left(bad).count('\n') + 1)
+                              .arg(bad - lineStart + 1)
+                              .arg(uint(uchar(bytes.at(bad))), 2, 16, QLatin1Char('0'))
+                              .simplified());
+    }
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::ReadOnly);
+    return Reader(buffer, sourceName).read();
 }
 
 ReportModel loadTemplate(const QString &path)

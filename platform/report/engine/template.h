@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/core/export.h"
+
 // Report templates: XML files of ours with the extension ".fr3". readTemplate
 // and writeTemplate are exact inverses: reading what was written gives the
 // same model, and writing what was read gives the same text for a file
@@ -15,13 +17,19 @@ namespace platform::report {
 
 inline constexpr char16_t cTemplateSuffix[] = u"fr3";
 
-// Raises ReportError with a Spanish message naming the line and the element
-// for a file that is not a well-formed template (and never crashes on one).
-ReportModel readTemplate(QIODevice &device, const QString &sourceName = QString());
-ReportModel loadTemplate(const QString &path); // a file or a ":/" resource
+// Far beyond any template (pictures included): a file this big is
+// something else and would only fill the memory.
+inline constexpr qint64 cMaxTemplateBytes = qint64(64) * 1024 * 1024;
 
-void writeTemplate(const ReportModel &model, QIODevice &device);
-void saveTemplate(const ReportModel &model, const QString &path); // atomically
-QByteArray templateText(const ReportModel &model);
+// Raises ReportError with a Spanish message naming the line and the element
+// for a file that is not a well-formed template (and never crashes on one),
+// and for one of more than `maxBytes`.
+VANDRA_EXPORT ReportModel readTemplate(QIODevice &device, const QString &sourceName = QString(),
+                                       qint64 maxBytes = cMaxTemplateBytes);
+VANDRA_EXPORT ReportModel loadTemplate(const QString &path); // a file or a ":/" resource
+
+VANDRA_EXPORT void writeTemplate(const ReportModel &model, QIODevice &device);
+VANDRA_EXPORT void saveTemplate(const ReportModel &model, const QString &path); // atomically
+VANDRA_EXPORT QByteArray templateText(const ReportModel &model);
 
 } // namespace platform::report

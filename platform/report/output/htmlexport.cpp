@@ -142,9 +142,9 @@ void HtmlExport::write(const Document &document, QIODevice &device) const
                                 .arg(p.penWidthMm);
                 break;
             case Primitive::Image:
-                if (p.image >= 0 && p.image < document.images().size())
+                if (p.image >= 0 && p.image < document.imageCount())
                     html += QStringLiteral("<img style=\"%1\" src=\"%2\" alt=\"\">\n")
-                                .arg(box(p.rectMm), pngDataUri(document.images().at(p.image)));
+                                .arg(box(p.rectMm), pngDataUri(document.image(p.image)));
                 break;
             }
         }

@@ -9,6 +9,7 @@
 #include <QKeyEvent>
 #include <QPaintEvent>
 #include <QPainter>
+#include <QRegion>
 #include <QScrollBar>
 #include <QWheelEvent>
 
@@ -268,14 +269,30 @@ void PreviewPageView::ensureVisible(int page, const QRectF &rectMm)
 void PreviewPageView::paintEvent(QPaintEvent *event)
 {
     QPainter painter(viewport());
-    painter.fillRect(event->rect(), cBackground);
-    if (!d->layout)
+    if (!d->layout) {
+        painter.fillRect(event->rect(), cBackground);
         return;
+    }
     const QRectF exposed = event->rect();
     const double k = d->pixelsPerMm();
     const double top = verticalScrollBar()->value() + exposed.top();
     // First page that can meet the exposed band: tops are sorted.
     int first = int(std::upper_bound(d->tops.cbegin(), d->tops.cend(), top) - d->tops.cbegin()) - 1;
+    // The background only where no page covers it: each pixel is filled
+    // once, which is most of a repaint's fill.
+    QRegion background(event->rect());
+    for (int i = std::max(0, first); i < d->count(); ++i) {
+        const QRectF page = d->pageRect(i);
+        if (page.top() > exposed.bottom())
+            break;
+        // Pixels wholly inside the page; its edges get both fills.
+        background -=
+            QRect(QPoint(int(std::ceil(page.left())) + 1, int(std::ceil(page.top())) + 1),
+                  QPoint(int(std::floor(page.right())) - 2, int(std::floor(page.bottom())) - 2));
+    }
+    painter.setClipRegion(background);
+    painter.fillRect(event->rect(), cBackground);
+    painter.setClipping(false);
     for (int i = std::max(0, first); i < d->count(); ++i) {
         const QRectF page = d->pageRect(i);
         if (page.top() > exposed.bottom())
@@ -283,7 +300,7 @@ void PreviewPageView::paintEvent(QPaintEvent *event)
         if (!page.intersects(exposed))
             continue;
         painter.fillRect(page.translated(3, 3), QColor(0x50, 0x50, 0x50));
-        painter.fillRect(page, Qt::white);
+        painter.fillRect(page.intersected(exposed), Qt::white);
         painter.save();
         painter.setClipRect(page.intersected(exposed));
         painter.translate(page.topLeft());

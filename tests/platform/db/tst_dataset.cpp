@@ -1038,6 +1038,70 @@ private Q_SLOTS:
         QCOMPARE(f.dataSet.recNo(), found ? recNo : 3);
     }
 
+    // A search repeated over the same rows reads an index of the column:
+    // it finds what a scan finds, and follows every change of the rows.
+    void repeatedSearches_data()
+    {
+        QTest::addColumn<QString>("steps"); // between the searches before and after
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("options");
+        QTest::addColumn<int>("before"); // recNo; 0: not found
+        QTest::addColumn<int>("after");
+
+        const int none = 0;
+        const int ci = int(LocateOption::CaseInsensitive);
+        const int partial = int(LocateOption::PartialKey);
+        QTest::newRow("prefix of any case: the first in row order")
+            << ""
+            << "AN" << (ci | partial) << 2 << 2;
+        QTest::newRow("prefix keeps case") << ""
+                                           << "an" << partial << 5 << 5;
+        QTest::newRow("whole text of any case") << ""
+                                                << "ANA" << ci << 2 << 2;
+        QTest::newRow("whole text keeps case") << ""
+                                               << "ana" << none << 5 << 5;
+        QTest::newRow("accented capitals fold") << ""
+                                                << "ÁLV" << (ci | partial) << 6 << 6;
+        QTest::newRow("a blank is part of the prefix") << ""
+                                                       << "beto " << (ci | partial) << 8 << 8;
+        QTest::newRow("no text has the prefix") << ""
+                                                << "bz" << (ci | partial) << 0 << 0;
+        QTest::newRow("a posted change is found") << "first edit set:NAME:anita post"
+                                                  << "an" << partial << 5 << 1;
+        QTest::newRow("a new row is found") << "last append set:CODE:9 set:NAME:ann post"
+                                            << "ann" << partial << 0 << 9;
+        QTest::newRow("a deleted row is not found") << "locate:NAME:ana delete"
+                                                    << "ana" << none << 5 << 0;
+        QTest::newRow("reopened rows are searched") << "close open"
+                                                    << "álva" << ci << 7 << 7;
+    }
+    void repeatedSearches()
+    {
+        QFETCH(QString, steps);
+        QFETCH(QString, text);
+        QFETCH(int, options);
+        QFETCH(int, before);
+        QFETCH(int, after);
+        Fixture f;
+        f.provider.rows = {{1, QStringLiteral("beto"), 1},   {2, QStringLiteral("Ana"), 2},
+                           {3, QStringLiteral("ANDRES"), 3}, {4, QVariant(), 4},
+                           {5, QStringLiteral("ana"), 5},    {6, QStringLiteral("Álvaro"), 6},
+                           {7, QStringLiteral("álva"), 7},   {8, QStringLiteral("Beto Luis"), 8}};
+        f.run(QStringLiteral("open"));
+        const auto search = [&](int expected) {
+            for (int i = 0; i < 3; ++i) {
+                f.dataSet.last();
+                const bool found = f.dataSet.locate(QStringLiteral("NAME"), text,
+                                                    LocateOptions(LocateOption(options)));
+                QCOMPARE(found, expected > 0);
+                QCOMPARE(f.dataSet.recNo(), found ? expected : f.dataSet.recordCount());
+            }
+        };
+        search(before);
+        f.run(steps);
+        search(after);
+    }
+
     void locateConvertsTheSearchValue()
     {
         Fixture f;

@@ -262,7 +262,18 @@ void TestWire::packetAnswerTextAsTheObjectWrites()
          {QVariant(), QVariant(), QVariant(), QVariant(), QVariant(), QVariant(), QVariant()},
          {7, -1, 1e300, QString(), QStringLiteral(" "), when.addYears(-2000), QByteArray()},
          {0, 0, -123456.78, QStringLiteral("😀"), QStringLiteral("A"), when, QByteArray("a")},
-         {1, 2, 3.0, QStringLiteral("\u2028"), QStringLiteral("B"), when, QByteArray("ab")}}});
+         {1, 2, 3.0, QStringLiteral("\u2028"), QStringLiteral("B"), when, QByteArray("ab")},
+         {1, 2, 1e15, QString(QChar(0xD800)), QStringLiteral("C"), when.toUTC(), QByteArray("abc")},
+         {-1, 3, 1e-7, QStringLiteral("\u007f\u00a0"), QStringLiteral("D"), when.addYears(9000),
+          QByteArray(200, 'x')},
+         {QStringLiteral("12"), 4.0, -0.0, 42, QStringLiteral("E"),
+          QStringLiteral("2026-01-05 08:30:00"), QStringLiteral("texto")},
+         {2, 3, 123456789.125, QStringLiteral("a\rb"), QStringLiteral("F"),
+          QDateTime(QDate(1, 1, 1), QTime(0, 0)), QByteArray()},
+         {3, 4, 4503599627370497.0, QString(), QString(), QVariant(), QVariant()},
+         {3, 4, -9007199254740993.0, QString(), QString(), QVariant(), QVariant()},
+         {3, 4, 0.0, QString(), QString(), QVariant(), QVariant()},
+         {3, 4, -1e-300, QString(), QString(), QVariant(), QVariant()}}});
     packets.append(DataPacket{{{QStringLiteral("Ñ \"raro\""), FieldType::String, 0, false}},
                               {{QStringLiteral("x")}}});
     for (int round = 0; round < 2; ++round) {
@@ -495,18 +506,22 @@ void TestWire::manyDateTextsAsOneByOne()
             texts.append(at.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz")));
         }
     }
+    texts.append(QStringLiteral(" 2026-01-05 08:30:00 "));
     wire::LocalDateTimes batch;
+    wire::LocalDateTimes bytes; // as a database gives them
     for (const QString &text : std::as_const(texts)) {
         const QDateTime alone = wire::dateTimeFromText(text);
-        const QDateTime many = batch.fromText(text);
-        QVERIFY2(many.isValid() == alone.isValid(), qPrintable(text));
-        if (!alone.isValid())
-            continue;
-        QVERIFY2(many == alone, qPrintable(text));
-        QCOMPARE(many.timeSpec(), alone.timeSpec());
-        QCOMPARE(many.date(), alone.date());
-        QCOMPARE(many.time(), alone.time());
-        QCOMPARE(many.offsetFromUtc(), alone.offsetFromUtc());
+        const QByteArray utf8 = text.toUtf8();
+        for (const QDateTime &many : {batch.fromText(text), bytes.fromText(QByteArrayView(utf8))}) {
+            QVERIFY2(many.isValid() == alone.isValid(), qPrintable(text));
+            if (!alone.isValid())
+                continue;
+            QVERIFY2(many == alone, qPrintable(text));
+            QCOMPARE(many.timeSpec(), alone.timeSpec());
+            QCOMPARE(many.date(), alone.date());
+            QCOMPARE(many.time(), alone.time());
+            QCOMPARE(many.offsetFromUtc(), alone.offsetFromUtc());
+        }
     }
 }
 
@@ -533,7 +548,7 @@ void TestWire::malformedMember_data()
         << "Solicitud mal formada: falta la lista «companies».";
     QTest::newRow("login request with a number for the user")
         << "loginRequest"
-        << R"({"user":1,"password":"x"})"
+        << R"({"database":"","user":1,"password":"x"})"
         << "Solicitud mal formada: falta el texto «user».";
     QTest::newRow("call with an object for its arguments")
         << "callRequest"

@@ -35,12 +35,6 @@ QAction *action(QWidget &window, const QString &name)
     return a;
 }
 
-QRectF rectOf(const DesignerDocument &doc, const QString &element)
-{
-    const Element *e = doc.model().element(element);
-    return e ? e->rectMm : QRectF();
-}
-
 bool near(const QRectF &a, const QRectF &b)
 {
     const auto eq = [](double x, double y) { return qAbs(x - y) < 0.011; };

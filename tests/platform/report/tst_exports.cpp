@@ -109,6 +109,35 @@ private Q_SLOTS:
                  QStringLiteral("Total:;$1,500.00;\"dice \"\"sí\"\"\"\r\nsola\r\n"));
     }
 
+    // A text a spreadsheet would run as a formula opens as the text it is.
+    void csvFormulasAreText_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("cell");
+        QTest::newRow("link formula") << "=HYPERLINK(\"http://x\";\"y\")"
+                                      << "\"'=HYPERLINK(\"\"http://x\"\";\"\"y\"\")\"";
+        QTest::newRow("plus") << "+1+cmd|' /C calc'!A0"
+                              << "'+1+cmd|' /C calc'!A0";
+        QTest::newRow("minus") << "-2+3"
+                               << "'-2+3";
+        QTest::newRow("at") << "@SUM(A1:A9)"
+                            << "'@SUM(A1:A9)";
+        QTest::newRow("after blanks") << "  =1+1"
+                                      << "'=1+1";
+        QTest::newRow("negative amount stays a number") << "-1500.25"
+                                                        << "-1500.25";
+        QTest::newRow("equals inside") << "a=b"
+                                       << "a=b";
+    }
+    void csvFormulasAreText()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, cell);
+        CsvExport filter;
+        const auto doc = document({{{0, 0, text}, {40, 0, QStringLiteral("x")}}});
+        QCOMPARE(QString::fromUtf8(written(filter, *doc)), cell + QStringLiteral(",x\r\n"));
+    }
+
     void encodings_data()
     {
         QTest::addColumn<int>("encoding");

@@ -118,6 +118,27 @@ private slots:
         QCOMPARE(number->value(), 2);
     }
 
+    // A page's picture in the list is drawn once the events waiting are
+    // handled, blank until then: the page a turn shows never waits for it.
+    void pagePicturesDrawnLater()
+    {
+        Preview preview;
+        QVERIFY(shows(preview, fivePages()));
+        const QAbstractItemModel *pages =
+            preview.findChild<QListView *>(QStringLiteral("thumbnails"))->model();
+        const auto picture = [&](int page) {
+            return pages->data(pages->index(page, 0), Qt::DecorationRole)
+                .value<QPixmap>()
+                .toImage();
+        };
+        const QImage blank = picture(4);
+        QVERIFY(!blank.isNull());
+        QTRY_VERIFY(picture(4) != blank);
+        QCOMPARE(picture(4).size(), blank.size());
+        // Drawn once: the same picture when asked again.
+        QCOMPARE(picture(4), picture(4));
+    }
+
     void zooms_data()
     {
         QTest::addColumn<QString>("step");

@@ -6,9 +6,11 @@
 #include "tests/platform/db/memoryprovider.h"
 
 #include "platform/core/formatsettings.h"
+#include "platform/db/datasource.h"
 #include "platform/report/engine/datasetcursor.h"
 #include "platform/report/engine/document.h"
 #include "platform/report/engine/prepare.h"
+#include "platform/report/engine/report.h"
 #include "platform/report/engine/reporterror.h"
 #include "platform/report/engine/script.h"
 #include "platform/report/engine/template.h"
@@ -17,6 +19,7 @@
 
 #include <QBuffer>
 #include <QFile>
+#include <QPainter>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -301,6 +304,57 @@ private Q_SLOTS:
         QCOMPARE(data.detail.recordCount(), 0);
     }
 
+    // While a report walks its datasets their controls do not follow; when
+    // the run is over (done, cancelled or failed) each data source hears
+    // once where its dataset stands.
+    void controlsDoNotFollowARun_data()
+    {
+        QTest::addColumn<QString>("ending");
+        QTest::addColumn<QStringList>("heard");
+        QTest::newRow("done: back on its row")
+            << QStringLiteral("done") << QStringList{"D 2", "M 3"};
+        QTest::newRow("cancelled on the second row")
+            << QStringLiteral("cancelled") << QStringList{"D 2", "M 2"};
+        QTest::newRow("failed on the first row")
+            << QStringLiteral("failed") << QStringList{"D 2", "M 1"};
+    }
+    void controlsDoNotFollowARun()
+    {
+        QFETCH(QString, ending);
+        QFETCH(QStringList, heard);
+        Data data(4, 2);
+        data.master.setRecNo(3);
+        platform::db::DataSource masterSource;
+        platform::db::DataSource detailSource;
+        masterSource.setDataSet(&data.master);
+        detailSource.setDataSet(&data.detail);
+        QStringList seen;
+        masterSource.OnDataChange = [&](QObject *, platform::db::Field *) {
+            seen << QStringLiteral("M %1").arg(data.master.recNo());
+        };
+        detailSource.OnDataChange = [&](QObject *, platform::db::Field *) {
+            seen << QStringLiteral("D %1").arg(data.detail.recordCount());
+        };
+        Report report;
+        report.setModel(listing());
+        report.bindDataSet(QStringLiteral("M"), &data.master);
+        report.bindDataSet(QStringLiteral("D"), &data.detail);
+        if (ending == QLatin1String("cancelled"))
+            report.OnProgress = [](const PrepareProgress &p) { return p.rows < 2; };
+        if (ending == QLatin1String("failed"))
+            report.model().band(QStringLiteral("Fila"))->elements
+                << text(QStringLiteral("Mal"), {0, 10, 20, 6}, QStringLiteral("[M.\"NADA\"]"));
+        const int scrolls = data.scrolls;
+        const QString error =
+            reportError([&] { QCOMPARE(report.prepareReport(), ending == QLatin1String("done")); });
+        QCOMPARE(error.isEmpty(), ending != QLatin1String("failed"));
+        QVERIFY(data.scrolls > scrolls); // the walk did move the master
+        seen.sort();
+        QCOMPARE(seen, heard);
+        QVERIFY(!data.master.controlsDisabled());
+        QVERIFY(!data.detail.controlsDisabled());
+    }
+
     void growAndShift()
     {
         Data data(1);
@@ -495,6 +549,80 @@ private Q_SLOTS:
         QCOMPARE(model.element(QStringLiteral("Nombre"))->text, QStringLiteral("[M.\"NAME\"]"));
     }
 
+    // Scripts and texts that would take the machine: the run stops within
+    // the limits the test sets, saying where, and the data stay as they were.
+    void preparationWithinItsLimits_data()
+    {
+        QTest::addColumn<QString>("script");
+        QTest::addColumn<int>("timeMs");
+        QTest::addColumn<QString>("error"); // empty: the run ends well
+        const QString memory = QStringLiteral("memoria");
+        QTest::newRow("gigabytes in one call")
+            << "function Antes(Sender) { var s = 'x'.repeat(1 << 30); s = s + s; }" << 30000
+            << memory;
+        QTest::newRow("a string doubled into the text")
+            << "function Antes(Sender) { var s = 'x'.repeat(1 << 16);"
+               " for (var i = 0; i < 10; ++i) s = s + s; Nombre.Text = s; }"
+            << 30000 << memory;
+        QTest::newRow("padding") << "function Antes(Sender) { 'x'.padStart(1 << 30); }" << 30000
+                                 << memory;
+        QTest::newRow("a buffer") << "function Antes(Sender) { new Float64Array(1 << 28); }"
+                                  << 30000 << memory;
+        QTest::newRow("an array filled at once")
+            << "function Antes(Sender) { new Array(1 << 28).fill(7); }" << 30000 << memory;
+        QTest::newRow("an allocation loop")
+            << "function Antes(Sender) { var a = [];"
+               " for (;;) a.push({n: a.length, t: 'y' + a.length}); }"
+            << 30000 << memory;
+        QTest::newRow("an endless loop within the run's time")
+            << "function Antes(Sender) { for (;;) {} }" << 300
+            << QStringLiteral("tardó más de 0.3 segundos en prepararse y se detuvo en «Fila»");
+        QTest::newRow("a long text lays out what a page shows")
+            << "function Antes(Sender) { Nombre.Text = 'x'.repeat(2000000); }" << 30000
+            << QString();
+        QTest::newRow("a long text of words")
+            << "function Antes(Sender) { Nombre.Text = 'palabra '.repeat(250000); }" << 30000
+            << QString();
+    }
+    void preparationWithinItsLimits()
+    {
+        QFETCH(QString, script);
+        QFETCH(int, timeMs);
+        QFETCH(QString, error);
+        Data data(3);
+        data.master.moveBy(1);
+        Run run(data);
+        run.context.limits.time = std::chrono::milliseconds(timeMs);
+        run.context.limits.memoryBytes = qint64(96) * 1024 * 1024;
+        ReportScript::setTimeLimit(60000);
+        ReportScript host(run.context.cursor, {QStringLiteral("M"), QStringLiteral("D")}, {});
+        run.context.script = &host;
+        ReportModel model = listing();
+        model.script = script;
+        model.band(QStringLiteral("Fila"))->scriptOnBeforePrint = QStringLiteral("Antes");
+        Element *name = model.element(QStringLiteral("Nombre"));
+        name->stretch = StretchMode::Grow;
+        model.band(QStringLiteral("Fila"))->stretch = true;
+        std::unique_ptr<Document> doc;
+        const QString got = reportError([&] { doc = run.prepare(model); });
+        ReportScript::setTimeLimit(10000);
+        if (error.isEmpty()) {
+            QVERIFY2(got.isEmpty(), qPrintable(got));
+            // One page's lines of each row's text, not the whole text.
+            const double lineHeight = first(*doc, QStringLiteral("Nombre"))->rectMm.height();
+            const int perPage = int(model.page.printableHeightMm() / lineHeight) + 1;
+            QVERIFY2(textsOf(*doc, QStringLiteral("Nombre")).size() <= 3 * perPage,
+                     qPrintable(QString::number(textsOf(*doc, QStringLiteral("Nombre")).size())));
+            QVERIFY(textsOf(*doc, QStringLiteral("Nombre")).size() >= 3 * 10);
+        } else {
+            QVERIFY2(got.contains(error), qPrintable(got));
+            QVERIFY2(got.contains(QStringLiteral("Antes")) || got.contains(u'«'), qPrintable(got));
+        }
+        // The data are where the user left them.
+        QCOMPARE(data.master.recNo(), 2);
+        QCOMPARE(data.master.recordCount(), 3);
+    }
+
     void bandHandlers()
     {
         Data data(3, 1);
@@ -541,7 +669,7 @@ private Q_SLOTS:
         model.band(QStringLiteral("Fila"))->elements << logo;
         const auto doc = run.prepare(model);
         QVERIFY(doc->pageCount() > 1);
-        QCOMPARE(doc->images().size(), 1);
+        QCOMPARE(doc->imageCount(), 1);
         const Primitive *image = first(*doc, QStringLiteral("Logo"));
         QCOMPARE(image->kind, Primitive::Image);
         // 40 x 20 pixels kept in shape, centred in the 20 mm square.
@@ -631,6 +759,16 @@ private Q_SLOTS:
                           "<band kind='summary' name='B' height='1'><element kind='text' name='E' "
                           "background='rojo'/></band></report>")
             << "el color \"rojo\"";
+        QTest::newRow("a byte that is no UTF-8, on line 2")
+            << QByteArray("<report>\n<property name='x' value='a\xe9"
+                          "b'/>" +
+                          page + "</report>")
+            << "línea 2, columna 28): el byte 0xe9 no es texto UTF-8";
+        QTest::newRow("an overlong form")
+            << QByteArray("<report>\n\n<property name='\xc0\xaf'/>" + page + "</report>")
+            << "línea 3";
+        QTest::newRow("a cut character at the end")
+            << QByteArray("<report>" + page + "</report>\xe2\x82") << "línea 1";
         QTest::newRow("bad picture")
             << QByteArray("<report>" + page +
                           "<band kind='summary' name='B' height='1'><element kind='picture' "
@@ -648,6 +786,59 @@ private Q_SLOTS:
                                                  "válida (línea ")),
                  qPrintable(error));
         QVERIFY2(error.contains(message), qPrintable(error));
+    }
+
+    // A prepared report of large pictures costs their files: a picture is
+    // decoded when a page shows it, and the decoded ones kept stay within
+    // their bound.
+    void imagesDecodedWhenShown()
+    {
+        const QList<QColor> colours{Qt::red, Qt::green, Qt::blue};
+        Document doc;
+        for (const QColor &colour : colours) {
+            QImage picture(1000, 1000, QImage::Format_ARGB32);
+            picture.fill(colour);
+            const int index = doc.addImage(picture);
+            PreparedPage &page = doc.addPage(QSizeF(100, 100));
+            Primitive p;
+            p.kind = Primitive::Image;
+            p.rectMm = QRectF(0, 0, 100, 100);
+            p.image = index;
+            page.primitives.append(p);
+        }
+        QBuffer file;
+        file.open(QIODevice::ReadWrite);
+        doc.save(file);
+        file.seek(0);
+        const auto loaded = Document::load(file);
+        QCOMPARE(loaded->imageCount(), 3);
+        QCOMPARE(loaded->decodedImageBytes(), qint64(0));
+        const qint64 oneImage = qint64(1000) * 1000 * 4;
+        Document::setDecodedImageLimit(oneImage + oneImage / 2);
+        for (int page = 0; page < 3; ++page) {
+            QImage shown(50, 50, QImage::Format_RGB32);
+            shown.fill(Qt::white);
+            QPainter painter(&shown);
+            loaded->paintPage(page, painter, 0.5);
+            painter.end();
+            QCOMPARE(shown.pixelColor(25, 25), colours.at(page));
+            QCOMPARE(loaded->decodedImageBytes(), oneImage);
+        }
+        Document::setDecodedImageLimit(qint64(256) * 1024 * 1024);
+    }
+
+    // A template is read up to its bound, never past it.
+    void templateTooLarge()
+    {
+        QByteArray xml = "<report><property name='relleno' value='" +
+                         QByteArray(2 * 1024 * 1024, 'x') + "'/></report>";
+        QBuffer in(&xml);
+        in.open(QIODevice::ReadOnly);
+        const QString error =
+            reportError([&] { readTemplate(in, QStringLiteral("prueba.fr3"), 1024 * 1024); });
+        QCOMPARE(error, QStringLiteral("La plantilla de informe \"prueba.fr3\" es demasiado "
+                                       "grande (más de 1 MB): no es una plantilla."));
+        QCOMPARE(in.pos(), qint64(1024 * 1024 + 1));
     }
 
     void documentFileAndSearch()
@@ -670,7 +861,7 @@ private Q_SLOTS:
         in.open(QIODevice::ReadOnly);
         const auto loaded = Document::load(in);
         QCOMPARE(dump(*loaded), dump(*doc));
-        QCOMPARE(loaded->images().size(), 1);
+        QCOMPARE(loaded->imageCount(), 1);
         QCOMPARE(loaded->fonts(), doc->fonts());
         QCOMPARE(loaded->preparedAt, doc->preparedAt);
 

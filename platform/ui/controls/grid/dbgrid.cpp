@@ -50,6 +50,7 @@ DBGrid::DBGrid(QWidget *parent)
     verticalHeader()->setFixedWidth(14);
     updateRowHeight();
 
+    connect(m_model, &DBGridModel::markChanged, this, &DBGrid::repaintMark);
     m_link.OnActiveChange = [this] { activeChanged(); };
     m_link.OnStateChange = [this] {
         m_model->rowsChanged();
@@ -233,6 +234,15 @@ void DBGrid::changeEvent(QEvent *event)
     Control<QTableView>::changeEvent(event);
     if (event->type() == QEvent::FontChange)
         updateRowHeight();
+}
+
+void DBGrid::repaintMark(int row)
+{
+    QHeaderView *header = verticalHeader();
+    if (header->isHidden())
+        return;
+    header->viewport()->update(0, header->sectionViewportPosition(row), header->viewport()->width(),
+                               header->sectionSize(row));
 }
 
 void DBGrid::showRow(const QModelIndex &index)

@@ -143,10 +143,10 @@ void DBGridModel::rowsChanged()
         Q_EMIT dataChanged(index(0, 0), index(m_rows - 1, int(m_shown.size()) - 1));
     const int previous = m_markedRow;
     m_markedRow = shown.currentRow();
-    if (previous >= 0 && previous < m_rows)
-        Q_EMIT headerDataChanged(Qt::Vertical, previous, previous);
+    if (previous >= 0 && previous < m_rows && previous != m_markedRow)
+        Q_EMIT markChanged(previous);
     if (m_markedRow >= 0)
-        Q_EMIT headerDataChanged(Qt::Vertical, m_markedRow, m_markedRow);
+        Q_EMIT markChanged(m_markedRow);
 }
 
 void DBGridModel::rowChanged(int row)

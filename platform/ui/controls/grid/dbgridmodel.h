@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/core/export.h"
+
 #include "platform/ui/controls/grid/dbgridcolumn.h"
 
 #include <QAbstractTableModel>
@@ -24,7 +26,7 @@ namespace platform::ui {
 // Display text for every cell, the editing text for the current row, the
 // column titles, and in the vertical header a mark on the current row
 // (browsing, editing or inserting).
-class DBGridModel final : public QAbstractTableModel
+class VANDRA_EXPORT DBGridModel final : public QAbstractTableModel
 {
     Q_OBJECT
 
@@ -54,6 +56,13 @@ public:
     QVariant data(const QModelIndex &index, int role) const override;
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
     Qt::ItemFlags flags(const QModelIndex &index) const override;
+
+Q_SIGNALS:
+    // The current row's mark in the vertical header is drawn anew at `row`.
+    // Not headerDataChanged: the mark never changes a section's size, and
+    // that signal makes the view lay out every row and measure its header
+    // again, once per move.
+    void markChanged(int row);
 
 private:
     void resolve();
