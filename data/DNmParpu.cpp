@@ -277,6 +277,10 @@ TDtmNmParpu::TDtmNmParpu()
     QryNmParpu->OnNewRecord = [this](DataSet *d) { QryNmParpuNewRecord(d); };
     QryNmParpu->AfterEdit = [this](DataSet *d) { QryNmParpuAfterEdit(d); };
     QryNmParpu->OnCalcFields = [this](DataSet *d) { QryNmParpuCalcFields(d); };
+    QryNmParpu->OnDeclareReads = [this](const platform::db::ExpectedRows &rows,
+                                        QList<platform::db::ExpectedRead> &reads) {
+        QryNmParpuDeclareReads(rows, reads);
+    };
     QryNmParpu->AfterOpen = [this](DataSet *d) { QryNmParpuAfterOpen(d); };
     QryNmParpu->BeforeDelete = [this](DataSet *d) { QryNmParpuBeforeDelete(d); };
 
@@ -409,12 +413,56 @@ void TDtmNmParpu::QryNmParpuCalcFields(DataSet *DataSet)
                                                        QryNmTprotnom_prot));
 }
 
+// The reads the rows' names and associated companies will make, asked for
+// together before the rows compute them: the three name queries of each
+// code the rows hold (as the calculation sends them) and the associated
+// companies of each row (as a move to it sends them).
+void TDtmNmParpu::QryNmParpuDeclareReads(const platform::db::ExpectedRows &Rows,
+                                         QList<platform::db::ExpectedRead> &Reads)
+{
+    const struct
+    {
+        SClientDataSet *consulta;
+        const char *parametro;
+        Field *codigo;
+    } nombres[] = {{QryNmBepro, "P_COD_PROV", QryNmParpuCOD_PREX},
+                   {QryNmTnomi, "P_COD_TNOM", QryNmParpuCOD_TNNO},
+                   {QryNmTprot, "P_COD_PROT", QryNmParpuCOD_PRIN}};
+    for (int fila = Rows.first; fila <= Rows.last; ++fila) {
+        for (const auto &n : nombres) {
+            const QVariant codigo = Rows.value(fila, n.codigo);
+            if (codigo.isNull())
+                continue;
+            Reads.append({n.consulta, n.consulta->paramsWith([&](platform::db::Params &p) {
+                              ParametrosNombre(p, QString::fromLatin1(n.parametro), codigo.toInt());
+                          })});
+        }
+        const qint16 empresa = qint16(Rows.value(fila, QryNmParpuCOD_EMPR).toInt());
+        const qint16 ano = qint16(Rows.value(fila, QryNmParpuANO_PROC).toInt());
+        Reads.append({QryNmDpapu, QryNmDpapu->paramsWith([&](platform::db::Params &p) {
+                          ParametrosDetalle(p, empresa, ano);
+                      })});
+    }
+}
+
+void TDtmNmParpu::ParametrosNombre(platform::db::Params &AParametros, const QString &AParametro,
+                                   qint32 ACodigo)
+{
+    AParametros.paramByName(QStringLiteral("P_COD_EMPR"))->setAsInteger(EmpresaActual());
+    AParametros.paramByName(AParametro)->setAsInteger(ACodigo);
+}
+
+void TDtmNmParpu::ParametrosDetalle(platform::db::Params &AParametros, qint16 AEmpresa, qint16 AAno)
+{
+    AParametros.paramByName(QStringLiteral("P_COD_EMPR"))->setAsSmallInt(AEmpresa);
+    AParametros.paramByName(QStringLiteral("P_ANO_PROC"))->setAsSmallInt(AAno);
+}
+
 QVariant TDtmNmParpu::ConsultarNombre(SClientDataSet *ADataSet, const QString &AParametro,
                                       qint32 ACodigo, Field *ANombre)
 {
     ADataSet->close();
-    ADataSet->paramByName(QStringLiteral("P_COD_EMPR"))->setAsInteger(EmpresaActual());
-    ADataSet->paramByName(AParametro)->setAsInteger(ACodigo);
+    ParametrosNombre(ADataSet->params(), AParametro, ACodigo);
     ADataSet->open();
     return ANombre->value();
 }
@@ -432,10 +480,8 @@ void TDtmNmParpu::QryNmParpuAfterScroll(DataSet *DataSet)
 void TDtmNmParpu::ConsultarDetalle()
 {
     QryNmDpapu->close();
-    QryNmDpapu->paramByName(QStringLiteral("P_COD_EMPR"))
-        ->setAsSmallInt(QryNmParpuCOD_EMPR->asSmallInt());
-    QryNmDpapu->paramByName(QStringLiteral("P_ANO_PROC"))
-        ->setAsSmallInt(QryNmParpuANO_PROC->asSmallInt());
+    ParametrosDetalle(QryNmDpapu->params(), QryNmParpuCOD_EMPR->asSmallInt(),
+                      QryNmParpuANO_PROC->asSmallInt());
     QryNmDpapu->open();
 }
 

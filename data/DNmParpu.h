@@ -184,6 +184,8 @@ public:
     void QryNmParpuNewRecord(platform::db::DataSet *DataSet);
     void QryNmParpuAfterEdit(platform::db::DataSet *DataSet);
     void QryNmParpuCalcFields(platform::db::DataSet *DataSet);
+    void QryNmParpuDeclareReads(const platform::db::ExpectedRows &Rows,
+                                QList<platform::db::ExpectedRead> &Reads);
     void QryNmParpuAfterOpen(platform::db::DataSet *DataSet);
     void QryNmParpuAfterScroll(platform::db::DataSet *DataSet);
     void QryNmParpuBeforeDelete(platform::db::DataSet *DataSet);
@@ -198,6 +200,10 @@ private:
     // (parameter AParametro) and returns ANombre of its row, null without one.
     QVariant ConsultarNombre(Usclientdataset::SClientDataSet *ADataSet, const QString &AParametro,
                              qint32 ACodigo, platform::db::Field *ANombre);
+    // The parameters of those two queries, set as they are sent.
+    void ParametrosNombre(platform::db::Params &AParametros, const QString &AParametro,
+                          qint32 ACodigo);
+    static void ParametrosDetalle(platform::db::Params &AParametros, qint16 AEmpresa, qint16 AAno);
 };
 
 // Set while the module loads, valid until it unloads.

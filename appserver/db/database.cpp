@@ -541,6 +541,16 @@ void Database::scopeReads(const QList<int> &companies)
     m_reader->setScope(companies);
 }
 
+void Database::beginReadSnapshot()
+{
+    m_reader->beginSnapshot();
+}
+
+void Database::endReadSnapshot() noexcept
+{
+    m_reader->endSnapshot();
+}
+
 platform::remote::DataPacket Database::select(const QString &sql,
                                               const platform::remote::ParamList &params,
                                               ReadOnlyReader::Trust trust)

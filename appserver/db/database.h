@@ -128,6 +128,10 @@ public:
     // A read-only statement (see ReadOnlyReader).
     // The companies whose rows the next reads see (the session's).
     void scopeReads(const QList<int> &companies);
+    // The client reads between the two see one snapshot (a batch's reads);
+    // no write of this object may run in between.
+    void beginReadSnapshot();
+    void endReadSnapshot() noexcept;
     platform::remote::DataPacket select(const QString &sql,
                                         const platform::remote::ParamList &params,
                                         ReadOnlyReader::Trust trust);

@@ -32,6 +32,11 @@ public:
     // The companies whose rows client statements see from now on in the
     // company tables (Catalog::companyTables()); none until it is called.
     virtual void setScope(const QList<int> &companies) = 0;
+
+    // The statements between the two see one snapshot of the database (the
+    // reads of one batch). Without an override each statement sees its own.
+    virtual void beginSnapshot() {}
+    virtual void endSnapshot() noexcept {}
 };
 
 } // namespace appserver

@@ -10,6 +10,7 @@
 #include "appserver/service/providers.h"
 #include "appserver/service/resolver.h"
 #include "appserver/service/statementgate.h"
+#include "platform/remote/batch.h"
 #include "platform/remote/localtransport.h"
 #include "platform/remote/protocol.h"
 
@@ -234,6 +235,8 @@ QJsonObject RequestHandler::dispatch(const QJsonObject &request, CallRecord &rec
         record.account = session.account.code;
         return protocol::encode(Methods(db).call(session, call));
     }
+    if (name == protocol::kBatch)
+        return batch(db, sessions, request, record);
     throw RemoteError(ErrorCode::BadRequest,
                       QStringLiteral("Solicitud desconocida «%1».").arg(name));
 }

@@ -15,6 +15,7 @@
 namespace appserver {
 
 class Database;
+class SessionStore;
 class StatementGate;
 
 // What one request was, for the server's log. It never holds a value of the
@@ -81,6 +82,9 @@ private:
     };
     QJsonObject settled(const QJsonObject &request, CallRecord &record);
     QJsonObject dispatch(const QJsonObject &request, CallRecord &record);
+    // The calls of a batch (batchcalls.cpp).
+    QJsonObject batch(Database &db, SessionStore &sessions, const QJsonObject &request,
+                      CallRecord &record);
     QJsonObject packetAnswer(const platform::remote::DataPacket &packet);
     void dropConnectionIfLost();
 

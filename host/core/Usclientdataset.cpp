@@ -5,6 +5,8 @@
 
 #include <QRegularExpression>
 
+#include <algorithm>
+
 namespace Usclientdataset {
 
 using Usdcomconnection::SDCOMConnection;
@@ -129,7 +131,53 @@ platform::remote::DataPacket SClientDataSet::fetchPacket(const QString &commandT
 
 platform::remote::DataPacket SClientDataSet::applyChange(const platform::remote::RowChange &change)
 {
-    return connection()->apply(ProviderName, SMainTable, SAuditFields, change);
+    SDCOMConnection *c = connection();
+    QList<platform::remote::protocol::FetchRequest> along;
+    for (const platform::db::ExpectedRead &read : readsAlongStore()) {
+        const auto *dataSet = qobject_cast<const SClientDataSet *>(read.dataSet);
+        if (dataSet && dataSet->connectionOrNull() == c)
+            along.append({QString(), dataSet->ProviderName, dataSet->commandText(), read.params});
+    }
+    return c->apply(ProviderName, SMainTable, SAuditFields, change, along);
+}
+
+SDCOMConnection *SClientDataSet::connectionOrNull() const
+{
+    try {
+        return connection();
+    } catch (const platform::core::Exception &) {
+        return nullptr;
+    }
+}
+
+void SClientDataSet::readAhead(const QList<platform::db::ExpectedRead> &reads)
+{
+    // Each connection gets the reads of its datasets in one request.
+    QList<std::pair<SDCOMConnection *, QList<platform::remote::protocol::FetchRequest>>> byServer;
+    for (const platform::db::ExpectedRead &read : reads) {
+        const auto *dataSet = qobject_cast<const SClientDataSet *>(read.dataSet);
+        SDCOMConnection *c = dataSet ? dataSet->connectionOrNull() : nullptr;
+        if (!c)
+            continue;
+        auto it = std::find_if(byServer.begin(), byServer.end(),
+                               [c](const auto &entry) { return entry.first == c; });
+        if (it == byServer.end())
+            it = byServer.insert(byServer.end(), {c, {}});
+        it->second.append({QString(), dataSet->ProviderName, dataSet->commandText(), read.params});
+    }
+    for (const auto &[c, list] : byServer)
+        c->readAhead(list);
+}
+
+void SClientDataSet::forgetReads()
+{
+    if (SDCOMConnection *c = connectionOrNull())
+        c->forgetReads();
+}
+
+void SClientDataSet::ForgetReads()
+{
+    forgetReads();
 }
 
 } // namespace Usclientdataset

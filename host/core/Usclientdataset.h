@@ -85,12 +85,21 @@ public:
     // Lines each followed by CR LF, the text CommandText takes from SQL.
     static QString joinLines(const QStringList &lines);
 
+    // Forgets what the dataset's connection kept of earlier reads, so that
+    // the next opens read afresh (another company was chosen).
+    void ForgetReads();
+
 protected:
     platform::remote::DataPacket fetchPacket(const QString &commandText,
                                              const platform::remote::ParamList &params) override;
     platform::remote::DataPacket applyChange(const platform::remote::RowChange &change) override;
+    void readAhead(const QList<platform::db::ExpectedRead> &reads) override;
+    void forgetReads() override;
 
 private:
+    // The connection, or nullptr where connection() would raise.
+    Usdcomconnection::SDCOMConnection *connectionOrNull() const;
+
     QString m_remoteServerName;
     mutable QPointer<Usdcomconnection::SDCOMConnection> m_remoteServer;
     QStringList m_sql;

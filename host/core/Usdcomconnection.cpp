@@ -161,6 +161,8 @@ void SDCOMConnection::open()
         // The sign-on, with its password, lives only in this block.
         const TSignOn signOn = source();
         client = std::make_unique<Client>(makeTransport(signOn));
+        // A user's connection: repeated reads are answered from it.
+        client->setKeepsReads(true);
         session = client->login(signOn.AliasCnx, signOn.Usuario, signOn.Password);
     }
     if (!sameIdentity(session.server.guid, ServerGUID) ||
@@ -224,16 +226,30 @@ platform::remote::DataPacket SDCOMConnection::fetch(const QString &provider,
     return request([&](Client &c) { return c.fetch(provider, commandText, params, wait); });
 }
 
-platform::remote::DataPacket SDCOMConnection::apply(const QString &provider,
-                                                    const QString &mainTable, bool auditFields,
-                                                    const platform::remote::RowChange &change)
+platform::remote::DataPacket
+SDCOMConnection::apply(const QString &provider, const QString &mainTable, bool auditFields,
+                       const platform::remote::RowChange &change,
+                       const QList<platform::remote::protocol::FetchRequest> &along)
 {
-    return request([&](Client &c) { return c.apply(provider, mainTable, auditFields, change); });
+    return request(
+        [&](Client &c) { return c.apply(provider, mainTable, auditFields, change, along); });
 }
 
 QVariant SDCOMConnection::call(const QString &method, QList<platform::remote::CallArgument> &args)
 {
     return request([&](Client &c) { return c.call(method, args); });
+}
+
+void SDCOMConnection::readAhead(const QList<platform::remote::protocol::FetchRequest> &reads)
+{
+    if (m_client)
+        m_client->readAhead(reads);
+}
+
+void SDCOMConnection::forgetReads()
+{
+    if (m_client)
+        m_client->forgetReads();
 }
 
 SDCOMConnection *SDCOMConnection::find(const QString &dataBaseName)

@@ -155,9 +155,19 @@ public:
     platform::remote::DataPacket fetch(const QString &provider, const QString &commandText,
                                        const platform::remote::ParamList &params,
                                        const platform::remote::Client::Wait &wait);
-    platform::remote::DataPacket apply(const QString &provider, const QString &mainTable,
-                                       bool auditFields, const platform::remote::RowChange &change);
+    // `along`: reads made right after the store, in the same request.
+    platform::remote::DataPacket
+    apply(const QString &provider, const QString &mainTable, bool auditFields,
+          const platform::remote::RowChange &change,
+          const QList<platform::remote::protocol::FetchRequest> &along = {});
     QVariant call(const QString &method, QList<platform::remote::CallArgument> &args);
+
+    // Reads answered from the connection (see platform::remote::Client): asks
+    // in one request for those of `reads` not answered yet; nothing while
+    // closed, and never throws.
+    void readAhead(const QList<platform::remote::protocol::FetchRequest> &reads);
+    // Forgets the answers kept for repeated reads (a refresh, another company).
+    void forgetReads();
 
     // The connection a dataset with this database name reaches the server
     // through: of the live connections whose DataBaseName equals the name

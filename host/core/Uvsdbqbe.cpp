@@ -70,8 +70,13 @@ void TVSDBQbe::Aplicar(const QString &ACondicion, const QList<TParametroQbe> &AP
 {
     SClientDataSet *ds = DatasetRequerido();
     const QString texto = m_base + ACondicion;
-    if (!Refrescar && ds->isActive() && ds->commandText() == texto && m_parametros == AParametros)
+    const bool laMisma =
+        ds->isActive() && ds->commandText() == texto && m_parametros == AParametros;
+    if (!Refrescar && laMisma)
         return;
+    // The same query again is a refresh: the rows come afresh from the server.
+    if (laMisma)
+        ds->ForgetReads();
     ds->checkBrowseMode();
 
     const QString textoAnterior = ds->commandText();

@@ -139,6 +139,9 @@ void TfrmFormaMaestro::cmbEmpresaChange(QObject *Sender)
             throw;
         }
     }
+    // The names and details read so far were those of the other company.
+    if (application().Tag != empresa)
+        CdsGnEmpre->ForgetReads();
     application().Tag = empresa;
     Ugnnorma::gStCodiEmpr = QString::number(empresa);
     if (datos)

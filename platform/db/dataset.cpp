@@ -4,6 +4,8 @@
 #include "platform/db/dataset_p.h"
 #include "platform/db/datasource.h"
 
+#include <QScopeGuard>
+
 #include <exception>
 #include <utility>
 
@@ -111,6 +113,8 @@ void DataSet::refresh()
 {
     checkOperable();
     checkBrowseMode();
+    m_refreshing = true;
+    const auto refreshed = qScopeGuard([this] { m_refreshing = false; });
     Loaded loaded = load(fetchData());
     const QList<FieldDef> carried = std::exchange(m_carried, loaded.carried);
     QList<QVariantList> rows = std::exchange(m_rows, {});

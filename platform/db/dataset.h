@@ -160,6 +160,18 @@ protected:
     // Raises the closed-dataset error when the dataset is not open.
     void checkActive() const;
 
+    // Called before the calculated fields of stored row `row` are computed
+    // (before OnCalcFields runs for it), so that a subclass may ask ahead for
+    // what the computation will read. It must fire no event.
+    virtual void aboutToCalculate(int row) { Q_UNUSED(row); }
+    // The stored rows, while opening too (recordCount() is 0 then).
+    int storedRowCount() const { return int(m_rows.size()); }
+    // The fetched value of a data field in stored row `row`, while opening
+    // too; null for another kind of field or a row outside the rows.
+    QVariant storedValue(int row, const Field *field) const;
+    // Whether the rows are being fetched again by refresh().
+    bool refreshing() const { return m_refreshing; }
+
 private:
     friend class Field;
     friend class DataSource;
@@ -244,6 +256,7 @@ private:
     QVariantList m_pending;            // the row being edited or inserted
     QVariantList *m_calcRow = nullptr; // the row being computed
     DataSetState m_state = DataSetState::Inactive;
+    bool m_refreshing = false;
     int m_current = -1;      // stored row shown in browse and edit state
     int m_insertAt = -1;     // where the pending new row goes
     int m_beforeInsert = -1; // the current row before insert/append

@@ -182,6 +182,15 @@ const QVariantList *DataSet::activeRow() const
     return nullptr;
 }
 
+QVariant DataSet::storedValue(int row, const Field *field) const
+{
+    if (!field || field->dataSet() != this || field->m_kind != FieldKind::Data ||
+        field->m_slot < 0 || row < 0 || row >= m_rows.size())
+        return {};
+    const QVariantList &values = m_rows.at(row);
+    return field->m_slot < values.size() ? values.at(field->m_slot) : QVariant();
+}
+
 QVariant DataSet::readField(const Field *field) const
 {
     if (m_state == DataSetState::Browse && field->m_kind != FieldKind::Data)
@@ -420,6 +429,7 @@ void DataSet::calculate(QVariantList &row)
 
 void DataSet::calculateStored(int row)
 {
+    aboutToCalculate(row);
     // Marked first: a computation that fails is not retried for this
     // version of the row (a grid repainting would report it again).
     m_calculated[row] = true;

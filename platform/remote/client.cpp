@@ -1,16 +1,57 @@
 #include "platform/remote/client.h"
 
+#include "platform/remote/batch.h"
+#include "platform/remote/requesttally.h"
+
+#include <algorithm>
+
+#include <QJsonArray>
+#include <QSet>
+
 #include <atomic>
 
 namespace platform::remote {
 
 namespace {
 
+// The first version of the protocol that has batches.
+constexpr int kBatchVersion = 2;
+
+// A request as the tally lists it: "fetch DtsPNmConse", "batch 3", "login".
+QString requestText(const QJsonObject &request)
+{
+    const QString name = request.value(QStringLiteral("request")).toString();
+    for (const char *target : {"provider", "method"}) {
+        const QString value = request.value(QLatin1String(target)).toString();
+        if (!value.isEmpty())
+            return name + QLatin1Char(' ') + value;
+    }
+    if (name == protocol::kBatch) {
+        return name + QLatin1Char(' ') +
+               QString::number(request.value(QStringLiteral("calls")).toArray().size());
+    }
+    return name;
+}
+
+QJsonObject sendCounted(Transport &transport, const QJsonObject &request, bool repeatable)
+{
+    RequestTally::note(requestText(request));
+    return repeatable ? transport.sendRepeatable(request) : transport.send(request);
+}
+
+std::optional<DataPacket> fetchTyped(Transport &transport, const protocol::FetchRequest &request)
+{
+    std::optional<DataPacket> packet = transport.fetchPacket(request);
+    if (packet)
+        RequestTally::note(QStringLiteral("fetch ") + request.provider);
+    return packet;
+}
+
 DataPacket fetchThrough(Transport &transport, const protocol::FetchRequest &request)
 {
-    if (std::optional<DataPacket> packet = transport.fetchPacket(request))
+    if (std::optional<DataPacket> packet = fetchTyped(transport, request))
         return *std::move(packet);
-    QJsonObject answer = transport.sendRepeatable(protocol::encode(request));
+    QJsonObject answer = sendCounted(transport, protocol::encode(request), true);
     protocol::throwIfError(answer);
     return protocol::decodeFetchAnswer(answer);
 }
@@ -40,8 +81,7 @@ QJsonObject Client::send(const QJsonObject &request, bool repeatable)
                           QStringLiteral("No hay conexión con el servidor de aplicaciones."));
     }
     settle();
-    QJsonObject answer =
-        repeatable ? m_transport->sendRepeatable(request) : m_transport->send(request);
+    QJsonObject answer = sendCounted(*m_transport, request, repeatable);
     protocol::throwIfError(answer);
     return answer;
 }
@@ -60,6 +100,7 @@ SessionInfo Client::login(const QString &database, const QString &user, const QS
 {
     if (loggedIn())
         logout();
+    m_reads.clear();
     protocol::LoginAnswer answer;
     {
         // The request is the only place the password lives; it goes out of
@@ -79,12 +120,17 @@ DataPacket Client::fetch(const QString &provider, const QString &commandText,
                          const ParamList &params)
 {
     const protocol::FetchRequest request{token(), provider, commandText, params};
+    if (std::optional<DataPacket> kept = findRead(request))
+        return *std::move(kept);
+    std::optional<DataPacket> packet;
     if (m_transport) {
         settle();
-        if (std::optional<DataPacket> packet = m_transport->fetchPacket(request))
-            return *std::move(packet);
+        packet = fetchTyped(*m_transport, request);
     }
-    return protocol::decodeFetchAnswer(send(protocol::encode(request), true));
+    if (!packet)
+        packet = protocol::decodeFetchAnswer(send(protocol::encode(request), true));
+    keepRead(request, *packet);
+    return *std::move(packet);
 }
 
 DataPacket Client::fetch(const QString &provider, const QString &commandText,
@@ -92,6 +138,9 @@ DataPacket Client::fetch(const QString &provider, const QString &commandText,
 {
     if (!wait || !m_transport || !m_transport->fetchesFromAnyThread())
         return fetch(provider, commandText, params);
+    const protocol::FetchRequest request{token(), provider, commandText, params};
+    if (std::optional<DataPacket> kept = findRead(request))
+        return *std::move(kept);
     settle();
     struct Outcome
     {
@@ -102,9 +151,7 @@ DataPacket Client::fetch(const QString &provider, const QString &commandText,
     auto outcome = std::make_shared<Outcome>();
     // The worker holds what it uses, so a call given up may outlive this
     // frame; it touches nothing else of the client.
-    std::thread worker([transport = m_transport,
-                        request = protocol::FetchRequest{token(), provider, commandText, params},
-                        outcome] {
+    std::thread worker([transport = m_transport, request, outcome] {
         try {
             outcome->packet = fetchThrough(*transport, request);
         } catch (...) {
@@ -134,11 +181,12 @@ DataPacket Client::fetch(const QString &provider, const QString &commandText,
     worker.join();
     if (outcome->error)
         std::rethrow_exception(outcome->error);
+    keepRead(request, outcome->packet);
     return std::move(outcome->packet);
 }
 
 DataPacket Client::apply(const QString &provider, const QString &mainTable, bool auditFields,
-                         const RowChange &change)
+                         const RowChange &change, const QList<protocol::FetchRequest> &along)
 {
     protocol::ApplyRequest request{token(), provider, mainTable, auditFields, change, QString()};
     QJsonObject encoded = protocol::encode(request);
@@ -151,14 +199,7 @@ DataPacket Client::apply(const QString &provider, const QString &mainTable, bool
     // Any answer, a refusal too, settles the change; only a failure of the
     // way keeps its identifier for the next try.
     try {
-        DataPacket stored;
-        std::optional<DataPacket> packet;
-        if (m_transport) {
-            settle();
-            packet = m_transport->applyPacket(request);
-        }
-        stored = packet ? *std::move(packet)
-                        : protocol::decodeApplyAnswer(send(protocol::encode(request), true));
+        DataPacket stored = store(request, along);
         m_unanswered = QJsonObject();
         m_unansweredId.clear();
         return stored;
@@ -171,8 +212,46 @@ DataPacket Client::apply(const QString &provider, const QString &mainTable, bool
     }
 }
 
+DataPacket Client::store(const protocol::ApplyRequest &request,
+                         const QList<protocol::FetchRequest> &along)
+{
+    // Whatever the store changes, the reads kept are of before it; those
+    // asked for and those used last are read again after it, in the same
+    // request.
+    QList<protocol::FetchRequest> again;
+    if (batches() && m_keepsReads) {
+        QSet<QString> seen;
+        for (protocol::FetchRequest read : along + m_reads.lastUsed(kReadsAfterStore)) {
+            read.session = m_token;
+            if (!seen.contains(ReadCache::key(read))) {
+                seen.insert(ReadCache::key(read));
+                again.append(std::move(read));
+            }
+        }
+    }
+    m_reads.clear();
+    if (!again.isEmpty()) {
+        QList<QJsonObject> calls{protocol::encode(request)};
+        for (const protocol::FetchRequest &read : again)
+            calls.append(protocol::encode(read));
+        const QList<QJsonObject> answers = batch(calls);
+        keepAnswers(again, answers.mid(1), true);
+        protocol::throwIfError(answers.first());
+        return protocol::decodeApplyAnswer(answers.first());
+    }
+    if (m_transport) {
+        settle();
+        if (std::optional<DataPacket> stored = m_transport->applyPacket(request)) {
+            RequestTally::note(QStringLiteral("apply ") + request.provider);
+            return *std::move(stored);
+        }
+    }
+    return protocol::decodeApplyAnswer(send(protocol::encode(request), true));
+}
+
 QVariant Client::call(const QString &method, QList<CallArgument> &args)
 {
+    // Reads kept stay: the methods store only notes, which no provider reads.
     protocol::CallRequest request{token(), method, {}, {}};
     for (qsizetype i = 0; i < args.size(); ++i) {
         request.args.append(args[i].value);
@@ -200,7 +279,89 @@ void Client::logout()
         return;
     const QString session = std::exchange(m_token, QString());
     m_session = SessionInfo();
+    m_reads.clear();
     send(protocol::encodeLogout(session), true);
+}
+
+void Client::setKeepsReads(bool keeps)
+{
+    m_keepsReads = keeps;
+    m_reads.clear();
+}
+
+std::optional<DataPacket> Client::findRead(const protocol::FetchRequest &request) const
+{
+    return m_keepsReads ? m_reads.find(request) : std::nullopt;
+}
+
+void Client::keepRead(const protocol::FetchRequest &request, const DataPacket &packet)
+{
+    if (m_keepsReads)
+        m_reads.keep(request, packet);
+}
+
+bool Client::batches() const
+{
+    return loggedIn() && m_session.protocol >= kBatchVersion;
+}
+
+QList<QJsonObject> Client::batch(const QList<QJsonObject> &calls)
+{
+    protocol::BatchRequest request{token(), {}};
+    request.calls.reserve(calls.size());
+    for (const QJsonObject &call : calls)
+        request.calls.append(protocol::batchCall(call));
+    // Reads may travel again, and so may changes (each carries its
+    // identifier); a method call may not.
+    const bool repeatable = std::none_of(calls.cbegin(), calls.cend(), [](const QJsonObject &c) {
+        return protocol::requestName(c) == protocol::kCall;
+    });
+    return protocol::decodeBatchAnswer(send(protocol::encode(request), repeatable), calls.size());
+}
+
+void Client::keepAnswers(const QList<protocol::FetchRequest> &reads,
+                         const QList<QJsonObject> &answers, bool used)
+{
+    for (qsizetype i = 0; i < reads.size() && i < answers.size(); ++i) {
+        if (protocol::isError(answers.at(i)))
+            continue;
+        try {
+            m_reads.keep(reads.at(i), protocol::decodeFetchAnswer(answers.at(i)), used);
+        } catch (const RemoteError &) {
+            // Unreadable: its fetch asks again and reports it.
+        }
+    }
+}
+
+void Client::readAhead(const QList<protocol::FetchRequest> &reads)
+{
+    if (!batches() || !m_keepsReads || !m_transport)
+        return;
+    QList<protocol::FetchRequest> wanted;
+    QSet<QString> seen;
+    for (protocol::FetchRequest read : reads) {
+        read.session = m_token;
+        if (m_reads.find(read))
+            continue;
+        const QString key = ReadCache::key(read);
+        if (seen.contains(key))
+            continue;
+        seen.insert(key);
+        wanted.append(std::move(read));
+    }
+    for (qsizetype from = 0; from < wanted.size(); from += kMaxBatchCalls) {
+        const QList<protocol::FetchRequest> part = wanted.mid(from, kMaxBatchCalls);
+        QList<QJsonObject> calls;
+        calls.reserve(part.size());
+        for (const protocol::FetchRequest &read : part)
+            calls.append(protocol::encode(read));
+        try {
+            keepAnswers(part, batch(calls), false);
+        } catch (const RemoteError &) {
+            // The fetches themselves ask again and report what went wrong.
+            return;
+        }
+    }
 }
 
 } // namespace platform::remote

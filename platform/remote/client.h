@@ -4,7 +4,10 @@
 
 #include "platform/remote/packet.h"
 #include "platform/remote/protocol.h"
+#include "platform/remote/readcache.h"
 #include "platform/remote/transport.h"
+
+#include <QJsonObject>
 
 #include <functional>
 #include <memory>
@@ -27,6 +30,15 @@ namespace platform::remote {
 //
 // The password is only used to build the login request; the client keeps the
 // session token, never the password.
+//
+// With setKeepsReads(true) (a user's connection; off by default, so that a
+// tool or a test sees each fetch reach the server), a fetch repeated with
+// the same provider, command text and parameters is answered from the
+// earlier answer, without a request, until this client
+// stores anything (apply), signs on or off, or forgetReads() (a refresh, a
+// change of company). A store is sent together with the reads it names and
+// those used most lately (one batch), so that what the screen shows next is
+// read after the store in the same request.
 class VANDRA_EXPORT Client final
 {
 public:
@@ -82,8 +94,10 @@ public:
     // identifier is kept until an answer comes: the same change applied
     // again after a failure of the way (the user posting once more) goes
     // with the same identifier, and gets the first answer if it was stored.
+    // `along`: reads to make right after the store, in the same request, so
+    // that their fetches that follow find them answered.
     DataPacket apply(const QString &provider, const QString &mainTable, bool auditFields,
-                     const RowChange &change);
+                     const RowChange &change, const QList<protocol::FetchRequest> &along = {});
 
     // Calls a server method by name with positional arguments. Arguments
     // passed by reference receive their values after the call; the method's
@@ -94,13 +108,47 @@ public:
     // local session is forgotten even when the server cannot be reached.
     void logout();
 
+    // Whether the server takes several calls in one request (batch()).
+    bool batches() const;
+    // Whether repeated reads are answered from earlier answers (see above).
+    void setKeepsReads(bool keeps);
+    bool keepsReads() const { return m_keepsReads; }
+    // Several calls in one request: fetch, apply and call requests (their
+    // session member is not needed), answered in order, each answer an
+    // answer or an error answer of its own. Throws when the request as a
+    // whole fails (no session, the server unreachable).
+    QList<QJsonObject> batch(const QList<QJsonObject> &calls);
+
+    // Asks in one request for the reads among `reads` that are not answered
+    // already, so that the fetches that follow find them answered. Never
+    // throws: a read that failed is not kept, and its fetch asks again.
+    // Does nothing on a server without batches or without keepsReads().
+    void readAhead(const QList<protocol::FetchRequest> &reads);
+    // Forgets the answers kept for repeated reads.
+    void forgetReads() { m_reads.clear(); }
+
 private:
     QJsonObject send(const QJsonObject &request, bool repeatable = false);
     const QString &token() const;
     // Waits for a call given up before and makes the transport usable again.
     void settle();
+    std::optional<DataPacket> findRead(const protocol::FetchRequest &request) const;
+    void keepRead(const protocol::FetchRequest &request, const DataPacket &packet);
+    // Sends a change (with the reads to make after it) and decodes its answer.
+    DataPacket store(const protocol::ApplyRequest &request,
+                     const QList<protocol::FetchRequest> &along);
+    // Keeps the packets of the answers that are no error; `used` as ReadCache::keep.
+    void keepAnswers(const QList<protocol::FetchRequest> &reads, const QList<QJsonObject> &answers,
+                     bool used);
+
+    // The reads a store sends along at most.
+    static constexpr qsizetype kReadsAfterStore = 32;
+    // The calls of one batch at most; more go in further requests.
+    static constexpr qsizetype kMaxBatchCalls = 1000;
 
     std::shared_ptr<Transport> m_transport;
+    ReadCache m_reads;
+    bool m_keepsReads = false;
     QString m_token;
     SessionInfo m_session;
     // The change whose answer has not come yet, and its identifier.

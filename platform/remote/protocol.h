@@ -19,7 +19,7 @@ namespace platform::remote {
 
 // Raised for every change of the objects below that an older peer could not
 // read; both sides state it (the server in the login answer).
-inline constexpr int kProtocolVersion = 1;
+inline constexpr int kProtocolVersion = 2;
 
 // Who the server says it is; a connection compares it with the server it names.
 struct VANDRA_EXPORT ServerIdentity

@@ -237,8 +237,7 @@ private Q_SLOTS:
                                             "Asociados del Litoral");
         f->server.db().exec(QStringLiteral("UPDATE GN_EMPRE SET NOM_EMPR = ? WHERE COD_EMPR = 1"),
                             {name});
-        DtmNmParpu->QryGnEmpre2->close();
-        DtmNmParpu->QryGnEmpre2->open();
+        DtmNmParpu->QryGnEmpre2->refresh();
         const auto longName = prepared();
         const QStringList lines = texts(*longName, QStringLiteral("QryGnEmpreNOM_EMPR"));
         QVERIFY2(lines.size() >= 2 * longName->pageCount(), qPrintable(lines.join(u'|')));

@@ -482,6 +482,31 @@ void SqliteReader::setScope(const QList<int> &companies)
     m_scoped = true;
 }
 
+// A deferred transaction on the reading connection: its first read takes
+// the snapshot the later ones see. It writes nothing and takes no lock a
+// writer of another connection waits for beyond that of a single read.
+void SqliteReader::beginSnapshot()
+{
+    if (!sqlite3_get_autocommit(m_handle))
+        return;
+    sqlite3_set_authorizer(m_handle, nullptr, nullptr);
+    const auto guard =
+        qScopeGuard([this] { sqlite3_set_authorizer(m_handle, authorize, m_guard.get()); });
+    execute({QByteArrayLiteral("BEGIN")});
+}
+
+void SqliteReader::endSnapshot() noexcept
+{
+    // A statement cancelled by its time limit may have ended it already.
+    if (sqlite3_get_autocommit(m_handle))
+        return;
+    sqlite3_set_authorizer(m_handle, nullptr, nullptr);
+    sqlite3_exec(m_handle, "COMMIT", nullptr, nullptr, nullptr);
+    if (!sqlite3_get_autocommit(m_handle))
+        sqlite3_exec(m_handle, "ROLLBACK", nullptr, nullptr, nullptr);
+    sqlite3_set_authorizer(m_handle, authorize, m_guard.get());
+}
+
 SqliteReader::~SqliteReader()
 {
     m_kept.reset(); // finalized while the connection is open

@@ -33,6 +33,8 @@ public:
     platform::remote::DataPacket
     select(const QString &sql, const platform::remote::ParamList &params, Trust trust) override;
     void setScope(const QList<int> &companies) override;
+    void beginSnapshot() override;
+    void endSnapshot() noexcept override;
 
     // How many statements every reader of this process prepared: a text run
     // again is prepared and checked once (for tests that count work).

@@ -239,8 +239,7 @@ private Q_SLOTS:
                                       QStringLiteral("SELECT nom_conc FROM nm_conce"));
         d->open();
         f->server.db().exec(QStringLiteral("DELETE FROM app_session"));
-        d->close();
-        d->open();
+        d->refresh();
         QCOMPARE(d->recordCount(), 3);
         QCOMPARE(openSessions(), 1);
     }

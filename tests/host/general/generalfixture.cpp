@@ -9,13 +9,14 @@
 #include <QMessageBox>
 #include <QTimer>
 
-GeneralFixture::GeneralFixture() : m_application(std::make_unique<platform::ui::Application>())
+GeneralFixture::GeneralFixture(Backend backend)
+    : server(backend), m_application(std::make_unique<platform::ui::Application>())
 {
     m_application->OnException = [this](const QString &message) { m_messages.append(message); };
     m_application->CreateForm(Ugnlibre::DtmGnLibre);
-    Ugnnorma::gStProtocolo = QStringLiteral("local");
-    Ugnnorma::gStAliasCnx = server.databaseUrl();
-    Ugnnorma::gStParSrv.clear();
+    Ugnnorma::gStProtocolo = backend.http ? QStringLiteral("http") : QStringLiteral("local");
+    Ugnnorma::gStAliasCnx = backend.http ? QStringLiteral("prueba") : server.databaseUrl();
+    Ugnnorma::gStParSrv = server.httpAddress();
     signOnAs(QStringLiteral("ANA"));
 }
 

@@ -14,12 +14,13 @@ class Application;
 // What a window of the suite needs around it in a test: the application
 // object (its error display collects the messages shown), the shared data
 // module DtmGnLibre, and the app server's test database (ServerFixture)
-// reached through the "local" protocol, with the sign-on globals set for
-// ANA and company 1.
+// reached through the "local" protocol (or, for an HTTP backend, the
+// "http" protocol and the fixture's server), with the sign-on globals set
+// for ANA and company 1.
 class GeneralFixture final
 {
 public:
-    GeneralFixture();
+    explicit GeneralFixture(Backend backend = {});
     ~GeneralFixture();
 
     // Sets the sign-on globals for `user` and `company`.

@@ -1,3 +1,4 @@
+#include "platform/remote/batch.h"
 #include "platform/remote/client.h"
 #include "platform/remote/localtransport.h"
 #include "platform/remote/wire.h"
@@ -118,6 +119,72 @@ QJsonObject loginThenNoRows(const QJsonObject &request)
     return protocol::encodeFetchAnswer(DataPacket{});
 }
 
+// A server of one provider "P" whose rows are the parameter "n" and the
+// number of stores so far; it answers batches call by call, and what it was
+// sent is listed as "fetch P 1", "apply", "batch[apply, fetch P 1]".
+struct CountingServer
+{
+    QStringList sent;
+    int stores = 0;
+
+    QJsonObject answer(const QJsonObject &request)
+    {
+        const QString name = request.value(QStringLiteral("request")).toString();
+        if (name == QLatin1String("batch")) {
+            QStringList calls;
+            QList<QJsonObject> answers;
+            for (const QJsonObject &call : protocol::decodeBatchRequest(request).calls) {
+                calls.append(describe(call));
+                answers.append(one(protocol::batchedRequest(call, QStringLiteral("tok-123"))));
+            }
+            sent.append(QStringLiteral("batch[%1]").arg(calls.join(QStringLiteral(", "))));
+            return protocol::encodeBatchAnswer(answers);
+        }
+        if (name != QLatin1String("login"))
+            sent.append(describe(request));
+        return one(request);
+    }
+
+    static QString describe(const QJsonObject &request)
+    {
+        const QString name = request.value(QStringLiteral("request")).toString();
+        if (name != QLatin1String("fetch"))
+            return name;
+        const protocol::FetchRequest fetch =
+            protocol::decodeFetchRequest(protocol::batchedRequest(request, QStringLiteral("t")));
+        return QStringLiteral("fetch %1 %2")
+            .arg(fetch.provider, fetch.params.value(0).value.toString());
+    }
+
+    QJsonObject one(const QJsonObject &request)
+    {
+        const QString name = request.value(QStringLiteral("request")).toString();
+        if (name == QLatin1String("login"))
+            return loginAnswer();
+        if (name == QLatin1String("logout"))
+            return QJsonObject();
+        if (name == QLatin1String("apply")) {
+            ++stores;
+            return protocol::encodeApplyAnswer(DataPacket{});
+        }
+        if (name == QLatin1String("call"))
+            return protocol::encode(protocol::CallAnswer{});
+        const protocol::FetchRequest fetch = protocol::decodeFetchRequest(request);
+        if (fetch.provider != QLatin1String("P"))
+            return protocol::errorAnswer(ErrorCode::NotFound, QStringLiteral("no existe"));
+        DataPacket packet;
+        packet.fields = {FieldDef{QStringLiteral("N"), FieldType::Integer},
+                         FieldDef{QStringLiteral("STORES"), FieldType::Integer}};
+        packet.rows.append(QVariantList{fetch.params.value(0).value, stores});
+        return protocol::encodeFetchAnswer(packet);
+    }
+};
+
+ParamList number(int n)
+{
+    return {Param{QStringLiteral("n"), FieldType::Integer, ParamDirection::Input, n}};
+}
+
 } // namespace
 
 class TestClient : public QObject
@@ -133,7 +200,88 @@ private Q_SLOTS:
     void waitedFetchRunsOnAWorker();
     void givenUpFetchIsDroppedAndTheNextRequestWaitsForIt();
     void transportOfOneThreadIsCalledHere();
+    void repeatedReadsAnsweredFromTheConnection_data();
+    void repeatedReadsAnsweredFromTheConnection();
+    void readAheadAsksOnceForWhatIsMissing();
 };
+
+// Steps: "fetch N" (provider P, parameter N), "apply", "apply along N"
+// (with the read of N asked along), "call", "forget", "login".
+void TestClient::repeatedReadsAnsweredFromTheConnection_data()
+{
+    QTest::addColumn<QStringList>("steps");
+    QTest::addColumn<QStringList>("sent");
+    QTest::newRow("the same read twice travels once")
+        << QStringList{"fetch 1", "fetch 1"} << QStringList{"fetch P 1"};
+    QTest::newRow("other parameters travel")
+        << QStringList{"fetch 1", "fetch 2", "fetch 1"} << QStringList{"fetch P 1", "fetch P 2"};
+    QTest::newRow("a store sends the reads used along and keeps their new answers")
+        << QStringList{"fetch 1", "apply", "fetch 1"}
+        << QStringList{"fetch P 1", "batch[apply, fetch P 1]"};
+    QTest::newRow("a store sends the reads asked for along")
+        << QStringList{"apply along 4", "fetch 4"} << QStringList{"batch[apply, fetch P 4]"};
+    QTest::newRow("a method keeps the reads")
+        << QStringList{"fetch 1", "call", "fetch 1"} << QStringList{"fetch P 1", "call"};
+    QTest::newRow("forgotten reads travel again")
+        << QStringList{"fetch 1", "forget", "fetch 1"} << QStringList{"fetch P 1", "fetch P 1"};
+    QTest::newRow("a new session reads afresh") << QStringList{"fetch 1", "login", "fetch 1"}
+                                                << QStringList{"fetch P 1", "logout", "fetch P 1"};
+}
+
+void TestClient::repeatedReadsAnsweredFromTheConnection()
+{
+    QFETCH(QStringList, steps);
+    QFETCH(QStringList, sent);
+    CountingServer server;
+    Client client(std::make_shared<LocalTransport>(
+        [&server](const QJsonObject &request) { return server.answer(request); }));
+    client.setKeepsReads(true);
+    client.login(QStringLiteral("demo"), QStringLiteral("ana"), QStringLiteral("x"));
+    for (const QString &step : steps) {
+        const QStringList words = step.split(QLatin1Char(' '));
+        if (words[0] == QLatin1String("fetch")) {
+            const DataPacket rows =
+                client.fetch(QStringLiteral("P"), QStringLiteral("x"), number(words[1].toInt()));
+            // Never an answer from before the last store.
+            QCOMPARE(rows.rows.value(0).value(1).toInt(), server.stores);
+        } else if (words[0] == QLatin1String("apply")) {
+            QList<protocol::FetchRequest> along;
+            if (words.size() == 3)
+                along.append({QString(), QStringLiteral("P"), QStringLiteral("x"),
+                              number(words[2].toInt())});
+            client.apply(QStringLiteral("P"), QString(), false, RowChange{}, along);
+        } else if (words[0] == QLatin1String("call")) {
+            QList<CallArgument> args;
+            client.call(QStringLiteral("Metodo"), args);
+        } else if (words[0] == QLatin1String("forget")) {
+            client.forgetReads();
+        } else {
+            client.login(QStringLiteral("demo"), QStringLiteral("ana"), QStringLiteral("x"));
+        }
+    }
+    QCOMPARE(server.sent, sent);
+}
+
+void TestClient::readAheadAsksOnceForWhatIsMissing()
+{
+    CountingServer server;
+    Client client(std::make_shared<LocalTransport>(
+        [&server](const QJsonObject &request) { return server.answer(request); }));
+    client.setKeepsReads(true);
+    client.login(QStringLiteral("demo"), QStringLiteral("ana"), QStringLiteral("x"));
+    client.fetch(QStringLiteral("P"), QStringLiteral("x"), number(1));
+    const auto read = [](const QString &provider, int n) {
+        return protocol::FetchRequest{QString(), provider, QStringLiteral("x"), number(n)};
+    };
+    // Known, twice, and one the server refuses: the refusal is not kept.
+    client.readAhead({read("P", 1), read("P", 2), read("P", 2), read("Q", 3)});
+    QCOMPARE(server.sent, (QStringList{"fetch P 1", "batch[fetch P 2, fetch Q 3]"}));
+    QCOMPARE(client.fetch(QStringLiteral("P"), QStringLiteral("x"), number(2)).rows.value(0),
+             (QVariantList{2, 0}));
+    QVERIFY_THROWS_EXCEPTION(RemoteError,
+                             client.fetch(QStringLiteral("Q"), QStringLiteral("x"), number(3)));
+    QCOMPARE(server.sent.last(), QStringLiteral("fetch Q 3"));
+}
 
 void TestClient::waitedFetchRunsOnAWorker()
 {
