@@ -31,7 +31,7 @@ protocol::ApplyRequest newAssociate(int associate)
                      FieldDef{QStringLiteral("EMP_ASOC"), FieldType::SmallInt, 0, true},
                      FieldDef{QStringLiteral("ANO_PROC"), FieldType::SmallInt, 0, true}};
     change.current = {1, associate, 2025};
-    return {QString(), kDpapu, QStringLiteral("NM_DPAPU"), true, change};
+    return {QString(), kDpapu, QStringLiteral("NM_DPAPU"), true, change, QString()};
 }
 
 QString outcome(const QJsonObject &answer)

@@ -371,7 +371,7 @@ void TestResolver::postgresStatements()
             const DataPacket stored =
                 protocol::decodeFetchAnswer(send(protocol::encode(protocol::ApplyRequest{
                     token, kParpu, QStringLiteral("NM_PARPU"), true,
-                    changeOf(ChangeKind::Update, rows, 0, {{"VAL_UTIL", ++value}})})));
+                    changeOf(ChangeKind::Update, rows, 0, {{"VAL_UTIL", ++value}}), QString()})));
             rows.rows[0] = stored.rows.at(0);
         } else {
             signOn();
