@@ -87,6 +87,8 @@ protected:
     platform::remote::DataPacket fetchPacket(const QString &commandText,
                                              const platform::remote::ParamList &params) override;
     platform::remote::DataPacket applyChange(const platform::remote::RowChange &change) override;
+    // With SAuditFields, the three audit columns.
+    bool stampedByServer(const QString &column) const override;
 
 private:
     QString m_remoteServerName;

@@ -494,6 +494,22 @@ void DataSet::openLookupDataSets()
     }
 }
 
+bool DataSet::pendingChangesData() const
+{
+    const QVariantList &stored = m_rows.at(m_current);
+    for (const Field *field : m_fields) {
+        if (field->m_kind == FieldKind::Data && !stampedByServer(field->fieldName()) &&
+            m_pending.at(field->m_slot) != stored.at(field->m_slot))
+            return true;
+    }
+    for (qsizetype i = 0; i < m_carried.size(); ++i) {
+        const qsizetype slot = m_fields.size() + i;
+        if (!stampedByServer(m_carried.at(i).name) && m_pending.at(slot) != stored.at(slot))
+            return true;
+    }
+    return false;
+}
+
 RowChange DataSet::makeChange(ChangeKind kind, const QVariantList *original,
                               const QVariantList *current) const
 {

@@ -88,6 +88,10 @@ public:
 
     QDateTime fixedNow; // tests and reproducible output: the time [DATE] and [TIME] show
 
+Q_SIGNALS:
+    // setModel() gave the report another model (the designer saved it).
+    void modelReplaced();
+
 private:
     QList<QPointer<DataSetAdapter>> m_adapters;
     ReportModel m_model;

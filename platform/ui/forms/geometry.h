@@ -13,5 +13,8 @@ void setBounds(QWidget *control, int left, int top, int width, int height);
 void setPosition(QWidget *control, int left, int top);
 // The size of a window's client area (the window's own size, without frame).
 void setClientSize(QWidget *window, int width, int height);
+// A window's first size: the size asked for, made smaller where the screen's
+// available area (less room for a window frame) is smaller, and centred there.
+void resizeWithinScreen(QWidget *window, int width, int height);
 
 } // namespace platform::ui

@@ -23,7 +23,7 @@ public:
     explicit MenuItem(QObject *parent = nullptr);
     ~MenuItem() override;
 
-    QString caption() const { return text(); }
+    QString caption() const { return m_caption; }
     void setCaption(const QString &caption);
 
     // Appends `item` to this item's submenu (created on the first call).
@@ -39,6 +39,7 @@ public:
 
 private:
     std::unique_ptr<QMenu> m_menu;
+    QString m_caption;
 };
 
 } // namespace platform::ui

@@ -214,11 +214,9 @@ int DBGrid::defaultWidth(int column) const
         }
     }
     const QFontMetrics metrics(font());
-    const QString title = m_model->headerData(column, Qt::Horizontal, Qt::DisplayRole).toString();
-    const QFontMetrics titleMetrics(horizontalHeader()->font());
-    return qMax(metrics.horizontalAdvance(u'0') * characters,
-                titleMetrics.horizontalAdvance(title)) +
-           8;
+    // The title as the header draws it: its text with the style's margins.
+    return qMax(metrics.horizontalAdvance(u'0') * characters + 8,
+                horizontalHeader()->sectionSizeHint(column));
 }
 
 void DBGrid::updateRowHeight()
