@@ -145,8 +145,18 @@ TFrmNmParpu::TFrmNmParpu()
         {QStringLiteral("TOT_CARG"), QStringLiteral("Total Cargas"), 80},
         {QStringLiteral("NRO_HSEM"), QStringLiteral("Nro. Horas Semana Estándar"), 160},
         {QStringLiteral("TOP_EMPL"), QStringLiteral("Tope Máximo"), 80},
-        {QStringLiteral("TOP_TIPO"), QStringLiteral("Tipo de Tope"), 80},
+        {QStringLiteral("TOP_TIPO"), QStringLiteral("Tipo de Tope"), 150},
     });
+    {
+        // The cap's kind shows its caption beside its number.
+        QList<platform::ui::DBGridColumn> columnas = DBGFrm->columns();
+        columnas.last().Captions = {{QStringLiteral("1"), QStringLiteral("Empleado Completo")},
+                                    {QStringLiteral("2"), QStringLiteral("Carga Completa")},
+                                    {QStringLiteral("3"), QStringLiteral("Solo Empleado")},
+                                    {QStringLiteral("4"), QStringLiteral("Solo Carga")},
+                                    {QStringLiteral("0"), QStringLiteral("Proporcional")}};
+        DBGFrm->setColumns(columnas);
+    }
 
     // --- Detail area ----------------------------------------------------------------
     QWidget *area = ScBFrm->content();

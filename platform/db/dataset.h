@@ -101,6 +101,11 @@ public:
     // or the dataset has no key fields; the pending row then stays as it was.
     QList<Field *> refreshEditedRow();
 
+    // Orders the stored rows by one field's values (empty ones first), or
+    // the other way round: on the client, without a request; the current
+    // row stays current. A pending row is settled first.
+    void sortRows(Field *field, bool descending = false);
+
     bool locate(const QString &fieldNames, const QVariant &values, LocateOptions options = {});
     // The value of `resultField` in the first stored row whose `keyFields`
     // equal `keyValues` (exact match), or null; the cursor does not move.

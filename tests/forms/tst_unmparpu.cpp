@@ -742,6 +742,23 @@ private Q_SLOTS:
                  950.0);
     }
 
+    // The browse grid writes the cap's kind with its caption; a number
+    // without one stays as it is.
+    void capKindShowsItsCaption()
+    {
+        crear();
+        QAbstractItemModel *rejilla = FrmNmParpu->DBGFrm->model();
+        const int columna = rejilla->columnCount() - 1;
+        QCOMPARE(rejilla->headerData(columna, Qt::Horizontal).toString(),
+                 QStringLiteral("Tipo de Tope"));
+        QMap<int, QString> porAno;
+        for (int fila = 0; fila < rejilla->rowCount(); ++fila)
+            porAno[rejilla->index(fila, 0).data().toInt()] =
+                rejilla->index(fila, columna).data().toString();
+        QCOMPARE(porAno.value(2024), QStringLiteral("0 - Proporcional"));
+        QCOMPARE(porAno.value(2023), QStringLiteral("7"));
+    }
+
     void refusedPostKeepsTheTypedValues()
     {
         crear();

@@ -45,6 +45,9 @@ DBGrid::DBGrid(QWidget *parent)
     setWordWrap(false);
     horizontalHeader()->setHighlightSections(false);
     horizontalHeader()->setSectionsMovable(false);
+    horizontalHeader()->setSectionsClickable(true);
+    connect(horizontalHeader(), &QHeaderView::sectionClicked, this,
+            [this](int column) { guarded([&] { sortByColumn(column); }); });
     verticalHeader()->setHighlightSections(false);
     verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     verticalHeader()->setFixedWidth(14);
@@ -231,6 +234,39 @@ void DBGrid::changeEvent(QEvent *event)
     Control<QTableView>::changeEvent(event);
     if (event->type() == QEvent::FontChange)
         updateRowHeight();
+}
+
+void DBGrid::resizeEvent(QResizeEvent *event)
+{
+    Control<QTableView>::resizeEvent(event);
+    // A grid laid out anew after its titles changed (a lookup's titles
+    // arrive once its rows are open).
+    fitTitles();
+}
+
+void DBGrid::fitTitles()
+{
+    const auto &shown = m_model->shownColumns();
+    for (int i = 0; i < shown.size(); ++i) {
+        if (shown.at(i).Width > 0)
+            continue;
+        if (const int wanted = defaultWidth(i); columnWidth(i) < wanted)
+            setColumnWidth(i, wanted);
+    }
+}
+
+void DBGrid::sortByColumn(int column)
+{
+    platform::db::DataSet *data = m_link.dataSet();
+    Field *field = m_model->field(column);
+    if (!data || !data->isActive() || !field)
+        return;
+    m_sortedDescending = m_sortedBy == field && !m_sortedDescending;
+    m_sortedBy = field;
+    data->sortRows(field, m_sortedDescending);
+    horizontalHeader()->setSortIndicatorShown(true);
+    horizontalHeader()->setSortIndicator(column, m_sortedDescending ? Qt::DescendingOrder
+                                                                    : Qt::AscendingOrder);
 }
 
 void DBGrid::showRow(const QModelIndex &index)

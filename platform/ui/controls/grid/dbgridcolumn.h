@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QMap>
 #include <QString>
 #include <QStringList>
 
@@ -25,6 +26,8 @@ struct DBGridColumn
     int Width = 64;
     bool Visible = true;
     QStringList PickList;
+    // Captions shown after a cell's text ("0" shows "0 - Proporcional").
+    QMap<QString, QString> Captions;
 };
 
 } // namespace platform::ui
