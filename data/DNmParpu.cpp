@@ -3,8 +3,9 @@
 #include "host/general/Ugnnorma.h"
 #include "platform/core/exception.h"
 #include "platform/core/formatsettings.h"
-#include "platform/report/designer/designer.h"
-#include "platform/report/preview/preview.h"
+#include "platform/report/engine/datasetadapter.h"
+#include "platform/report/engine/report.h"
+#include "platform/report/output/pdfexport.h"
 #include "platform/ui/app/application.h"
 
 #include <QDateTime>
@@ -337,10 +338,6 @@ TDtmNmParpu::TDtmNmParpu()
     frxRNmParpu->OnGetValue = [this](const QString &VarName, QVariant &Value) {
         frxRNmParpuGetValue(VarName, Value);
     };
-
-    // The report's show and edit operations open the preview and the designer.
-    platform::report::Preview::install();
-    platform::report::Designer::install();
 
     // frxPDFExport1: the PDF export of the preview.
     frxPDFExport1 = new platform::report::PdfExport(this);

@@ -8,13 +8,16 @@
 #include "platform/db/integerfield.h"
 #include "platform/db/smallintfield.h"
 #include "platform/db/stringfield.h"
-#include "platform/report/engine/datasetadapter.h"
-#include "platform/report/engine/report.h"
-#include "platform/report/output/pdfexport.h"
 #include "platform/ui/forms/datamodule.h"
 
 #include <QString>
 #include <QtGlobal>
+
+namespace platform::report {
+class DataSetAdapter;
+class PdfExport;
+class Report;
+} // namespace platform::report
 
 namespace DNmParpu {
 

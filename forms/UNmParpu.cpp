@@ -21,10 +21,12 @@
 #include "platform/db/field.h"
 #include "platform/db/param.h"
 #include "platform/db/params.h"
+#include "platform/report/engine/report.h"
 #include "platform/ui/app/application.h"
 #include "platform/ui/app/color.h"
 #include "platform/ui/app/guard.h"
 #include "platform/ui/app/printer.h"
+#include "platform/ui/app/printersetupdialog.h"
 #include "platform/ui/controls/dbcombobox.h"
 #include "platform/ui/controls/dbedit.h"
 #include "platform/ui/controls/dbnavigator.h"
@@ -334,6 +336,7 @@ TFrmNmParpu::TFrmNmParpu()
     spbPreview->OnClick = reporte;
     Imprimir3->OnClick = reporte;
     Imprimir1->OnClick = reporte;
+    setCommand(CommandRole::Print, [this] { BitBtnReporte(spbReporte); });
     PrepararPgina1->OnClick = [this](QObject *Sender) { PrepararPgina1Click(Sender); };
     SpdBttnReportes->OnClick = [this](QObject *Sender) { SpdBttnReportesClick(Sender); };
     DBEdtCODCONC->OnChange = [this](QObject *Sender) { DBEdtCODCONCChange(Sender); };

@@ -17,13 +17,14 @@
 #include "platform/report/engine/report.h"
 #include "platform/report/output/exportfilter.h"
 #include "platform/ui/app/application.h"
-#include "platform/ui/controls/speedbutton.h"
+#include "platform/ui/forms/form.h"
 
 #include <QDir>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QLibraryInfo>
 #include <QMessageBox>
+#include <QScopeGuard>
 #include <QSettings>
 #include <QTimer>
 #include <QTranslator>
@@ -34,15 +35,17 @@
 
 namespace {
 
-// --pdf: runs the window's print command with a preview that writes the
+// --pdf: runs the window's print command with report windows that write the
 // report through the PDF export instead of showing it.
 bool printToPdf(QWidget *moduleWindow, const QString &path)
 {
     using platform::report::ExportFilter;
     using platform::report::Report;
     bool written = false;
-    Report::setPrepareHandler({}); // nobody watches a progress window here
-    Report::setPreviewHandler([&](Report &report) {
+    const Report::Windows shown = Report::windows();
+    const auto restore = qScopeGuard([&] { Report::setWindows(shown); });
+    // Nobody watches a progress window here.
+    Report::setWindows({.preview = [&](Report &report) {
         const auto document = report.preparedDocument();
         for (ExportFilter *filter : ExportFilter::registered())
             if (filter->fileSuffix() == QLatin1String("pdf") && document) {
@@ -51,13 +54,14 @@ bool printToPdf(QWidget *moduleWindow, const QString &path)
                 return;
             }
         throw platform::core::Exception(QStringLiteral("El módulo no ofrece exportación a PDF."));
-    });
-    auto *print =
-        moduleWindow->findChild<platform::ui::SpeedButton *>(QStringLiteral("spbReporte"));
-    if (!print || !print->OnClick)
+    }});
+    auto *form = qobject_cast<platform::ui::Form *>(moduleWindow);
+    const std::function<void()> print =
+        form ? form->command(platform::ui::Form::CommandRole::Print) : nullptr;
+    if (!print)
         throw platform::core::Exception(
             QStringLiteral("La ventana del módulo no tiene orden de impresión."));
-    print->OnClick(print);
+    print();
     return written;
 }
 

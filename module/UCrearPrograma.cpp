@@ -3,6 +3,7 @@
 #include "data/DNmParpu.h"
 #include "forms/UNmParpu.h"
 #include "lookup/DLLUFORM.h"
+#include "platform/report/designer/reportwindows.h"
 #include "platform/ui/app/application.h"
 #include "reports/RNmParpu.h"
 
@@ -56,6 +57,8 @@ template <class T> void Crear(T *&referencia)
 
 void CrearPrograma()
 {
+    // The report's show and edit operations open the preview and the designer.
+    platform::report::installReportWindows();
     Crear(DNmParpu::DtmNmParpu);
     Crear(UNmParpu::FrmNmParpu);
     Crear(RNmParpu::RptNmParpu);

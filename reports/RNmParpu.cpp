@@ -2,6 +2,8 @@
 
 #include "data/DNmParpu.h"
 #include "platform/core/exception.h"
+#include "platform/report/engine/model.h"
+#include "platform/report/engine/report.h"
 
 namespace RNmParpu {
 

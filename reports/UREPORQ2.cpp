@@ -1,6 +1,13 @@
 #include "reports/UREPORQ2.h"
 
+#include "platform/report/engine/model.h"
+#include "platform/report/engine/paper.h"
+#include "platform/report/engine/report.h"
 #include "platform/report/engine/units.h"
+#include "platform/report/output/csvexport.h"
+#include "platform/report/output/htmlexport.h"
+#include "platform/report/output/textexport.h"
+#include "platform/ui/app/printersetupdialog.h"
 
 namespace UREPORQ2 {
 
@@ -183,8 +190,8 @@ TRptReporteMaestro::TRptReporteMaestro()
     // --- Report settings of QCKReporte -----------------------------------------------
     ReportModel &m = QCKReporte->model();
     m.name = QStringLiteral("QCKReporte");
-    m.page.paperMm = QSizeF(215.9, 279.4); // Letter, not continuous
-    m.page.paperCode = 1;
+    m.page.paperCode = 1; // Letter, not continuous
+    m.page.paperMm = platform::report::paperByCode(m.page.paperCode)->mm;
     m.page.orientation = QPageLayout::Portrait;
     m.page.marginsMm = QMarginsF(10.0, 10.0, 10.0, 10.0); // left, top, right, bottom
     m.page.headerOnFirstPage = true;

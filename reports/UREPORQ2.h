@@ -1,15 +1,26 @@
 #pragma once
 
 #include "host/core/Usclientdataset.h"
-#include "platform/report/engine/model.h"
-#include "platform/report/engine/report.h"
-#include "platform/report/output/csvexport.h"
-#include "platform/report/output/htmlexport.h"
-#include "platform/report/output/textexport.h"
-#include "platform/ui/app/printersetupdialog.h"
 #include "platform/ui/forms/form.h"
 
 #include <QRectF>
+
+namespace platform::ui {
+class PrinterSetupDialog;
+} // namespace platform::ui
+
+namespace platform::report {
+struct Band;
+enum class BandKind;
+class CsvExport;
+struct Element;
+struct FontSpec;
+class HtmlExport;
+class Report;
+struct ReportModel;
+enum class SystemField;
+class TextExport;
+} // namespace platform::report
 
 namespace UREPORQ2 {
 

@@ -1,6 +1,6 @@
 #include "appserver/service/providers.h"
 
-#include "appserver/service/paramlookup.h"
+#include "appserver/db/paramlookup.h"
 #include "platform/remote/remoteerror.h"
 
 namespace appserver {

@@ -20,6 +20,7 @@
 #include "platform/core/exception.h"
 #include "platform/report/designer/designer.h"
 #include "platform/report/designer/designerdocument.h"
+#include "platform/report/designer/reportwindows.h"
 #include "platform/report/preview/preview.h"
 #include "platform/report/preview/previewpageview.h"
 #include "platform/ui/app/application.h"
@@ -93,14 +94,13 @@ int main(int argc, char **argv)
         ventana->MostrarDetalle();
         grabar(ventana, salida.filePath(QStringLiteral("ventana-detalle.png")));
 
-        platform::report::Preview::install();
-        platform::report::Designer::install();
-        auto *imprimir =
-            ventana->findChild<platform::ui::SpeedButton *>(QStringLiteral("spbReporte"));
-        if (!imprimir || !imprimir->OnClick)
+        platform::report::installReportWindows();
+        const std::function<void()> imprimir =
+            ventana->command(platform::ui::Form::CommandRole::Print);
+        if (!imprimir)
             throw platform::core::Exception(
                 QStringLiteral("La ventana no tiene orden de impresión."));
-        imprimir->OnClick(imprimir);
+        imprimir();
         auto *vista = topLevel<platform::report::Preview>();
         vista->resize(1000, 820);
         vista->pageView()->setZoomMode(platform::report::PreviewPageView::FitWidth);

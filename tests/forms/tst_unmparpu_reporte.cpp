@@ -12,6 +12,7 @@
 #include "platform/report/designer/designer.h"
 #include "platform/report/engine/report.h"
 #include "platform/report/engine/units.h"
+#include "platform/report/output/pdfexport.h"
 #include "platform/ui/app/application.h"
 #include "platform/ui/app/printer.h"
 #include "platform/ui/app/printersetupdialog.h"
@@ -122,7 +123,8 @@ private Q_SLOTS:
         app().CreateForm(RptNmParpu);
         QVERIFY(RptNmParpu);
         shown.clear();
-        Report::setPreviewHandler([this](Report &report) { shown << report.preparedDocument(); });
+        Report::setWindows(
+            {.preview = [this](Report &report) { shown << report.preparedDocument(); }});
     }
     void cleanup()
     {

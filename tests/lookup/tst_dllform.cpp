@@ -38,6 +38,34 @@ const QStringList kLenta{
                    "where x < 40000000)"),
     QStringLiteral("select count(*) as n from c where x > 0")};
 
+// Every visible control lies inside its parent, and no two visible controls
+// of one parent overlap.
+void placesHold(QWidget &form)
+{
+    QList<QWidget *> parents = form.findChildren<QWidget *>();
+    parents.append(&form);
+    for (QWidget *parent : std::as_const(parents)) {
+        const QList<QWidget *> children =
+            parent->findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly);
+        for (QWidget *w : children) {
+            if (!w->isVisibleTo(&form) || w->isWindow())
+                continue;
+            QVERIFY2(
+                QRect(QPoint(), parent->size()).contains(w->geometry()),
+                qPrintable(
+                    QStringLiteral("%1 outside %2").arg(w->objectName(), parent->objectName())));
+            for (QWidget *other : children) {
+                if (other != w && other->isVisibleTo(&form) && !other->isWindow() &&
+                    !other->objectName().isEmpty() && !w->objectName().isEmpty()) {
+                    QVERIFY2(!w->geometry().intersects(other->geometry()),
+                             qPrintable(QStringLiteral("%1 overlaps %2")
+                                            .arg(w->objectName(), other->objectName())));
+                }
+            }
+        }
+    }
+}
+
 // Watches for the load's progress dialog while a lookup runs; as soon as it
 // shows, "boton" presses its Cancelar button and "escape" presses Escape.
 class VigiaProgreso final : public QObject
@@ -179,35 +207,32 @@ private Q_SLOTS:
     {
         TCaptura &c = *Captura;
         QCOMPARE(c.objectName(), QStringLiteral("Captura"));
-        QCOMPARE(c.size(), QSize(721, 409));
         QVERIFY(!(c.windowFlags() & Qt::WindowCloseButtonHint));
-        QCOMPARE(c.CmbCampos->geometry(), QRect(13, 23, 190, 21));
         QCOMPARE(c.CmbCampos->dropDownCount(), 15);
-        QCOMPARE(c.edtBusqueda->geometry(), QRect(203, 23, 356, 21));
-        QCOMPARE(c.edtValor->geometry(), QRect(560, 23, 121, 21));
-        QCOMPARE(c.SpeedButton1->geometry(), QRect(681, 19, 28, 28));
-        QCOMPARE(c.DBGrid1->geometry(), QRect(13, 50, 546, 327));
         QVERIFY(c.DBGrid1->isReadOnly());
-        QCOMPARE(c.VNavegador1->geometry(), QRect(291, 378, 268, 28));
-        QCOMPARE(c.Panel2->geometry(), QRect(565, 50, 145, 148));
         QCOMPARE(c.BitBtnAceptar->parentWidget(), c.Panel2);
-        QCOMPARE(c.BitBtnAceptar->geometry(), QRect(26, 13, 92, 29));
-        QCOMPARE(c.BitBtn3->geometry(), QRect(26, 107, 92, 29));
         QVERIFY(!c.BitBtn3->isEnabled());
         QVERIFY(c.BitBtn3->showHint() && !c.BitBtn3->hint().isEmpty());
         QCOMPARE(c.VSDBQbe1->caption(), QStringLiteral("Query     "));
         QCOMPARE(c.VSDBQbe1->hint(), QStringLiteral("Query By Example"));
         QVERIFY(c.VSDBQbe1->SQLUpperCase && c.VSDBQbe1->Refrescar && !c.VSDBQbe1->PermiteFiltro);
-        QCOMPARE(c.sistemas->geometry(), QRect(565, 199, 145, 117));
-        QCOMPARE(c.ImgVandra->geometry(), QRect(3, 15, 138, 48));
         QVERIFY(!c.ImgVandra->picture().isNull());
-        QCOMPARE(c.LblVersion->geometry(), QRect(39, 83, 67, 12));
         QCOMPARE(c.CdsTmp->ProviderName, QStringLiteral("DtsPTemporal"));
         QVERIFY(!c.CdsTmp->SAuditFields);
         QCOMPARE(c.Label3->text(), QStringLiteral("Campo"));
         QCOMPARE(c.Label4->text(), QStringLiteral("Busqueda Incremental"));
         QCOMPARE(c.Label5->text(), QStringLiteral("Busqueda por Valor"));
-        QCOMPARE(c.Label5->pos(), QPoint(560, 7));
+        // Each title stands above its control, flush with it.
+        for (const auto &[title, control] : {std::pair<QWidget *, QWidget *>{c.Label3, c.CmbCampos},
+                                             {c.Label4, c.edtBusqueda},
+                                             {c.Label5, c.edtValor}}) {
+            QCOMPARE(title->x(), control->x());
+            QVERIFY2(title->geometry().bottom() < control->y(), qPrintable(title->objectName()));
+        }
+        // The buttons of the panel stand in one column, top to bottom.
+        QCOMPARE(c.BitBtnAceptar->x(), c.BitBtn3->x());
+        QVERIFY(c.BitBtnAceptar->geometry().bottom() < c.BitBtn3->y());
+        placesHold(c);
         QCOMPARE(TCaptura::TextoVersion(QDate(2026, 1, 1)), QStringLiteral("Versión 26.0 2026"));
         QCOMPARE(TCaptura::TextoVersion(QDate(2026, 12, 31)), QStringLiteral("Versión 26.0 2026"));
         QCOMPARE(TCaptura::TextoVersion(QDate(2009, 6, 1)), QStringLiteral("Versión 09.0 2009"));

@@ -38,7 +38,7 @@ private Q_SLOTS:
     void cleanup()
     {
         platform::ui::PrinterSetupDialog::setDialogRunner({});
-        platform::report::Report::setPreviewHandler({});
+        platform::report::Report::setWindows({});
         platform::core::freeAndNil(RptNmParpu);
         platform::core::freeAndNil(FrmNmParpu);
         platform::core::freeAndNil(DtmNmParpu);
@@ -69,7 +69,8 @@ private Q_SLOTS:
         QCOMPARE(dialogs, 1);
 
         int shown = 0;
-        platform::report::Report::setPreviewHandler([&](platform::report::Report &) { ++shown; });
+        platform::report::Report::setWindows(
+            {.preview = [&](platform::report::Report &) { ++shown; }});
         RptNmParpu->QCKReporte->model().page.orientation =
             orientation == QPageLayout::Landscape ? QPageLayout::Portrait : QPageLayout::Landscape;
         FrmNmParpu->BitBtnReporte(nullptr);

@@ -14,6 +14,7 @@
 #include "platform/report/engine/template.h"
 #include "platform/report/preview/preview.h"
 #include "platform/ui/app/filedialog.h"
+#include "platform/ui/app/guard.h"
 #include "platform/ui/forms/geometry.h"
 
 #include <QAction>
@@ -60,15 +61,7 @@ public:
     QLabel *scriptLanguage = nullptr;
     bool fillingScript = false;
 
-    void guarded(const std::function<void()> &work)
-    {
-        try {
-            work();
-        } catch (const core::Exception &e) {
-            QApplication::restoreOverrideCursor();
-            QMessageBox::warning(q, Designer::tr("Diseñador de informes"), e.message());
-        }
-    }
+    static void guarded(const std::function<void()> &work) { ui::guarded(work); }
 
     void updateTitle()
     {
@@ -399,15 +392,13 @@ Preview *Designer::showPreview()
     return preview;
 }
 
-void Designer::install()
+void Designer::open(Report &report)
 {
-    Report::setDesignerHandler([](Report &report) {
-        auto *designer = new Designer(QApplication::activeWindow());
-        designer->setWindowFlag(Qt::Window);
-        designer->setAttribute(Qt::WA_DeleteOnClose);
-        designer->setReport(&report);
-        designer->show();
-    });
+    auto *designer = new Designer(QApplication::activeWindow());
+    designer->setWindowFlag(Qt::Window);
+    designer->setAttribute(Qt::WA_DeleteOnClose);
+    designer->setReport(&report);
+    designer->show();
 }
 
 void Designer::closeEvent(QCloseEvent *event)

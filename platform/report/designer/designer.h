@@ -39,8 +39,9 @@ public:
     // or nullptr when the preparation was cancelled.
     Preview *showPreview();
 
-    // The window the report's design operation opens.
-    static void install();
+    // Opens a designer window on the report (its design operation, through
+    // installReportWindows).
+    static void open(Report &report);
 
 protected:
     void closeEvent(QCloseEvent *event) override;

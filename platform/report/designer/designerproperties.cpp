@@ -5,6 +5,7 @@
 
 #include "platform/report/designer/designerdocument.h"
 #include "platform/report/engine/model.h"
+#include "platform/report/engine/paper.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -165,6 +166,331 @@ public:
                          [box, apply] { apply(box->currentText()); });
     }
 
+    // Each page keeps its rows at their height: the room below stays empty.
+    QWidget *page(QFormLayout **form)
+    {
+        auto *outer = new QWidget(stack);
+        auto *column = new QVBoxLayout(outer);
+        column->setContentsMargins(0, 0, 0, 0);
+        auto *inner = new QWidget(outer);
+        *form = new QFormLayout(inner);
+        column->addWidget(inner);
+        column->addStretch();
+        return outer;
+    }
+
+    // One edit of the selected element (or band) per change of `box`: `set`
+    // writes the box's new value into it.
+    template <class Value, class Box, class Signal>
+    void bindElement(Box *box, Signal signal, const QString &what, void (*set)(Element &, Value),
+                     bool merge = false)
+    {
+        QObject::connect(box, signal, q, [this, what, set, merge](Value v) {
+            editElement(
+                what, [&](Element &e) { set(e, v); }, merge);
+        });
+    }
+
+    template <class Value, class Box, class Signal>
+    void bindBand(Box *box, Signal signal, const QString &what, void (*set)(Band &, Value))
+    {
+        QObject::connect(box, signal, q, [this, what, set](Value v) {
+            editBand(what, [&](Band &b) { set(b, v); });
+        });
+    }
+
+    // An editable box of names: an edit only when the text differs.
+    void bindElementText(QComboBox *box, const QString &what, QString Element::*member)
+    {
+        onText(box, [this, what, member](const QString &t) {
+            if (doc->currentElement() && doc->currentElement()->*member != t)
+                editElement(what, [&](Element &e) { e.*member = t; });
+        });
+    }
+
+    // The report: title and page.
+    void buildReportPage()
+    {
+        using P = DesignerPropertyPanel;
+        QWidget *reportPage = page(&pageForm);
+        auto *hint =
+            new QLabel(P::tr("Sin nada elegido se muestran las propiedades del informe; elija un "
+                             "elemento o una banda en la página para ver las suyas."),
+                       reportPage);
+        hint->setWordWrap(true);
+        pageForm->addRow(hint);
+        title = new QLineEdit(reportPage);
+        title->setObjectName(QStringLiteral("title"));
+        pageForm->addRow(P::tr("Título:"), title);
+        paper = new QComboBox(reportPage);
+        paper->setObjectName(QStringLiteral("paper"));
+        for (const Paper &kind : papers())
+            paper->addItem(paperCaption(kind), kind.code);
+        paper->addItem(P::tr("Tamaño propio"), cCustomPaper);
+        pageForm->addRow(P::tr("Papel:"), paper);
+        paperWidth = mmBox(reportPage, QStringLiteral("paperWidth"));
+        pageForm->addRow(P::tr("Ancho del papel:"), paperWidth);
+        paperHeight = mmBox(reportPage, QStringLiteral("paperHeight"));
+        pageForm->addRow(P::tr("Alto del papel:"), paperHeight);
+        orientation = new QComboBox(reportPage);
+        orientation->setObjectName(QStringLiteral("orientation"));
+        orientation->addItems({P::tr("Vertical"), P::tr("Horizontal")});
+        pageForm->addRow(P::tr("Orientación:"), orientation);
+        const QString marginCaptions[] = {P::tr("Margen izquierdo:"), P::tr("Margen superior:"),
+                                          P::tr("Margen derecho:"), P::tr("Margen inferior:")};
+        for (int i = 0; i < 4; ++i) {
+            margins[i] = mmBox(reportPage, QStringLiteral("margin%1").arg(i));
+            pageForm->addRow(marginCaptions[i], margins[i]);
+        }
+        stack->addWidget(reportPage);
+
+        const auto editPage = [this](const QString &what,
+                                     const std::function<void(ReportModel &)> &f,
+                                     bool merge = false) {
+            if (!filling)
+                doc->edit(P::tr("Cambiar %1 del informe").arg(what), f,
+                          merge ? QStringLiteral("page:") + what : QString());
+        };
+        QObject::connect(title, &QLineEdit::editingFinished, q, [this, editPage] {
+            const QString t = title->text();
+            if (t != doc->model().title)
+                editPage(P::tr("el título"), [&](ReportModel &m) { m.title = t; });
+        });
+        QObject::connect(paper, &QComboBox::activated, q, [this, editPage](int i) {
+            const int code = paper->itemData(i).toInt();
+            editPage(P::tr("el papel"), [&](ReportModel &m) {
+                m.page.paperCode = code;
+                if (const Paper *paper = paperByCode(code))
+                    m.page.paperMm = paper->mm;
+            });
+        });
+        // A size typed by hand is a paper of its own.
+        const auto paperSize = [this, editPage] {
+            const QSizeF size(paperWidth->value(), paperHeight->value());
+            editPage(
+                P::tr("el tamaño del papel"),
+                [&](ReportModel &m) {
+                    m.page.paperMm = size;
+                    m.page.paperCode = cCustomPaper;
+                },
+                true);
+        };
+        QObject::connect(paperWidth, &QDoubleSpinBox::valueChanged, q, paperSize);
+        QObject::connect(paperHeight, &QDoubleSpinBox::valueChanged, q, paperSize);
+        QObject::connect(orientation, &QComboBox::activated, q, [editPage](int i) {
+            editPage(P::tr("la orientación"), [&](ReportModel &m) {
+                m.page.orientation = i == 1 ? QPageLayout::Landscape : QPageLayout::Portrait;
+            });
+        });
+        for (int i = 0; i < 4; ++i) {
+            QObject::connect(margins[i], &QDoubleSpinBox::valueChanged, q, [editPage, i](double v) {
+                editPage(
+                    P::tr("los márgenes"),
+                    [&](ReportModel &m) {
+                        QMarginsF &r = m.page.marginsMm;
+                        if (i == 0)
+                            r.setLeft(v);
+                        else if (i == 1)
+                            r.setTop(v);
+                        else if (i == 2)
+                            r.setRight(v);
+                        else
+                            r.setBottom(v);
+                    },
+                    true);
+            });
+        }
+    }
+
+    void buildElementPage()
+    {
+        using P = DesignerPropertyPanel;
+        QWidget *elementPage = page(&elementForm);
+        QFormLayout *f = elementForm;
+        name = new QLineEdit(elementPage);
+        name->setObjectName(QStringLiteral("name"));
+        f->addRow(P::tr("Nombre:"), name);
+        kind = new QLabel(elementPage);
+        f->addRow(P::tr("Tipo:"), kind);
+        text = new QPlainTextEdit(elementPage);
+        text->setObjectName(QStringLiteral("text"));
+        text->setToolTip(
+            P::tr("Texto fijo y expresiones entre corchetes: [Datos.\"CAMPO\"], [PAGE#], "
+                  "[DATE], [variable]"));
+        text->setMaximumHeight(80);
+        f->addRow(P::tr("Texto:"), text);
+        system = new QComboBox(elementPage);
+        system->setObjectName(QStringLiteral("system"));
+        // In the order of SystemField.
+        system->addItems({P::tr("Número de página"), P::tr("Total de páginas"), P::tr("Fecha"),
+                          P::tr("Hora"), P::tr("Fecha y hora"), P::tr("Título del informe"),
+                          P::tr("Registros impresos")});
+        f->addRow(P::tr("Dato:"), system);
+        dataSet = new QComboBox(elementPage);
+        dataSet->setObjectName(QStringLiteral("dataSet"));
+        dataSet->setEditable(true);
+        f->addRow(P::tr("Datos:"), dataSet);
+        field = new QComboBox(elementPage);
+        field->setObjectName(QStringLiteral("field"));
+        field->setEditable(true);
+        field->setInsertPolicy(QComboBox::NoInsert);
+        f->addRow(P::tr("Campo:"), field);
+        family = new QComboBox(elementPage);
+        family->setObjectName(QStringLiteral("fontFamily"));
+        family->setEditable(true);
+        family->addItems({QStringLiteral("Arial"), QStringLiteral("Times New Roman"),
+                          QStringLiteral("Courier New")});
+        f->addRow(P::tr("Fuente:"), family);
+        size = new QDoubleSpinBox(elementPage);
+        size->setObjectName(QStringLiteral("fontSize"));
+        size->setRange(1, 200);
+        size->setDecimals(2);
+        size->setSuffix(QStringLiteral(" pt"));
+        size->setKeyboardTracking(false);
+        f->addRow(P::tr("Tamaño:"), size);
+        auto *styles = new QWidget(elementPage);
+        auto *styleRow = new QHBoxLayout(styles);
+        styleRow->setContentsMargins(0, 0, 0, 0);
+        bold = new QCheckBox(P::tr("Negrita"), styles);
+        bold->setObjectName(QStringLiteral("bold"));
+        italic = new QCheckBox(P::tr("Cursiva"), styles);
+        italic->setObjectName(QStringLiteral("italic"));
+        underline = new QCheckBox(P::tr("Subrayado"), styles);
+        underline->setObjectName(QStringLiteral("underline"));
+        styleRow->addWidget(bold);
+        styleRow->addWidget(italic);
+        styleRow->addWidget(underline);
+        f->addRow(P::tr("Estilo:"), styles);
+        hAlign = new QComboBox(elementPage);
+        hAlign->setObjectName(QStringLiteral("horizontalAlignment"));
+        hAlign->addItem(P::tr("Izquierda"), int(Qt::AlignLeft));
+        hAlign->addItem(P::tr("Centro"), int(Qt::AlignHCenter));
+        hAlign->addItem(P::tr("Derecha"), int(Qt::AlignRight));
+        hAlign->addItem(P::tr("Justificado"), int(Qt::AlignJustify));
+        f->addRow(P::tr("Alineación:"), hAlign);
+        vAlign = new QComboBox(elementPage);
+        vAlign->setObjectName(QStringLiteral("verticalAlignment"));
+        vAlign->addItem(P::tr("Arriba"), int(Qt::AlignTop));
+        vAlign->addItem(P::tr("Centro"), int(Qt::AlignVCenter));
+        vAlign->addItem(P::tr("Abajo"), int(Qt::AlignBottom));
+        f->addRow(P::tr("Vertical:"), vAlign);
+        left = mmBox(elementPage, QStringLiteral("left"));
+        f->addRow(P::tr("Izquierda:"), left);
+        top = mmBox(elementPage, QStringLiteral("top"));
+        f->addRow(P::tr("Arriba:"), top);
+        width = mmBox(elementPage, QStringLiteral("width"));
+        f->addRow(P::tr("Ancho:"), width);
+        height = mmBox(elementPage, QStringLiteral("height"));
+        f->addRow(P::tr("Alto:"), height);
+        stretch = new QComboBox(elementPage);
+        stretch->setObjectName(QStringLiteral("stretch"));
+        stretch->addItems(
+            {P::tr("Alto fijo"), P::tr("Crece con su texto"), P::tr("Crece hasta el más alto")});
+        f->addRow(P::tr("Alto variable:"), stretch);
+        shift = new QCheckBox(P::tr("Baja si lo solapa un elemento que crece"), elementPage);
+        shift->setObjectName(QStringLiteral("shift"));
+        f->addRow(QString(), shift);
+        visible = new QCheckBox(P::tr("Visible"), elementPage);
+        visible->setObjectName(QStringLiteral("visible"));
+        f->addRow(QString(), visible);
+        stack->addWidget(elementPage);
+
+        QObject::connect(name, &QLineEdit::editingFinished, q, [this] { rename(name, false); });
+        QObject::connect(text, &QPlainTextEdit::textChanged, q, [this] {
+            const QString t = text->toPlainText();
+            editElement(
+                P::tr("el texto"), [&](Element &e) { e.text = t; }, true);
+        });
+        bindElementText(dataSet, P::tr("los datos"), &Element::dataSet);
+        bindElementText(field, P::tr("el campo"), &Element::dataField);
+        onText(family, [this](const QString &t) {
+            if (!t.isEmpty() && doc->currentElement() && doc->currentElement()->font.family != t)
+                editElement(P::tr("la fuente"), [&](Element &e) { e.font.family = t; });
+        });
+        bindElement<int>(system, &QComboBox::activated, P::tr("el dato del sistema"),
+                         [](Element &e, int i) { e.system = SystemField(i); });
+        bindElement<double>(
+            size, &QDoubleSpinBox::valueChanged, P::tr("el tamaño de letra"),
+            [](Element &e, double v) { e.font.pointSize = v; }, true);
+        bindElement<bool>(bold, &QCheckBox::toggled, P::tr("negrita"),
+                          [](Element &e, bool on) { e.font.bold = on; });
+        bindElement<bool>(italic, &QCheckBox::toggled, P::tr("cursiva"),
+                          [](Element &e, bool on) { e.font.italic = on; });
+        bindElement<bool>(underline, &QCheckBox::toggled, P::tr("subrayado"),
+                          [](Element &e, bool on) { e.font.underline = on; });
+        const auto alignment = [this] {
+            const auto a =
+                Qt::Alignment(hAlign->currentData().toInt() | vAlign->currentData().toInt());
+            editElement(P::tr("la alineación"), [&](Element &e) { e.alignment = a; });
+        };
+        QObject::connect(hAlign, &QComboBox::activated, q, alignment);
+        QObject::connect(vAlign, &QComboBox::activated, q, alignment);
+        bindElement<double>(
+            left, &QDoubleSpinBox::valueChanged, P::tr("la posición"),
+            [](Element &e, double v) { e.rectMm.moveLeft(v); }, true);
+        bindElement<double>(
+            top, &QDoubleSpinBox::valueChanged, P::tr("la posición"),
+            [](Element &e, double v) { e.rectMm.moveTop(v); }, true);
+        bindElement<double>(
+            width, &QDoubleSpinBox::valueChanged, P::tr("el ancho"),
+            [](Element &e, double v) { e.rectMm.setWidth(v); }, true);
+        bindElement<double>(
+            height, &QDoubleSpinBox::valueChanged, P::tr("el alto"),
+            [](Element &e, double v) { e.rectMm.setHeight(v); }, true);
+        bindElement<int>(stretch, &QComboBox::activated, P::tr("el alto variable"),
+                         [](Element &e, int i) { e.stretch = StretchMode(i); });
+        bindElement<bool>(shift, &QCheckBox::toggled, P::tr("el desplazamiento"),
+                          [](Element &e, bool on) { e.shiftWhenOverlapped = on; });
+        bindElement<bool>(visible, &QCheckBox::toggled, P::tr("la visibilidad"),
+                          [](Element &e, bool on) { e.visible = on; });
+    }
+
+    void buildBandPage()
+    {
+        using P = DesignerPropertyPanel;
+        QFormLayout *g = nullptr;
+        QWidget *bandPage = page(&g);
+        bandName = new QLineEdit(bandPage);
+        bandName->setObjectName(QStringLiteral("bandName"));
+        g->addRow(P::tr("Nombre:"), bandName);
+        bandKind = new QLabel(bandPage);
+        g->addRow(P::tr("Tipo:"), bandKind);
+        bandHeight = mmBox(bandPage, QStringLiteral("bandHeight"));
+        g->addRow(P::tr("Alto:"), bandHeight);
+        bandDataSet = new QComboBox(bandPage);
+        bandDataSet->setObjectName(QStringLiteral("bandDataSet"));
+        bandDataSet->setEditable(true);
+        g->addRow(P::tr("Datos:"), bandDataSet);
+        masterBand = new QLineEdit(bandPage);
+        masterBand->setObjectName(QStringLiteral("masterBand"));
+        g->addRow(P::tr("Banda maestra:"), masterBand);
+        bandStretch = new QCheckBox(P::tr("Se estira con sus elementos"), bandPage);
+        g->addRow(QString(), bandStretch);
+        printIfDetailEmpty =
+            new QCheckBox(P::tr("Se imprime aunque el detalle esté vacío"), bandPage);
+        g->addRow(QString(), printIfDetailEmpty);
+        stack->addWidget(bandPage);
+
+        QObject::connect(bandName, &QLineEdit::editingFinished, q,
+                         [this] { rename(bandName, true); });
+        bindBand<double>(bandHeight, &QDoubleSpinBox::valueChanged, P::tr("el alto"),
+                         [](Band &b, double v) { b.heightMm = v; });
+        onText(bandDataSet, [this](const QString &t) {
+            if (doc->currentBand() && doc->currentBand()->dataSet != t)
+                editBand(P::tr("los datos"), [&](Band &b) { b.dataSet = t; });
+        });
+        QObject::connect(masterBand, &QLineEdit::editingFinished, q, [this] {
+            const QString t = masterBand->text().trimmed();
+            if (!doc->currentBand() || doc->currentBand()->masterBand == t)
+                return;
+            editBand(P::tr("la banda maestra"), [&](Band &b) { b.masterBand = t; });
+        });
+        bindBand<bool>(bandStretch, &QCheckBox::toggled, P::tr("el estiramiento"),
+                       [](Band &b, bool on) { b.stretch = on; });
+        bindBand<bool>(printIfDetailEmpty, &QCheckBox::toggled, P::tr("la impresión sin detalle"),
+                       [](Band &b, bool on) { b.printIfDetailEmpty = on; });
+    }
+
     void fill()
     {
         filling = true;
@@ -238,319 +564,16 @@ public:
 };
 
 DesignerPropertyPanel::DesignerPropertyPanel(DesignerDocument *document, QWidget *parent)
-    : QWidget(parent), d(std::make_unique<DesignerPropertyPanelPrivate>())
+    : QWidget(parent), d(std::make_unique<DesignerPropertyPanelPrivate>(this, document))
 {
-    d->q = this;
-    d->doc = document;
     setObjectName(QStringLiteral("properties"));
     auto *layout = new QVBoxLayout(this);
     d->stack = new QStackedWidget(this);
     layout->addWidget(d->stack);
-
-    // Each page keeps its rows at their height: the room below stays empty.
-    const auto page = [this](QFormLayout **form) {
-        auto *outer = new QWidget(d->stack);
-        auto *column = new QVBoxLayout(outer);
-        column->setContentsMargins(0, 0, 0, 0);
-        auto *inner = new QWidget(outer);
-        *form = new QFormLayout(inner);
-        column->addWidget(inner);
-        column->addStretch();
-        return outer;
-    };
-    // The report: title and page.
-    QWidget *reportPage = page(&d->pageForm);
-    auto *hint = new QLabel(tr("Sin nada elegido se muestran las propiedades del informe; elija un "
-                               "elemento o una banda en la página para ver las suyas."),
-                            reportPage);
-    hint->setWordWrap(true);
-    d->pageForm->addRow(hint);
-    d->title = new QLineEdit(reportPage);
-    d->title->setObjectName(QStringLiteral("title"));
-    d->pageForm->addRow(tr("Título:"), d->title);
-    d->paper = new QComboBox(reportPage);
-    d->paper->setObjectName(QStringLiteral("paper"));
-    d->paper->addItem(tr("Carta (215,9 × 279,4 mm)"), 1);
-    d->paper->addItem(tr("Oficio (215,9 × 355,6 mm)"), 5);
-    d->paper->addItem(tr("A4 (210 × 297 mm)"), 9);
-    d->paper->addItem(tr("A3 (297 × 420 mm)"), 8);
-    d->paper->addItem(tr("A5 (148 × 210 mm)"), 11);
-    d->paper->addItem(tr("Tamaño propio"), 256);
-    d->pageForm->addRow(tr("Papel:"), d->paper);
-    d->paperWidth = mmBox(reportPage, QStringLiteral("paperWidth"));
-    d->pageForm->addRow(tr("Ancho del papel:"), d->paperWidth);
-    d->paperHeight = mmBox(reportPage, QStringLiteral("paperHeight"));
-    d->pageForm->addRow(tr("Alto del papel:"), d->paperHeight);
-    d->orientation = new QComboBox(reportPage);
-    d->orientation->setObjectName(QStringLiteral("orientation"));
-    d->orientation->addItems({tr("Vertical"), tr("Horizontal")});
-    d->pageForm->addRow(tr("Orientación:"), d->orientation);
-    const QString marginCaptions[] = {tr("Margen izquierdo:"), tr("Margen superior:"),
-                                      tr("Margen derecho:"), tr("Margen inferior:")};
-    for (int i = 0; i < 4; ++i) {
-        d->margins[i] = mmBox(reportPage, QStringLiteral("margin%1").arg(i));
-        d->pageForm->addRow(marginCaptions[i], d->margins[i]);
-    }
-    d->stack->addWidget(reportPage);
-
-    const auto editPage = [this](const QString &what, const std::function<void(ReportModel &)> &f,
-                                 bool merge = false) {
-        if (!d->filling)
-            d->doc->edit(tr("Cambiar %1 del informe").arg(what), f,
-                         merge ? QStringLiteral("page:") + what : QString());
-    };
-    connect(d->title, &QLineEdit::editingFinished, this, [this, editPage] {
-        const QString t = d->title->text();
-        if (t != d->doc->model().title)
-            editPage(tr("el título"), [&](ReportModel &m) { m.title = t; });
-    });
-    connect(d->paper, &QComboBox::activated, this, [this, editPage](int i) {
-        static const QMap<int, QSizeF> sizes{{1, {215.9, 279.4}},
-                                             {5, {215.9, 355.6}},
-                                             {9, {210, 297}},
-                                             {8, {297, 420}},
-                                             {11, {148, 210}}};
-        const int code = d->paper->itemData(i).toInt();
-        editPage(tr("el papel"), [&](ReportModel &m) {
-            m.page.paperCode = code;
-            if (sizes.contains(code))
-                m.page.paperMm = sizes.value(code);
-        });
-    });
-    // A size typed by hand is a paper of its own.
-    const auto paperSize = [this, editPage] {
-        const QSizeF size(d->paperWidth->value(), d->paperHeight->value());
-        editPage(
-            tr("el tamaño del papel"),
-            [&](ReportModel &m) {
-                m.page.paperMm = size;
-                m.page.paperCode = 256;
-            },
-            true);
-    };
-    connect(d->paperWidth, &QDoubleSpinBox::valueChanged, this, paperSize);
-    connect(d->paperHeight, &QDoubleSpinBox::valueChanged, this, paperSize);
-    connect(d->orientation, &QComboBox::activated, this, [editPage](int i) {
-        editPage(tr("la orientación"), [&](ReportModel &m) {
-            m.page.orientation = i == 1 ? QPageLayout::Landscape : QPageLayout::Portrait;
-        });
-    });
-    for (int i = 0; i < 4; ++i) {
-        connect(d->margins[i], &QDoubleSpinBox::valueChanged, this, [editPage, i](double v) {
-            editPage(
-                tr("los márgenes"),
-                [&](ReportModel &m) {
-                    QMarginsF &r = m.page.marginsMm;
-                    if (i == 0)
-                        r.setLeft(v);
-                    else if (i == 1)
-                        r.setTop(v);
-                    else if (i == 2)
-                        r.setRight(v);
-                    else
-                        r.setBottom(v);
-                },
-                true);
-        });
-    }
-
-    // Element.
-    QWidget *elementPage = page(&d->elementForm);
-    auto *f = d->elementForm;
-    d->name = new QLineEdit(elementPage);
-    d->name->setObjectName(QStringLiteral("name"));
-    f->addRow(tr("Nombre:"), d->name);
-    d->kind = new QLabel(elementPage);
-    f->addRow(tr("Tipo:"), d->kind);
-    d->text = new QPlainTextEdit(elementPage);
-    d->text->setObjectName(QStringLiteral("text"));
-    d->text->setToolTip(tr("Texto fijo y expresiones entre corchetes: [Datos.\"CAMPO\"], [PAGE#], "
-                           "[DATE], [variable]"));
-    d->text->setMaximumHeight(80);
-    f->addRow(tr("Texto:"), d->text);
-    d->system = new QComboBox(elementPage);
-    d->system->setObjectName(QStringLiteral("system"));
-    // In the order of SystemField.
-    d->system->addItems({tr("Número de página"), tr("Total de páginas"), tr("Fecha"), tr("Hora"),
-                         tr("Fecha y hora"), tr("Título del informe"), tr("Registros impresos")});
-    f->addRow(tr("Dato:"), d->system);
-    d->dataSet = new QComboBox(elementPage);
-    d->dataSet->setObjectName(QStringLiteral("dataSet"));
-    d->dataSet->setEditable(true);
-    f->addRow(tr("Datos:"), d->dataSet);
-    d->field = new QComboBox(elementPage);
-    d->field->setObjectName(QStringLiteral("field"));
-    d->field->setEditable(true);
-    d->field->setInsertPolicy(QComboBox::NoInsert);
-    f->addRow(tr("Campo:"), d->field);
-    d->family = new QComboBox(elementPage);
-    d->family->setObjectName(QStringLiteral("fontFamily"));
-    d->family->setEditable(true);
-    d->family->addItems({QStringLiteral("Arial"), QStringLiteral("Times New Roman"),
-                         QStringLiteral("Courier New")});
-    f->addRow(tr("Fuente:"), d->family);
-    d->size = new QDoubleSpinBox(elementPage);
-    d->size->setObjectName(QStringLiteral("fontSize"));
-    d->size->setRange(1, 200);
-    d->size->setDecimals(2);
-    d->size->setSuffix(QStringLiteral(" pt"));
-    d->size->setKeyboardTracking(false);
-    f->addRow(tr("Tamaño:"), d->size);
-    auto *styles = new QWidget(elementPage);
-    auto *styleRow = new QHBoxLayout(styles);
-    styleRow->setContentsMargins(0, 0, 0, 0);
-    d->bold = new QCheckBox(tr("Negrita"), styles);
-    d->bold->setObjectName(QStringLiteral("bold"));
-    d->italic = new QCheckBox(tr("Cursiva"), styles);
-    d->italic->setObjectName(QStringLiteral("italic"));
-    d->underline = new QCheckBox(tr("Subrayado"), styles);
-    d->underline->setObjectName(QStringLiteral("underline"));
-    styleRow->addWidget(d->bold);
-    styleRow->addWidget(d->italic);
-    styleRow->addWidget(d->underline);
-    f->addRow(tr("Estilo:"), styles);
-    d->hAlign = new QComboBox(elementPage);
-    d->hAlign->setObjectName(QStringLiteral("horizontalAlignment"));
-    d->hAlign->addItem(tr("Izquierda"), int(Qt::AlignLeft));
-    d->hAlign->addItem(tr("Centro"), int(Qt::AlignHCenter));
-    d->hAlign->addItem(tr("Derecha"), int(Qt::AlignRight));
-    d->hAlign->addItem(tr("Justificado"), int(Qt::AlignJustify));
-    f->addRow(tr("Alineación:"), d->hAlign);
-    d->vAlign = new QComboBox(elementPage);
-    d->vAlign->setObjectName(QStringLiteral("verticalAlignment"));
-    d->vAlign->addItem(tr("Arriba"), int(Qt::AlignTop));
-    d->vAlign->addItem(tr("Centro"), int(Qt::AlignVCenter));
-    d->vAlign->addItem(tr("Abajo"), int(Qt::AlignBottom));
-    f->addRow(tr("Vertical:"), d->vAlign);
-    d->left = mmBox(elementPage, QStringLiteral("left"));
-    f->addRow(tr("Izquierda:"), d->left);
-    d->top = mmBox(elementPage, QStringLiteral("top"));
-    f->addRow(tr("Arriba:"), d->top);
-    d->width = mmBox(elementPage, QStringLiteral("width"));
-    f->addRow(tr("Ancho:"), d->width);
-    d->height = mmBox(elementPage, QStringLiteral("height"));
-    f->addRow(tr("Alto:"), d->height);
-    d->stretch = new QComboBox(elementPage);
-    d->stretch->setObjectName(QStringLiteral("stretch"));
-    d->stretch->addItems(
-        {tr("Alto fijo"), tr("Crece con su texto"), tr("Crece hasta el más alto")});
-    f->addRow(tr("Alto variable:"), d->stretch);
-    d->shift = new QCheckBox(tr("Baja si lo solapa un elemento que crece"), elementPage);
-    d->shift->setObjectName(QStringLiteral("shift"));
-    f->addRow(QString(), d->shift);
-    d->visible = new QCheckBox(tr("Visible"), elementPage);
-    d->visible->setObjectName(QStringLiteral("visible"));
-    f->addRow(QString(), d->visible);
-    d->stack->addWidget(elementPage);
-
-    // Band.
-    QFormLayout *g = nullptr;
-    QWidget *bandPage = page(&g);
-    d->bandName = new QLineEdit(bandPage);
-    d->bandName->setObjectName(QStringLiteral("bandName"));
-    g->addRow(tr("Nombre:"), d->bandName);
-    d->bandKind = new QLabel(bandPage);
-    g->addRow(tr("Tipo:"), d->bandKind);
-    d->bandHeight = mmBox(bandPage, QStringLiteral("bandHeight"));
-    g->addRow(tr("Alto:"), d->bandHeight);
-    d->bandDataSet = new QComboBox(bandPage);
-    d->bandDataSet->setObjectName(QStringLiteral("bandDataSet"));
-    d->bandDataSet->setEditable(true);
-    g->addRow(tr("Datos:"), d->bandDataSet);
-    d->masterBand = new QLineEdit(bandPage);
-    d->masterBand->setObjectName(QStringLiteral("masterBand"));
-    g->addRow(tr("Banda maestra:"), d->masterBand);
-    d->bandStretch = new QCheckBox(tr("Se estira con sus elementos"), bandPage);
-    g->addRow(QString(), d->bandStretch);
-    d->printIfDetailEmpty = new QCheckBox(tr("Se imprime aunque el detalle esté vacío"), bandPage);
-    g->addRow(QString(), d->printIfDetailEmpty);
-    d->stack->addWidget(bandPage);
-
-    // Element edits.
-    connect(d->name, &QLineEdit::editingFinished, this, [this] { d->rename(d->name, false); });
-    connect(d->text, &QPlainTextEdit::textChanged, this, [this] {
-        const QString t = d->text->toPlainText();
-        d->editElement(
-            tr("el texto"), [&](Element &e) { e.text = t; }, true);
-    });
-    d->onText(d->dataSet, [this](const QString &t) {
-        if (d->doc->currentElement() && d->doc->currentElement()->dataSet != t)
-            d->editElement(tr("los datos"), [&](Element &e) { e.dataSet = t; });
-    });
-    d->onText(d->field, [this](const QString &t) {
-        if (d->doc->currentElement() && d->doc->currentElement()->dataField != t)
-            d->editElement(tr("el campo"), [&](Element &e) { e.dataField = t; });
-    });
-    d->onText(d->family, [this](const QString &t) {
-        if (!t.isEmpty() && d->doc->currentElement() && d->doc->currentElement()->font.family != t)
-            d->editElement(tr("la fuente"), [&](Element &e) { e.font.family = t; });
-    });
-    connect(d->system, &QComboBox::activated, this, [this](int i) {
-        d->editElement(tr("el dato del sistema"), [&](Element &e) { e.system = SystemField(i); });
-    });
-    connect(d->size, &QDoubleSpinBox::valueChanged, this, [this](double v) {
-        d->editElement(
-            tr("el tamaño de letra"), [&](Element &e) { e.font.pointSize = v; }, true);
-    });
-    connect(d->bold, &QCheckBox::toggled, this, [this](bool on) {
-        d->editElement(tr("negrita"), [&](Element &e) { e.font.bold = on; });
-    });
-    connect(d->italic, &QCheckBox::toggled, this, [this](bool on) {
-        d->editElement(tr("cursiva"), [&](Element &e) { e.font.italic = on; });
-    });
-    connect(d->underline, &QCheckBox::toggled, this, [this](bool on) {
-        d->editElement(tr("subrayado"), [&](Element &e) { e.font.underline = on; });
-    });
-    const auto alignment = [this] {
-        const auto a =
-            Qt::Alignment(d->hAlign->currentData().toInt() | d->vAlign->currentData().toInt());
-        d->editElement(tr("la alineación"), [&](Element &e) { e.alignment = a; });
-    };
-    connect(d->hAlign, &QComboBox::activated, this, alignment);
-    connect(d->vAlign, &QComboBox::activated, this, alignment);
-    const auto place = [this](QDoubleSpinBox *box, const QString &what,
-                              void (*set)(QRectF &, double)) {
-        connect(box, &QDoubleSpinBox::valueChanged, this, [this, what, set](double v) {
-            d->editElement(
-                what, [&](Element &e) { set(e.rectMm, v); }, true);
-        });
-    };
-    place(d->left, tr("la posición"), [](QRectF &r, double v) { r.moveLeft(v); });
-    place(d->top, tr("la posición"), [](QRectF &r, double v) { r.moveTop(v); });
-    place(d->width, tr("el ancho"), [](QRectF &r, double v) { r.setWidth(v); });
-    place(d->height, tr("el alto"), [](QRectF &r, double v) { r.setHeight(v); });
-    connect(d->stretch, &QComboBox::activated, this, [this](int i) {
-        d->editElement(tr("el alto variable"), [&](Element &e) { e.stretch = StretchMode(i); });
-    });
-    connect(d->shift, &QCheckBox::toggled, this, [this](bool on) {
-        d->editElement(tr("el desplazamiento"), [&](Element &e) { e.shiftWhenOverlapped = on; });
-    });
-    connect(d->visible, &QCheckBox::toggled, this, [this](bool on) {
-        d->editElement(tr("la visibilidad"), [&](Element &e) { e.visible = on; });
-    });
-
-    // Band edits.
-    connect(d->bandName, &QLineEdit::editingFinished, this,
-            [this] { d->rename(d->bandName, true); });
-    connect(d->bandHeight, &QDoubleSpinBox::valueChanged, this,
-            [this](double v) { d->editBand(tr("el alto"), [&](Band &b) { b.heightMm = v; }); });
-    d->onText(d->bandDataSet, [this](const QString &t) {
-        if (d->doc->currentBand() && d->doc->currentBand()->dataSet != t)
-            d->editBand(tr("los datos"), [&](Band &b) { b.dataSet = t; });
-    });
-    connect(d->masterBand, &QLineEdit::editingFinished, this, [this] {
-        const QString t = d->masterBand->text().trimmed();
-        if (!d->doc->currentBand() || d->doc->currentBand()->masterBand == t)
-            return;
-        d->editBand(tr("la banda maestra"), [&](Band &b) { b.masterBand = t; });
-    });
-    connect(d->bandStretch, &QCheckBox::toggled, this, [this](bool on) {
-        d->editBand(tr("el estiramiento"), [&](Band &b) { b.stretch = on; });
-    });
-    connect(d->printIfDetailEmpty, &QCheckBox::toggled, this, [this](bool on) {
-        d->editBand(tr("la impresión sin detalle"), [&](Band &b) { b.printIfDetailEmpty = on; });
-    });
-
+    // In the order of the stack's pages: nothing, an element, a band selected.
+    d->buildReportPage();
+    d->buildElementPage();
+    d->buildBandPage();
     connect(document, &DesignerDocument::changed, this, [this] { d->fill(); });
     connect(document, &DesignerDocument::selectionChanged, this, [this] { d->fill(); });
     d->fill();

@@ -1,6 +1,8 @@
 // The report model's lookups and defaults.
 #include "platform/report/engine/model.h"
 
+#include "platform/report/engine/paper.h"
+
 namespace platform::report {
 
 Element *Band::element(const QString &wanted)
@@ -68,8 +70,8 @@ Band *ReportModel::bandOf(const QString &elementName)
 ReportModel newReportModel()
 {
     ReportModel model;
-    model.page.paperMm = QSizeF(210, 297);
-    model.page.paperCode = 9;
+    model.page.paperCode = 9; // A4
+    model.page.paperMm = paperByCode(model.page.paperCode)->mm;
     model.page.orientation = QPageLayout::Portrait;
     model.page.marginsMm = QMarginsF(10, 10, 10, 10);
     return model;

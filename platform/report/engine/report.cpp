@@ -12,20 +12,10 @@
 namespace platform::report {
 
 namespace {
-Report::Handler &previewHandler()
+Report::Windows &installedWindows()
 {
-    static Report::Handler h;
-    return h;
-}
-Report::Handler &designerHandler()
-{
-    static Report::Handler h;
-    return h;
-}
-Report::PrepareHandler &prepareHandler()
-{
-    static Report::PrepareHandler h;
-    return h;
+    static Report::Windows windows;
+    return windows;
 }
 } // namespace
 
@@ -146,22 +136,26 @@ bool Report::prepareReport(bool clearLastReport)
 
 void Report::showReport(bool clearLastReport)
 {
-    if (!previewHandler())
+    const Windows &w = windows();
+    if (!w.preview)
         throw ReportError(QStringLiteral("La vista previa no está disponible"));
     if (clearLastReport || !m_document) {
-        const bool prepared = prepareHandler() ? prepareHandler()(*this, clearLastReport)
-                                               : prepareReport(clearLastReport);
+        const bool prepared =
+            w.prepare ? w.prepare(*this, clearLastReport) : prepareReport(clearLastReport);
         if (!prepared)
             return;
     }
-    previewHandler()(*this);
+    // A copy: the preview may install other windows while it runs.
+    const Handler preview = w.preview;
+    preview(*this);
 }
 
 void Report::designReport()
 {
-    if (!designerHandler())
+    const Handler designer = windows().designer;
+    if (!designer)
         throw ReportError(QStringLiteral("El diseñador de informes no está disponible"));
-    designerHandler()(*this);
+    designer(*this);
 }
 
 void Report::setPreparedDocument(std::shared_ptr<const Document> document)
@@ -169,29 +163,14 @@ void Report::setPreparedDocument(std::shared_ptr<const Document> document)
     m_document = std::move(document);
 }
 
-void Report::setPreviewHandler(Handler handler)
+void Report::setWindows(Windows windows)
 {
-    previewHandler() = std::move(handler);
+    installedWindows() = std::move(windows);
 }
 
-void Report::setDesignerHandler(Handler handler)
+const Report::Windows &Report::windows()
 {
-    designerHandler() = std::move(handler);
-}
-
-void Report::setPrepareHandler(PrepareHandler handler)
-{
-    prepareHandler() = std::move(handler);
-}
-
-bool Report::hasPreviewHandler()
-{
-    return bool(previewHandler());
-}
-
-bool Report::hasDesignerHandler()
-{
-    return bool(designerHandler());
+    return installedWindows();
 }
 
 } // namespace platform::report

@@ -77,14 +77,21 @@ public:
     QVariant variableValue(const QString &name) const;
 
     using Handler = std::function<void(Report &report)>;
-    static void setPreviewHandler(Handler handler);
-    static void setDesignerHandler(Handler handler);
-    // Runs the preparation of a show instead of prepareReport when set (the
-    // preview drives its progress dialog so); false when cancelled.
     using PrepareHandler = std::function<bool(Report &report, bool clearLastReport)>;
-    static void setPrepareHandler(PrepareHandler handler);
-    static bool hasPreviewHandler();
-    static bool hasDesignerHandler();
+    // The windows a report opens, installed once for the process (the
+    // preview and the designer, or a program's own): showReport hands the
+    // prepared document to `preview`, designReport the report to `designer`;
+    // `prepare`, when set, runs the preparation of a show instead of
+    // prepareReport (the preview drives its progress dialog so) and returns
+    // false when cancelled. The engine itself opens no window.
+    struct Windows
+    {
+        Handler preview;
+        Handler designer;
+        PrepareHandler prepare;
+    };
+    static void setWindows(Windows windows);
+    static const Windows &windows();
 
     QDateTime fixedNow; // tests and reproducible output: the time [DATE] and [TIME] show
 

@@ -105,6 +105,26 @@ QString color(const QColor &c)
     return c.alpha() == 255 ? c.name(QColor::HexRgb) : c.name(QColor::HexArgb);
 }
 
+class Writer;
+class Reader;
+
+// How one attribute of a T travels: its name, how the writer writes it
+// (usually only when it differs from the default) and how the reader reads
+// it. One table per kind of object drives the writer, the reader and the
+// names the reader knows.
+template <class T> struct Attribute
+{
+    const char *name;
+    std::function<void(Writer &, const QString &name, const T &value, const T &defaults)> write;
+    std::function<void(Reader &, const QXmlStreamAttributes &, const char *name, T &value)> read;
+};
+
+const QList<Attribute<PageSettings>> &pageAttributes();
+const QList<Attribute<Band>> &bandAttributes();
+const QList<Attribute<Element>> &elementAttributes();
+const QList<Attribute<FontSpec>> &fontAttributes();
+const QList<Attribute<Frame>> &frameAttributes();
+
 // ---- writing ---------------------------------------------------------------
 
 class Writer
@@ -144,7 +164,7 @@ public:
         x.writeEndDocument();
     }
 
-private:
+    // The attribute tables' helpers.
     double len(double mm) const { return m.units == TemplateUnits::Units96 ? mmToUnits(mm) : mm; }
     void attr(const QString &n, const QString &v, const QString &def)
     {
@@ -172,41 +192,25 @@ private:
             x.writeAttribute(it.key(), it.value());
     }
 
+    template <class T> void writeAttributes(const QList<Attribute<T>> &table, const T &value)
+    {
+        const T defaults;
+        for (const Attribute<T> &a : table)
+            a.write(*this, QString::fromLatin1(a.name), value, defaults);
+    }
+
     void writePage()
     {
-        const PageSettings &p = m.page;
-        const PageSettings d;
         x.writeEmptyElement(QStringLiteral("page"));
-        x.writeAttribute(QStringLiteral("paper-code"), QString::number(p.paperCode));
-        x.writeAttribute(QStringLiteral("width"), number(p.paperMm.width()));
-        x.writeAttribute(QStringLiteral("height"), number(p.paperMm.height()));
-        x.writeAttribute(QStringLiteral("orientation"), p.orientation == QPageLayout::Landscape
-                                                            ? QStringLiteral("landscape")
-                                                            : QStringLiteral("portrait"));
-        x.writeAttribute(QStringLiteral("margin-left"), number(p.marginsMm.left()));
-        x.writeAttribute(QStringLiteral("margin-top"), number(p.marginsMm.top()));
-        x.writeAttribute(QStringLiteral("margin-right"), number(p.marginsMm.right()));
-        x.writeAttribute(QStringLiteral("margin-bottom"), number(p.marginsMm.bottom()));
-        attr(QStringLiteral("header-on-first-page"), p.headerOnFirstPage, d.headerOnFirstPage);
-        attr(QStringLiteral("footer-on-last-page"), p.footerOnLastPage, d.footerOnLastPage);
+        writeAttributes(pageAttributes(), m.page);
     }
 
     void writeBand(const Band &b)
     {
-        const Band d;
         x.writeStartElement(QStringLiteral("band"));
         x.writeAttribute(QStringLiteral("kind"), cBandKinds.name(b.kind));
         x.writeAttribute(QStringLiteral("name"), b.name);
-        x.writeAttribute(QStringLiteral("height"), number(len(b.heightMm)));
-        length(QStringLiteral("width"), b.widthMm, d.widthMm);
-        attr(QStringLiteral("dataset"), b.dataSet, d.dataSet);
-        attr(QStringLiteral("master-band"), b.masterBand, d.masterBand);
-        attr(QStringLiteral("stretch"), b.stretch, d.stretch);
-        attr(QStringLiteral("print-if-detail-empty"), b.printIfDetailEmpty, d.printIfDetailEmpty);
-        attr(QStringLiteral("print-if-empty"), b.printIfEmpty, d.printIfEmpty);
-        attr(QStringLiteral("start-new-page"), b.startNewPage, d.startNewPage);
-        attr(QStringLiteral("visible"), b.visible, d.visible);
-        attr(QStringLiteral("on-before-print"), b.scriptOnBeforePrint, d.scriptOnBeforePrint);
+        writeAttributes(bandAttributes(), b);
         extra(b.extra);
         for (const Element &e : b.elements)
             writeElement(e);
@@ -219,57 +223,15 @@ private:
         x.writeStartElement(QStringLiteral("element"));
         x.writeAttribute(QStringLiteral("kind"), cElementKinds.name(e.kind));
         x.writeAttribute(QStringLiteral("name"), e.name);
-        x.writeAttribute(QStringLiteral("left"), number(len(e.rectMm.left())));
-        x.writeAttribute(QStringLiteral("top"), number(len(e.rectMm.top())));
-        x.writeAttribute(QStringLiteral("width"), number(len(e.rectMm.width())));
-        x.writeAttribute(QStringLiteral("height"), number(len(e.rectMm.height())));
-        attr(QStringLiteral("dataset"), e.dataSet, d.dataSet);
-        attr(QStringLiteral("field"), e.dataField, d.dataField);
-        if (e.kind == ElementKind::SystemData)
-            x.writeAttribute(QStringLiteral("system"), cSystemFields.name(e.system));
-        const int h = int(e.alignment & Qt::AlignHorizontal_Mask);
-        const int v = int(e.alignment & Qt::AlignVertical_Mask);
-        if (h != int(Qt::AlignLeft))
-            x.writeAttribute(QStringLiteral("halign"), cHAlign.name(h));
-        if (v != int(Qt::AlignTop))
-            x.writeAttribute(QStringLiteral("valign"), cVAlign.name(v));
-        attr(QStringLiteral("word-wrap"), e.wordWrap, d.wordWrap);
-        attr(QStringLiteral("background"), e.background, d.background);
-        if (e.stretch != d.stretch)
-            x.writeAttribute(QStringLiteral("stretch"), cStretch.name(e.stretch));
-        attr(QStringLiteral("shift-when-overlapped"), e.shiftWhenOverlapped, d.shiftWhenOverlapped);
-        attr(QStringLiteral("visible"), e.visible, d.visible);
-        attr(QStringLiteral("print-if-empty"), e.printIfEmpty, d.printIfEmpty);
-        if (e.kind == ElementKind::Shape)
-            x.writeAttribute(QStringLiteral("shape"), cShapes.name(e.shape));
-        length(QStringLiteral("pen-width"), e.penWidthMm, d.penWidthMm);
-        attr(QStringLiteral("pen-color"), e.penColor, d.penColor);
-        attr(QStringLiteral("center"), e.center, d.center);
-        attr(QStringLiteral("keep-aspect"), e.keepAspect, d.keepAspect);
-        attr(QStringLiteral("stretch-picture"), e.stretchPicture, d.stretchPicture);
-        attr(QStringLiteral("high-quality"), e.highQuality, d.highQuality);
-        attr(QStringLiteral("transparent"), e.transparent, d.transparent);
-        attr(QStringLiteral("transparent-color"), e.transparentColor, d.transparentColor);
-        attr(QStringLiteral("on-before-print"), e.scriptOnBeforePrint, d.scriptOnBeforePrint);
+        writeAttributes(elementAttributes(), e);
         extra(e.extra);
         if (!(e.font == d.font)) {
             x.writeEmptyElement(QStringLiteral("font"));
-            x.writeAttribute(QStringLiteral("family"), e.font.family);
-            x.writeAttribute(QStringLiteral("size"), number(e.font.pointSize));
-            attr(QStringLiteral("bold"), e.font.bold, false);
-            attr(QStringLiteral("italic"), e.font.italic, false);
-            attr(QStringLiteral("underline"), e.font.underline, false);
-            attr(QStringLiteral("strike-out"), e.font.strikeOut, false);
-            attr(QStringLiteral("color"), e.font.color, d.font.color);
+            writeAttributes(fontAttributes(), e.font);
         }
         if (e.frame.any() || !(e.frame == d.frame)) {
             x.writeEmptyElement(QStringLiteral("frame"));
-            attr(QStringLiteral("left"), e.frame.left, false);
-            attr(QStringLiteral("top"), e.frame.top, false);
-            attr(QStringLiteral("right"), e.frame.right, false);
-            attr(QStringLiteral("bottom"), e.frame.bottom, false);
-            length(QStringLiteral("width"), e.frame.widthMm, d.frame.widthMm);
-            attr(QStringLiteral("color"), e.frame.color, d.frame.color);
+            writeAttributes(frameAttributes(), e.frame);
         }
         if (!e.text.isEmpty())
             x.writeTextElement(QStringLiteral("text"), e.text);
@@ -356,7 +318,7 @@ public:
         return m;
     }
 
-private:
+    // The attribute tables' helpers.
     [[noreturn]] void fail(const QString &what) const
     {
         throw ReportError(QStringLiteral("La plantilla de informe %1 no es válida (línea %2, %3): "
@@ -454,34 +416,34 @@ private:
         }
     }
 
+    // Reads the table's attributes into `value`; any other attribute but the
+    // `head` ones (read by the caller) is kept in `keep` when given, and a
+    // fault otherwise.
+    template <class T>
+    void readAttributes(const QList<Attribute<T>> &table, const QXmlStreamAttributes &a, T &value,
+                        std::initializer_list<const char *> head = {},
+                        QMap<QString, QString> *keep = nullptr)
+    {
+        for (const Attribute<T> &rule : table)
+            rule.read(*this, a, rule.name, value);
+        for (const QXmlStreamAttribute &attribute : a) {
+            const auto named = [&](const char *n) { return attribute.name() == QLatin1String(n); };
+            if (std::any_of(head.begin(), head.end(), named) ||
+                std::any_of(table.cbegin(), table.cend(),
+                            [&](const Attribute<T> &rule) { return named(rule.name); }))
+                continue;
+            if (!keep)
+                fail(QStringLiteral("atributo desconocido \"%1\"").arg(attribute.name()));
+            keep->insert(attribute.name().toString(), attribute.value().toString());
+        }
+    }
+
     void readPage(PageSettings &p)
     {
         where = QStringLiteral("página");
-        const QXmlStreamAttributes a = x.attributes();
-        known(a, {"paper-code", "width", "height", "orientation", "margin-left", "margin-top",
-                  "margin-right", "margin-bottom", "header-on-first-page", "footer-on-last-page"});
-        bool ok = true;
-        p.paperCode = a.hasAttribute(QStringLiteral("paper-code"))
-                          ? a.value(QStringLiteral("paper-code")).toInt(&ok)
-                          : p.paperCode;
-        if (!ok)
-            fail(QStringLiteral("el código de papel no es un número"));
-        p.paperMm = QSizeF(size(a, "width", p.paperMm.width(), false),
-                           size(a, "height", p.paperMm.height(), false));
+        readAttributes(pageAttributes(), x.attributes(), p);
         if (p.paperMm.width() < 10 || p.paperMm.height() < 10)
             fail(QStringLiteral("el papel es demasiado pequeño"));
-        const QString o = a.value(QStringLiteral("orientation")).toString();
-        if (o == QLatin1String("landscape"))
-            p.orientation = QPageLayout::Landscape;
-        else if (o.isEmpty() || o == QLatin1String("portrait"))
-            p.orientation = QPageLayout::Portrait;
-        else
-            fail(QStringLiteral("orientación desconocida \"%1\"").arg(o));
-        p.marginsMm =
-            QMarginsF(size(a, "margin-left", 10, false), size(a, "margin-top", 10, false),
-                      size(a, "margin-right", 10, false), size(a, "margin-bottom", 10, false));
-        p.headerOnFirstPage = flag(a, "header-on-first-page", true);
-        p.footerOnLastPage = flag(a, "footer-on-last-page", true);
         x.skipCurrentElement();
     }
 
@@ -495,21 +457,7 @@ private:
         if (!a.hasAttribute(QStringLiteral("kind")))
             fail(QStringLiteral("falta el atributo \"kind\""));
         b.kind = choice(a, "kind", cBandKinds, b.kind);
-        b.heightMm = size(a, "height", 0, true);
-        b.widthMm = size(a, "width", 0, true);
-        b.dataSet = a.value(QStringLiteral("dataset")).toString();
-        b.masterBand = a.value(QStringLiteral("master-band")).toString();
-        b.stretch = flag(a, "stretch", b.stretch);
-        b.printIfDetailEmpty = flag(a, "print-if-detail-empty", b.printIfDetailEmpty);
-        b.printIfEmpty = flag(a, "print-if-empty", b.printIfEmpty);
-        b.startNewPage = flag(a, "start-new-page", b.startNewPage);
-        b.visible = flag(a, "visible", b.visible);
-        b.scriptOnBeforePrint = a.value(QStringLiteral("on-before-print")).toString();
-        known(a,
-              {"kind", "name", "height", "width", "dataset", "master-band", "stretch",
-               "print-if-detail-empty", "print-if-empty", "start-new-page", "visible",
-               "on-before-print"},
-              &b.extra);
+        readAttributes(bandAttributes(), a, b, {"kind", "name"}, &b.extra);
         while (x.readNextStartElement()) {
             if (x.name() != QLatin1String("element"))
                 fail(QStringLiteral("elemento desconocido <%1>").arg(x.name()));
@@ -530,66 +478,12 @@ private:
         if (!a.hasAttribute(QStringLiteral("kind")))
             fail(QStringLiteral("falta el atributo \"kind\""));
         e.kind = choice(a, "kind", cElementKinds, e.kind);
-        e.rectMm = QRectF(real(a, "left", 0, true), real(a, "top", 0, true),
-                          size(a, "width", 0, true), size(a, "height", 0, true));
-        e.dataSet = a.value(QStringLiteral("dataset")).toString();
-        e.dataField = a.value(QStringLiteral("field")).toString();
-        e.system = choice(a, "system", cSystemFields, e.system);
-        const int h = choice(a, "halign", cHAlign, int(Qt::AlignLeft));
-        const int v = choice(a, "valign", cVAlign, int(Qt::AlignTop));
-        e.alignment = Qt::Alignment(h | v);
-        e.wordWrap = flag(a, "word-wrap", e.wordWrap);
-        e.background = colour(a, "background", e.background);
-        e.stretch = choice(a, "stretch", cStretch, e.stretch);
-        e.shiftWhenOverlapped = flag(a, "shift-when-overlapped", e.shiftWhenOverlapped);
-        e.visible = flag(a, "visible", e.visible);
-        e.printIfEmpty = flag(a, "print-if-empty", e.printIfEmpty);
-        e.shape = choice(a, "shape", cShapes, e.shape);
-        e.penWidthMm = size(a, "pen-width", e.penWidthMm, true);
-        e.penColor = colour(a, "pen-color", e.penColor);
-        e.center = flag(a, "center", e.center);
-        e.keepAspect = flag(a, "keep-aspect", e.keepAspect);
-        e.stretchPicture = flag(a, "stretch-picture", e.stretchPicture);
-        e.highQuality = flag(a, "high-quality", e.highQuality);
-        e.transparent = flag(a, "transparent", e.transparent);
-        e.transparentColor = colour(a, "transparent-color", e.transparentColor);
-        e.scriptOnBeforePrint = a.value(QStringLiteral("on-before-print")).toString();
-        known(a,
-              {"kind",
-               "name",
-               "left",
-               "top",
-               "width",
-               "height",
-               "dataset",
-               "field",
-               "system",
-               "halign",
-               "valign",
-               "word-wrap",
-               "background",
-               "stretch",
-               "shift-when-overlapped",
-               "visible",
-               "print-if-empty",
-               "shape",
-               "pen-width",
-               "pen-color",
-               "center",
-               "keep-aspect",
-               "stretch-picture",
-               "high-quality",
-               "transparent",
-               "transparent-color",
-               "on-before-print"},
-              &e.extra);
+        readAttributes(elementAttributes(), a, e, {"kind", "name"}, &e.extra);
         while (x.readNextStartElement()) {
             const auto tag = x.name();
             const QXmlStreamAttributes c = x.attributes();
             if (tag == QLatin1String("font")) {
-                known(c, {"family", "size", "bold", "italic", "underline", "strike-out", "color"});
-                e.font.family = required(c, "family");
-                e.font.pointSize = size(c, "size", e.font.pointSize, false);
+                readAttributes(fontAttributes(), c, e.font);
                 if (e.font.pointSize <= 0 || e.font.pointSize > 1000)
                     fail(QStringLiteral("el tamaño de letra está fuera de rango"));
                 e.font.bold = flag(c, "bold", false);
@@ -599,13 +493,7 @@ private:
                 e.font.color = colour(c, "color", e.font.color);
                 x.skipCurrentElement();
             } else if (tag == QLatin1String("frame")) {
-                known(c, {"left", "top", "right", "bottom", "width", "color"});
-                e.frame.left = flag(c, "left", false);
-                e.frame.top = flag(c, "top", false);
-                e.frame.right = flag(c, "right", false);
-                e.frame.bottom = flag(c, "bottom", false);
-                e.frame.widthMm = size(c, "width", e.frame.widthMm, true);
-                e.frame.color = colour(c, "color", e.frame.color);
+                readAttributes(frameAttributes(), c, e.frame);
                 x.skipCurrentElement();
             } else if (tag == QLatin1String("text")) {
                 e.text = x.readElementText();
@@ -630,6 +518,287 @@ private:
     QString where;
     TemplateUnits units = TemplateUnits::Millimetres;
 };
+
+// ---- the attributes of each kind of object ---------------------------------
+//
+// In the order they are written. A member of the model read and written the
+// plain way takes one line; the others say how they travel.
+
+template <class T> Attribute<T> flagAttribute(const char *name, bool T::*m)
+{
+    return {name,
+            [m](Writer &w, const QString &n, const T &v, const T &d) { w.attr(n, v.*m, d.*m); },
+            [m](Reader &r, const QXmlStreamAttributes &a, const char *n, T &v) {
+                v.*m = r.flag(a, n, v.*m);
+            }};
+}
+
+template <class T> Attribute<T> textAttribute(const char *name, QString T::*m)
+{
+    return {name,
+            [m](Writer &w, const QString &n, const T &v, const T &d) { w.attr(n, v.*m, d.*m); },
+            [m](Reader &, const QXmlStreamAttributes &a, const char *n, T &v) {
+                if (a.hasAttribute(QLatin1String(n)))
+                    v.*m = a.value(QLatin1String(n)).toString();
+            }};
+}
+
+template <class T> Attribute<T> colourAttribute(const char *name, QColor T::*m)
+{
+    return {name,
+            [m](Writer &w, const QString &n, const T &v, const T &d) { w.attr(n, v.*m, d.*m); },
+            [m](Reader &r, const QXmlStreamAttributes &a, const char *n, T &v) {
+                v.*m = r.colour(a, n, v.*m);
+            }};
+}
+
+// A length in the template's units, written when it differs from the default.
+template <class T> Attribute<T> lengthAttribute(const char *name, double T::*m)
+{
+    return {name,
+            [m](Writer &w, const QString &n, const T &v, const T &d) { w.length(n, v.*m, d.*m); },
+            [m](Reader &r, const QXmlStreamAttributes &a, const char *n, T &v) {
+                v.*m = r.size(a, n, v.*m, true);
+            }};
+}
+
+// A length in the template's units, always written.
+template <class T>
+Attribute<T> placeAttribute(const char *name, double (QRectF::*get)() const,
+                            void (QRectF::*set)(qreal), bool mayBeNegative)
+{
+    return {name,
+            [get](Writer &w, const QString &n, const T &v, const T &) {
+                w.x.writeAttribute(n, number(w.len((v.rectMm.*get)())));
+            },
+            [set, mayBeNegative](Reader &r, const QXmlStreamAttributes &a, const char *n, T &v) {
+                (v.rectMm.*set)(mayBeNegative ? r.real(a, n, 0, true) : r.size(a, n, 0, true));
+            }};
+}
+
+// Millimetres whatever the template's units, always written.
+Attribute<PageSettings> pageMillimetres(const char *name, double (*get)(const PageSettings &),
+                                        void (*set)(PageSettings &, double), double def)
+{
+    return {
+        name,
+        [get](Writer &w, const QString &n, const PageSettings &p, const PageSettings &) {
+            w.x.writeAttribute(n, number(get(p)));
+        },
+        [set, get, def](Reader &r, const QXmlStreamAttributes &a, const char *n, PageSettings &p) {
+            set(p, r.size(a, n, def < 0 ? get(p) : def, false));
+        }};
+}
+
+const QList<Attribute<PageSettings>> &pageAttributes()
+{
+    using P = PageSettings;
+    static const QList<Attribute<P>> table{
+        {"paper-code",
+         [](Writer &w, const QString &n, const P &p, const P &) {
+             w.x.writeAttribute(n, QString::number(p.paperCode));
+         },
+         [](Reader &r, const QXmlStreamAttributes &a, const char *n, P &p) {
+             if (!a.hasAttribute(QLatin1String(n)))
+                 return;
+             bool ok = false;
+             p.paperCode = a.value(QLatin1String(n)).toInt(&ok);
+             if (!ok)
+                 r.fail(QStringLiteral("el código de papel no es un número"));
+         }},
+        pageMillimetres(
+            "width", [](const P &p) { return p.paperMm.width(); },
+            [](P &p, double v) { p.paperMm.setWidth(v); }, -1),
+        pageMillimetres(
+            "height", [](const P &p) { return p.paperMm.height(); },
+            [](P &p, double v) { p.paperMm.setHeight(v); }, -1),
+        {"orientation",
+         [](Writer &w, const QString &n, const P &p, const P &) {
+             w.x.writeAttribute(n, p.orientation == QPageLayout::Landscape
+                                       ? QStringLiteral("landscape")
+                                       : QStringLiteral("portrait"));
+         },
+         [](Reader &r, const QXmlStreamAttributes &a, const char *n, P &p) {
+             const QString o = a.value(QLatin1String(n)).toString();
+             if (o == QLatin1String("landscape"))
+                 p.orientation = QPageLayout::Landscape;
+             else if (o.isEmpty() || o == QLatin1String("portrait"))
+                 p.orientation = QPageLayout::Portrait;
+             else
+                 r.fail(QStringLiteral("orientación desconocida \"%1\"").arg(o));
+         }},
+        pageMillimetres(
+            "margin-left", [](const P &p) { return p.marginsMm.left(); },
+            [](P &p, double v) { p.marginsMm.setLeft(v); }, 10),
+        pageMillimetres(
+            "margin-top", [](const P &p) { return p.marginsMm.top(); },
+            [](P &p, double v) { p.marginsMm.setTop(v); }, 10),
+        pageMillimetres(
+            "margin-right", [](const P &p) { return p.marginsMm.right(); },
+            [](P &p, double v) { p.marginsMm.setRight(v); }, 10),
+        pageMillimetres(
+            "margin-bottom", [](const P &p) { return p.marginsMm.bottom(); },
+            [](P &p, double v) { p.marginsMm.setBottom(v); }, 10),
+        flagAttribute("header-on-first-page", &P::headerOnFirstPage),
+        flagAttribute("footer-on-last-page", &P::footerOnLastPage),
+    };
+    return table;
+}
+
+const QList<Attribute<Band>> &bandAttributes()
+{
+    static const QList<Attribute<Band>> table{
+        {"height",
+         [](Writer &w, const QString &n, const Band &b, const Band &) {
+             w.x.writeAttribute(n, number(w.len(b.heightMm)));
+         },
+         [](Reader &r, const QXmlStreamAttributes &a, const char *n, Band &b) {
+             b.heightMm = r.size(a, n, 0, true);
+         }},
+        lengthAttribute("width", &Band::widthMm),
+        textAttribute("dataset", &Band::dataSet),
+        textAttribute("master-band", &Band::masterBand),
+        flagAttribute("stretch", &Band::stretch),
+        flagAttribute("print-if-detail-empty", &Band::printIfDetailEmpty),
+        flagAttribute("print-if-empty", &Band::printIfEmpty),
+        flagAttribute("start-new-page", &Band::startNewPage),
+        flagAttribute("visible", &Band::visible),
+        textAttribute("on-before-print", &Band::scriptOnBeforePrint),
+    };
+    return table;
+}
+
+// One of the names of `names`; `written` says whether an element writes it.
+template <class E>
+Attribute<Element> choiceAttribute(const char *name, const Names<E> &names, E Element::*m,
+                                   bool (*written)(const Element &, const Element &))
+{
+    return {name,
+            [&names, m, written](Writer &w, const QString &n, const Element &e, const Element &d) {
+                if (written(e, d))
+                    w.x.writeAttribute(n, names.name(e.*m));
+            },
+            [&names, m](Reader &r, const QXmlStreamAttributes &a, const char *n, Element &e) {
+                e.*m = r.choice(a, n, names, e.*m);
+            }};
+}
+
+// One half of the alignment; absent, the left or the top.
+Attribute<Element> alignmentAttribute(const char *name, const Names<int> &names, Qt::Alignment mask,
+                                      Qt::Alignment absent)
+{
+    return {name,
+            [&names, mask, absent](Writer &w, const QString &n, const Element &e, const Element &) {
+                const int half = int(e.alignment & mask);
+                if (half != int(absent))
+                    w.x.writeAttribute(n, names.name(half));
+            },
+            [&names, mask, absent](Reader &r, const QXmlStreamAttributes &a, const char *n,
+                                   Element &e) {
+                const int half = r.choice(a, n, names, int(absent));
+                e.alignment = Qt::Alignment(int(e.alignment & ~mask) | half);
+            }};
+}
+
+const QList<Attribute<Element>> &elementAttributes()
+{
+    using E = Element;
+    static const QList<Attribute<E>> table{
+        placeAttribute<E>("left", &QRectF::left, &QRectF::moveLeft, true),
+        placeAttribute<E>("top", &QRectF::top, &QRectF::moveTop, true),
+        placeAttribute<E>("width", &QRectF::width, &QRectF::setWidth, false),
+        placeAttribute<E>("height", &QRectF::height, &QRectF::setHeight, false),
+        textAttribute("dataset", &E::dataSet),
+        textAttribute("field", &E::dataField),
+        choiceAttribute<SystemField>(
+            "system", cSystemFields, &E::system,
+            [](const E &e, const E &) { return e.kind == ElementKind::SystemData; }),
+        alignmentAttribute("halign", cHAlign, Qt::AlignHorizontal_Mask, Qt::AlignLeft),
+        alignmentAttribute("valign", cVAlign, Qt::AlignVertical_Mask, Qt::AlignTop),
+        flagAttribute("word-wrap", &E::wordWrap),
+        colourAttribute("background", &E::background),
+        choiceAttribute<StretchMode>("stretch", cStretch, &E::stretch,
+                                     [](const E &e, const E &d) { return e.stretch != d.stretch; }),
+        flagAttribute("shift-when-overlapped", &E::shiftWhenOverlapped),
+        flagAttribute("visible", &E::visible),
+        flagAttribute("print-if-empty", &E::printIfEmpty),
+        choiceAttribute<ShapeKind>(
+            "shape", cShapes, &E::shape,
+            [](const E &e, const E &) { return e.kind == ElementKind::Shape; }),
+        lengthAttribute("pen-width", &E::penWidthMm),
+        colourAttribute("pen-color", &E::penColor),
+        flagAttribute("center", &E::center),
+        flagAttribute("keep-aspect", &E::keepAspect),
+        flagAttribute("stretch-picture", &E::stretchPicture),
+        flagAttribute("high-quality", &E::highQuality),
+        flagAttribute("transparent", &E::transparent),
+        colourAttribute("transparent-color", &E::transparentColor),
+        textAttribute("on-before-print", &E::scriptOnBeforePrint),
+    };
+    return table;
+}
+
+const QList<Attribute<FontSpec>> &fontAttributes()
+{
+    using F = FontSpec;
+    // A font names its family and size always; its styles only when set.
+    const auto style = [](const char *name, bool F::*m) {
+        Attribute<F> a = flagAttribute(name, m);
+        a.write = [m](Writer &w, const QString &n, const F &f, const F &) {
+            w.attr(n, f.*m, false);
+        };
+        a.read = [m](Reader &r, const QXmlStreamAttributes &c, const char *n, F &f) {
+            f.*m = r.flag(c, n, false);
+        };
+        return a;
+    };
+    static const QList<Attribute<F>> table{
+        {"family",
+         [](Writer &w, const QString &n, const F &f, const F &) {
+             w.x.writeAttribute(n, f.family);
+         },
+         [](Reader &r, const QXmlStreamAttributes &c, const char *n, F &f) {
+             f.family = r.required(c, n);
+         }},
+        {"size",
+         [](Writer &w, const QString &n, const F &f, const F &) {
+             w.x.writeAttribute(n, number(f.pointSize));
+         },
+         [](Reader &r, const QXmlStreamAttributes &c, const char *n, F &f) {
+             f.pointSize = r.size(c, n, f.pointSize, false);
+         }},
+        style("bold", &F::bold),
+        style("italic", &F::italic),
+        style("underline", &F::underline),
+        style("strike-out", &F::strikeOut),
+        colourAttribute("color", &F::color),
+    };
+    return table;
+}
+
+const QList<Attribute<Frame>> &frameAttributes()
+{
+    // A side is drawn or not; absent, not.
+    const auto side = [](const char *name, bool Frame::*m) {
+        Attribute<Frame> a = flagAttribute(name, m);
+        a.write = [m](Writer &w, const QString &n, const Frame &f, const Frame &) {
+            w.attr(n, f.*m, false);
+        };
+        a.read = [m](Reader &r, const QXmlStreamAttributes &c, const char *n, Frame &f) {
+            f.*m = r.flag(c, n, false);
+        };
+        return a;
+    };
+    static const QList<Attribute<Frame>> table{
+        side("left", &Frame::left),
+        side("top", &Frame::top),
+        side("right", &Frame::right),
+        side("bottom", &Frame::bottom),
+        lengthAttribute("width", &Frame::widthMm),
+        colourAttribute("color", &Frame::color),
+    };
+    return table;
+}
 
 } // namespace
 

@@ -5,6 +5,7 @@
 #include "platform/report/preview/preview.h"
 
 #include "platform/report/engine/document.h"
+#include "platform/report/engine/paper.h"
 #include "platform/report/engine/report.h"
 #include "platform/report/engine/reporterror.h"
 #include "platform/report/output/exportfilter.h"
@@ -13,6 +14,7 @@
 #include "platform/report/preview/previewpageview.h"
 #include "platform/report/preview/previewthumbnails.h"
 #include "platform/ui/app/filedialog.h"
+#include "platform/ui/app/guard.h"
 #include "platform/ui/app/printer.h"
 #include "platform/ui/forms/geometry.h"
 
@@ -86,24 +88,6 @@ constexpr ZoomChoice cZoomChoices[] = {
     {"200 %", PreviewPageView::FixedZoom, 2.00},
     {"400 %", PreviewPageView::FixedZoom, 4.00},
 };
-
-int paperCodeOf(const QPageSize &size)
-{
-    switch (size.id()) {
-    case QPageSize::Letter:
-        return 1;
-    case QPageSize::Legal:
-        return 5;
-    case QPageSize::A3:
-        return 8;
-    case QPageSize::A4:
-        return 9;
-    case QPageSize::A5:
-        return 11;
-    default:
-        return 256; // a size of its own
-    }
-}
 
 QString fileNameFromTitle(QString title)
 {
@@ -182,15 +166,7 @@ public:
 
     // Runs a user command: a failure reaches the user as a message, never
     // through the event loop.
-    void guarded(const std::function<void()> &work)
-    {
-        try {
-            work();
-        } catch (const core::Exception &e) {
-            QApplication::restoreOverrideCursor();
-            QMessageBox::warning(q, Preview::tr("Vista previa"), e.message());
-        }
-    }
+    static void guarded(const std::function<void()> &work) { ui::guarded(work); }
 
     void showDocument(std::shared_ptr<const Document> doc)
     {
@@ -234,7 +210,7 @@ public:
             a->setEnabled(fromReport);
             a->setToolTip(fromReport ? a->text() : noReport);
         }
-        const bool designer = Report::hasDesignerHandler();
+        const bool designer = bool(Report::windows().designer);
         editAction->setEnabled(fromReport && designer);
         editAction->setToolTip(!designer    ? Preview::tr("El diseñador no está disponible.")
                                : fromReport ? editAction->text()
@@ -677,14 +653,10 @@ void Preview::exportDocument(const ExportFilter &filter, const QString &path) co
 {
     if (!d->document)
         throw ReportError(tr("No hay un informe preparado que exportar."));
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    try {
+    {
+        const ui::WaitCursor wait;
         filter.writeFile(*d->document, path);
-    } catch (...) {
-        QApplication::restoreOverrideCursor();
-        throw;
     }
-    QApplication::restoreOverrideCursor();
     ui::rememberFileDialogFolder(path);
 }
 
@@ -769,9 +741,10 @@ void Preview::print()
     if (printer.printRange() == QPrinter::CurrentPage)
         printer.setFromTo(d->view->currentPage() + 1, d->view->currentPage() + 1);
     d->guarded([&] {
-        QApplication::setOverrideCursor(Qt::WaitCursor);
-        printPages(*d->document, printer);
-        QApplication::restoreOverrideCursor();
+        {
+            const ui::WaitCursor wait;
+            printPages(*d->document, printer);
+        }
         statusBar()->showMessage(tr("Enviado a la impresora."));
     });
 }
@@ -799,24 +772,18 @@ void Preview::pageSetup()
 
 void Preview::edit()
 {
-    if (!d->report || !Report::hasDesignerHandler())
+    if (!d->report || !bool(Report::windows().designer))
         return;
     d->guarded([this] { d->report->designReport(); });
 }
 
-void Preview::install()
+void Preview::open(Report &report)
 {
-    // A long preparation shows its progress, and "Cancelar" opens no preview.
-    Report::setPrepareHandler([](Report &report, bool clearLastReport) {
-        return prepareWithProgress(report, QApplication::activeWindow(), clearLastReport);
-    });
-    Report::setPreviewHandler([](Report &report) {
-        auto *preview = new Preview(QApplication::activeWindow());
-        preview->setWindowFlag(Qt::Window);
-        preview->setAttribute(Qt::WA_DeleteOnClose);
-        preview->setReport(&report);
-        preview->show();
-    });
+    auto *preview = new Preview(QApplication::activeWindow());
+    preview->setWindowFlag(Qt::Window);
+    preview->setAttribute(Qt::WA_DeleteOnClose);
+    preview->setReport(&report);
+    preview->show();
 }
 
 void Preview::setPrintDialogRunner(std::function<bool(QPrinter &, int)> runner)

@@ -58,8 +58,9 @@ public:
     bool applyPageLayout(const QPageLayout &layout);
     bool refresh();
 
-    // The window the report's show operation opens.
-    static void install();
+    // Opens a preview window on the report's prepared document (the
+    // report's show operation, through installReportWindows).
+    static void open(Report &report);
 
     // Replace the system's print and page set-up dialogs (headless runs,
     // tests): they get the printer and return whether it was confirmed.

@@ -3,6 +3,7 @@
 #include "platform/core/exception.h"
 #include "platform/ui/app/application.h"
 
+#include <QApplication>
 #include <QPointer>
 #include <QTimer>
 
@@ -34,6 +35,16 @@ void showErrorMessage(const QString &message) noexcept
     }
     std::fprintf(stderr, "%s\n", message.toLocal8Bit().constData());
     std::fflush(stderr);
+}
+
+WaitCursor::WaitCursor()
+{
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+}
+
+WaitCursor::~WaitCursor()
+{
+    QApplication::restoreOverrideCursor();
 }
 
 void showErrorMessageLater(QObject *context, const QString &message)

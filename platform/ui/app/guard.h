@@ -41,4 +41,15 @@ template <class Action> bool guarded(Action &&action) noexcept
     }
 }
 
+// The wait cursor while an object of this class lives, restored however the
+// scope ends.
+class WaitCursor final
+{
+public:
+    WaitCursor();
+    ~WaitCursor();
+    WaitCursor(const WaitCursor &) = delete;
+    WaitCursor &operator=(const WaitCursor &) = delete;
+};
+
 } // namespace platform::ui

@@ -18,6 +18,24 @@ void Form::embedInto(QWidget *container)
     setParent(container, Qt::Widget);
 }
 
+void Form::setCommand(CommandRole role, std::function<void()> command)
+{
+    switch (role) {
+    case CommandRole::Print:
+        m_printCommand = std::move(command);
+        break;
+    }
+}
+
+std::function<void()> Form::command(CommandRole role) const
+{
+    switch (role) {
+    case CommandRole::Print:
+        return m_printCommand;
+    }
+    return {};
+}
+
 bool Form::CloseQuery()
 {
     bool canClose = true;

@@ -32,6 +32,12 @@ public:
     // A host calls it before it closes the window that embeds the form.
     bool CloseQuery();
 
+    // What a host may run on a form without knowing its controls: the form
+    // states its commands by role; an unset role is an empty function.
+    enum class CommandRole { Print };
+    void setCommand(CommandRole role, std::function<void()> command);
+    std::function<void()> command(CommandRole role) const;
+
     std::function<void(QObject *Sender)> OnCreate;
     // Sets CanClose (true on entry) to false to keep the form open.
     std::function<void(QObject *Sender, bool &CanClose)> OnCloseQuery;
@@ -39,6 +45,9 @@ public:
 protected:
     // Closing the form on its own asks CloseQuery too.
     void closeEvent(QCloseEvent *event) override;
+
+private:
+    std::function<void()> m_printCommand;
 };
 
 } // namespace platform::ui

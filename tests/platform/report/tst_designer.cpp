@@ -25,6 +25,8 @@
 #include <QUndoStack>
 #include <QtTest>
 
+#include <functional>
+
 using namespace platform::report;
 
 namespace {
@@ -50,12 +52,50 @@ bool near(const QRectF &a, const QRectF &b)
            eq(a.height(), b.height());
 }
 
-QString str(const QRectF &r)
+// A designer showing the parameters report's template, and the mouse
+// gestures the edits use.
+struct Fixture
 {
-    return QStringLiteral("(%1, %2, %3 x %4)").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height());
-}
+    Designer designer;
+    DesignerPageView *view = nullptr;
+
+    Fixture()
+    {
+        designer.resize(1200, 900);
+        designer.document()->setModel(loadTemplate(ReportFixture::templatePath()));
+        designer.show();
+        if (!QTest::qWaitForWindowExposed(&designer))
+            qFatal("the designer was not shown");
+        view = designer.pageView();
+    }
+
+    void click(const QString &element)
+    {
+        QTest::mouseClick(view, Qt::LeftButton, {}, view->elementRect(element).center().toPoint());
+    }
+
+    // Press, move in `steps` and release, as a hand does.
+    void drag(const QPoint &from, const QPoint &to, int steps)
+    {
+        QTest::mousePress(view, Qt::LeftButton, {}, from);
+        for (int i = 1; i <= steps; ++i) {
+            const QPointF at = QPointF(from) + QPointF(to - from) * i / steps;
+            QMouseEvent move(QEvent::MouseMove, at, view->mapToGlobal(at), Qt::NoButton,
+                             Qt::LeftButton, Qt::NoModifier);
+            QApplication::sendEvent(view, &move);
+        }
+        QTest::mouseRelease(view, Qt::LeftButton, {}, to);
+    }
+};
+
+using Edit = std::function<void(Fixture &)>;
+using Expect =
+    std::function<bool(const Fixture &, const ReportModel &before, const ReportModel &after)>;
 
 } // namespace
+
+Q_DECLARE_METATYPE(Edit)
+Q_DECLARE_METATYPE(Expect)
 
 class TstDesigner : public QObject
 {
@@ -81,120 +121,122 @@ private slots:
                             width->cleanText()));
     }
 
+    // Each edit of the table is one step of the history: undo gives back the
+    // template as it was (unmodified again), redo the edited one.
+    void editsAreUndoneAndRedone_data()
+    {
+        QTest::addColumn<Edit>("edit");
+        QTest::addColumn<Expect>("expect");
+        const QString memo = QStringLiteral("Memo7");
+        const auto moved = [memo](const QPointF &by) {
+            return Expect(
+                [memo, by](const Fixture &, const ReportModel &before, const ReportModel &after) {
+                    return near(after.element(memo)->rectMm,
+                                before.element(memo)->rectMm.translated(by));
+                });
+        };
+
+        QTest::newRow("three arrow keys move one step") << Edit([memo](Fixture &f) {
+            f.click(memo);
+            for (int i = 0; i < 3; ++i)
+                QTest::keyClick(f.view, Qt::Key_Right);
+        }) << moved(QPointF(3 * cMmPerUnit, 0));
+        QTest::newRow("shift and an arrow resize") << Edit([memo](Fixture &f) {
+            f.click(memo);
+            QTest::keyClick(f.view, Qt::Key_Down, Qt::ShiftModifier);
+        }) << Expect([memo](const Fixture &, const ReportModel &before, const ReportModel &after) {
+            return near(after.element(memo)->rectMm,
+                        before.element(memo)->rectMm.adjusted(0, 0, 0, cMmPerUnit));
+        });
+        QTest::newRow("a drag moves by what the mouse travelled") << Edit([memo](Fixture &f) {
+            const QPoint from = f.view->elementRect(memo).center().toPoint();
+            f.drag(from, from + QPoint(38, 19), 4);
+        }) << Expect([memo](const Fixture &f, const ReportModel &before, const ReportModel &after) {
+            const double k = f.view->pixelsPerMm();
+            return near(after.element(memo)->rectMm,
+                        before.element(memo)->rectMm.translated(38 / k, 19 / k));
+        });
+        QTest::newRow("the corner handle resizes") << Edit([memo](Fixture &f) {
+            f.click(memo);
+            const QPoint corner = f.view->elementRect(memo).bottomRight().toPoint();
+            f.drag(corner, corner + QPoint(20, 10), 1);
+        }) << Expect([memo](const Fixture &, const ReportModel &before, const ReportModel &after) {
+            const QRectF was = before.element(memo)->rectMm;
+            const QRectF now = after.element(memo)->rectMm;
+            return now.topLeft() == was.topLeft() && now.width() > was.width() + 4 &&
+                   now.height() > was.height() + 2;
+        });
+        QTest::newRow("typing in the panel after a double click") << Edit([memo](Fixture &f) {
+            auto *text = f.designer.findChild<QPlainTextEdit *>(QStringLiteral("text"));
+            QVERIFY(text);
+            QTest::mouseDClick(f.view, Qt::LeftButton, {},
+                               f.view->elementRect(memo).center().toPoint());
+            QVERIFY(text->isVisibleTo(&f.designer));
+            QCOMPARE(QApplication::focusWidget(), text);
+            text->selectAll();
+            QTest::keyClicks(text, QStringLiteral("Ejercicio:"));
+        }) << Expect([memo](const Fixture &, const ReportModel &before, const ReportModel &after) {
+            return before.element(memo)->text == QStringLiteral("Año Proceso:") &&
+                   after.element(memo)->text == QStringLiteral("Ejercicio:") &&
+                   near(after.element(memo)->rectMm, before.element(memo)->rectMm);
+        });
+        QTest::newRow("delete") << Edit([memo](Fixture &f) {
+            f.click(memo);
+            f.view->setFocus();
+            QTest::keyClick(f.view, Qt::Key_Delete);
+        }) << Expect([memo](const Fixture &, const ReportModel &, const ReportModel &after) {
+            return !after.element(memo);
+        });
+        QTest::newRow("an added text") << Edit([](Fixture &f) {
+            f.designer.document()->select(QStringLiteral("MasterData1"));
+            action(f.designer, QStringLiteral("add.text"))->trigger();
+        }) << Expect([](const Fixture &, const ReportModel &before, const ReportModel &after) {
+            const auto count = [](const ReportModel &m) {
+                return m.band(QStringLiteral("MasterData1"))->elements.size();
+            };
+            return count(after) == count(before) + 1;
+        });
+        QTest::newRow("an added column header, after the page header") << Edit([](Fixture &f) {
+            action(f.designer, QStringLiteral("addBand.%1").arg(int(BandKind::ColumnHeader)))
+                ->trigger();
+        }) << Expect([](const Fixture &, const ReportModel &before, const ReportModel &after) {
+            return after.bands.size() == before.bands.size() + 1 &&
+                   after.bands.at(1).kind == BandKind::ColumnHeader;
+        });
+        QTest::newRow("the script") << Edit([](Fixture &f) {
+            auto *script = f.designer.findChild<QPlainTextEdit *>(QStringLiteral("script"));
+            QCOMPARE(script->toPlainText(), f.designer.document()->model().script);
+            script->appendPlainText(QStringLiteral("// nota"));
+        }) << Expect([](const Fixture &, const ReportModel &, const ReportModel &after) {
+            return after.script.endsWith(QStringLiteral("// nota"));
+        });
+    }
+
     void editsAreUndoneAndRedone()
     {
-        Designer designer;
-        designer.resize(1200, 900);
-        DesignerDocument *doc = designer.document();
-        doc->setModel(loadTemplate(ReportFixture::templatePath()));
-        designer.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&designer));
-        DesignerPageView *view = designer.pageView();
-        const QString memo = QStringLiteral("Memo7");
-        const QRectF original = rectOf(*doc, memo);
+        QFETCH(Edit, edit);
+        QFETCH(Expect, expect);
+        Fixture f;
+        DesignerDocument *doc = f.designer.document();
+        const ReportModel before = doc->model();
+        const int steps = doc->undoStack()->count();
 
-        // Select with the mouse, move with the keys: three presses, one step.
-        QTest::mouseClick(view, Qt::LeftButton, {}, view->elementRect(memo).center().toPoint());
-        QCOMPARE(doc->selectedElement(), memo);
-        QCOMPARE(doc->selectedBand(), QStringLiteral("MasterData1"));
-        for (int i = 0; i < 3; ++i)
-            QTest::keyClick(view, Qt::Key_Right);
-        QVERIFY(near(rectOf(*doc, memo), original.translated(3 * cMmPerUnit, 0)));
+        edit(f);
+        if (QTest::currentTestFailed())
+            return;
+        const ReportModel after = doc->model();
+        QVERIFY(expect(f, before, after));
         QVERIFY(doc->isModified());
-        action(designer, QStringLiteral("undo"))->trigger();
-        QVERIFY2(near(rectOf(*doc, memo), original), qPrintable(str(rectOf(*doc, memo))));
+        QCOMPARE(doc->undoStack()->count(), steps + 1);
+
+        doc->undoStack()->undo();
+        QCOMPARE(templateText(doc->model()), templateText(before));
         QVERIFY(!doc->isModified());
-        action(designer, QStringLiteral("redo"))->trigger();
-        QVERIFY(near(rectOf(*doc, memo), original.translated(3 * cMmPerUnit, 0)));
-        action(designer, QStringLiteral("undo"))->trigger();
-
-        // Shift resizes.
-        QTest::keyClick(view, Qt::Key_Down, Qt::ShiftModifier);
-        QVERIFY(near(rectOf(*doc, memo), original.adjusted(0, 0, 0, cMmPerUnit)));
-        doc->undoStack()->undo();
-
-        // A drag moves by what the mouse travelled, in one step.
-        const QPoint from = view->elementRect(memo).center().toPoint();
-        const QPoint by(38, 19);
-        QTest::mousePress(view, Qt::LeftButton, {}, from);
-        for (int i = 1; i <= 4; ++i) {
-            QMouseEvent move(QEvent::MouseMove, QPointF(from + by * i / 4),
-                             view->mapToGlobal(QPointF(from + by * i / 4)), Qt::NoButton,
-                             Qt::LeftButton, Qt::NoModifier);
-            QApplication::sendEvent(view, &move);
-        }
-        QTest::mouseRelease(view, Qt::LeftButton, {}, from + by);
-        const double k = view->pixelsPerMm();
-        QVERIFY2(near(rectOf(*doc, memo), original.translated(by.x() / k, by.y() / k)),
-                 qPrintable(str(rectOf(*doc, memo))));
-        doc->undoStack()->undo();
-        QVERIFY(near(rectOf(*doc, memo), original));
-
-        // The resize handle at the bottom-right corner.
-        QTest::mouseClick(view, Qt::LeftButton, {}, view->elementRect(memo).center().toPoint());
-        const QPoint corner = view->elementRect(memo).bottomRight().toPoint();
-        QTest::mousePress(view, Qt::LeftButton, {}, corner);
-        QMouseEvent grow(QEvent::MouseMove, QPointF(corner + QPoint(20, 10)),
-                         view->mapToGlobal(QPointF(corner + QPoint(20, 10))), Qt::NoButton,
-                         Qt::LeftButton, Qt::NoModifier);
-        QApplication::sendEvent(view, &grow);
-        QTest::mouseRelease(view, Qt::LeftButton, {}, corner + QPoint(20, 10));
-        const QRectF grown = rectOf(*doc, memo);
-        QCOMPARE(grown.topLeft(), original.topLeft());
-        QVERIFY(grown.width() > original.width() + 4 && grown.height() > original.height() + 2);
-        doc->undoStack()->undo();
-
-        // A double click leads to the text in the property panel, where
-        // typing is one step.
-        auto *text = designer.findChild<QPlainTextEdit *>(QStringLiteral("text"));
-        QVERIFY(text && text->isVisibleTo(&designer));
-        QTest::mouseDClick(view, Qt::LeftButton, {}, view->elementRect(memo).center().toPoint());
-        QCOMPARE(QApplication::focusWidget(), text);
-        QVERIFY(near(rectOf(*doc, memo), original));
-        QCOMPARE(text->toPlainText(), QStringLiteral("Año Proceso:"));
-        text->selectAll();
-        QTest::keyClicks(text, QStringLiteral("Ejercicio:"));
-        QCOMPARE(doc->model().element(memo)->text, QStringLiteral("Ejercicio:"));
-        doc->undoStack()->undo();
-        QCOMPARE(doc->model().element(memo)->text, QStringLiteral("Año Proceso:"));
-        QCOMPARE(text->toPlainText(), QStringLiteral("Año Proceso:"));
-
-        // Delete and bring back in its place.
-        const Band *band = doc->model().band(QStringLiteral("MasterData1"));
-        const int at = int(std::find_if(band->elements.cbegin(), band->elements.cend(),
-                                        [&](const Element &e) { return e.name == memo; }) -
-                           band->elements.cbegin());
-        view->setFocus();
-        QTest::keyClick(view, Qt::Key_Delete);
-        QVERIFY(!doc->model().element(memo));
-        doc->undoStack()->undo();
-        QCOMPARE(doc->model().band(QStringLiteral("MasterData1"))->elements.at(at).name, memo);
-
-        // Added elements and bands go with one undo each.
-        doc->select(QStringLiteral("MasterData1"));
-        const int elements = int(doc->model().band(QStringLiteral("MasterData1"))->elements.size());
-        action(designer, QStringLiteral("add.text"))->trigger();
-        QCOMPARE(doc->model().band(QStringLiteral("MasterData1"))->elements.size(), elements + 1);
-        QVERIFY(doc->currentElement());
-        const int bands = int(doc->model().bands.size());
-        action(designer, QStringLiteral("addBand.%1").arg(int(BandKind::ColumnHeader)))->trigger();
-        QCOMPARE(doc->model().bands.size(), bands + 1);
-        QCOMPARE(doc->model().bands.at(1).kind, BandKind::ColumnHeader); // after the page header
-        doc->undoStack()->undo();
-        doc->undoStack()->undo();
-        QCOMPARE(doc->model().bands.size(), bands);
-        QCOMPARE(doc->model().band(QStringLiteral("MasterData1"))->elements.size(), elements);
-
-        // The script.
-        auto *script = designer.findChild<QPlainTextEdit *>(QStringLiteral("script"));
-        const QString before = doc->model().script;
-        QCOMPARE(script->toPlainText(), before);
-        script->appendPlainText(QStringLiteral("// nota"));
-        QVERIFY(doc->model().script.endsWith(QStringLiteral("// nota")));
-        doc->undoStack()->undo();
-        QCOMPARE(doc->model().script, before);
-        QCOMPARE(script->toPlainText(), before);
-        QVERIFY(!doc->isModified());
+        // The panel follows the model back.
+        if (auto *text = f.designer.findChild<QPlainTextEdit *>(QStringLiteral("script")))
+            QCOMPARE(text->toPlainText(), doc->model().script);
+        doc->undoStack()->redo();
+        QCOMPARE(templateText(doc->model()), templateText(after));
     }
 
     void refusesMalformedTemplates()

@@ -5,6 +5,7 @@
 #include "reportfixture.h"
 #include "tests/platform/report/pdfcheck.h"
 
+#include "platform/report/designer/reportwindows.h"
 #include "platform/report/engine/document.h"
 #include "platform/report/engine/reporterror.h"
 #include "platform/report/output/pdfexport.h"
@@ -497,7 +498,7 @@ private slots:
     // there, no preview opens.
     void cancelledShowOpensNoPreview()
     {
-        Preview::install();
+        installReportWindows();
         ReportFixture fixture(40);
         fixture.report.OnProgress = [](const PrepareProgress &p) {
             if (p.rows == 5)
@@ -520,9 +521,7 @@ private slots:
         QCOMPARE(shown->document(), fixture.report.preparedDocument());
         QVERIFY(shown->findText(QStringLiteral("Industrias de Prueba C.A.")));
         shown->close(); // deletes itself before the report goes
-        Report::setPreviewHandler(nullptr);
-        Report::setDesignerHandler(nullptr);
-        Report::setPrepareHandler(nullptr);
+        Report::setWindows({});
     }
 };
 
