@@ -8,6 +8,8 @@
 #include <QPainter>
 #include <QPdfWriter>
 
+// qpdf's own smart pointers are std::shared_ptr: its new interface only.
+#define POINTERHOLDER_TRANSITION 4
 #include <qpdf/Buffer.hh>
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFObjectHandle.hh>

@@ -257,13 +257,13 @@ void DBGrid::fitTitles()
 
 void DBGrid::sortByColumn(int column)
 {
-    platform::db::DataSet *data = m_link.dataSet();
+    platform::db::DataSet *rows = m_link.dataSet();
     Field *field = m_model->field(column);
-    if (!data || !data->isActive() || !field)
+    if (!rows || !rows->isActive() || !field)
         return;
     m_sortedDescending = m_sortedBy == field && !m_sortedDescending;
     m_sortedBy = field;
-    data->sortRows(field, m_sortedDescending);
+    rows->sortRows(field, m_sortedDescending);
     horizontalHeader()->setSortIndicatorShown(true);
     horizontalHeader()->setSortIndicator(column, m_sortedDescending ? Qt::DescendingOrder
                                                                     : Qt::AscendingOrder);
