@@ -1,5 +1,11 @@
 # Shared CMake helpers of the project.
 
+# The version both programs print with --version (the date honours
+# SOURCE_DATE_EPOCH, so a rebuild of a release says the same).
+string(TIMESTAMP VANDRA_RELEASE_DATE "%Y-%m-%d" UTC)
+set(VANDRA_VERSION_DEFINITIONS
+  VANDRA_VERSION="${PROJECT_VERSION}" VANDRA_RELEASE_DATE="${VANDRA_RELEASE_DATE}")
+
 # Adds a subfolder only when it already has a CMakeLists.txt.
 function(vandra_subdirectory dir)
   if(EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/${dir}/CMakeLists.txt)

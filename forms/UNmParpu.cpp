@@ -1,6 +1,7 @@
 #include "forms/UNmParpu.h"
 
 #include "data/DNmParpu.h"
+#include "forms/UNmParpuHistorial.h"
 #include "forms/UNmParpuImagenes.h"
 #include "host/core/Usclientdataset.h"
 #include "host/core/Usdcomconnection.h"
@@ -328,6 +329,11 @@ TFrmNmParpu::TFrmNmParpu()
     NuevoAPartirAnoActual1->setCaption(QStringLiteral("&Nuevo a partir del año actual"));
     NuevoAPartirAnoActual1->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_N));
     Archivo1->insert(Imprimir1, NuevoAPartirAnoActual1);
+    HistorialCambios1 = new MenuItem(this);
+    HistorialCambios1->setObjectName(QStringLiteral("HistorialCambios1"));
+    HistorialCambios1->setCaption(QStringLiteral("&Historial de cambios"));
+    HistorialCambios1->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_H));
+    Archivo1->insert(Imprimir1, HistorialCambios1);
 
     // --- Event bindings ---------------------------------------------------------------
     OnCreate = [this](QObject *Sender) { FormCreate(Sender); };
@@ -354,6 +360,7 @@ TFrmNmParpu::TFrmNmParpu()
     NuevoAPartirAnoActual1->OnClick = [this](QObject *Sender) {
         NuevoAPartirAnoActual1Click(Sender);
     };
+    HistorialCambios1->OnClick = [this](QObject *Sender) { HistorialCambios1Click(Sender); };
     for (const QKeySequence &tecla :
          {QKeySequence(Qt::Key_F3), QKeySequence(Qt::CTRL | Qt::Key_L)}) {
         auto *corto = new QShortcut(tecla, this);
@@ -597,6 +604,12 @@ void TFrmNmParpu::BuscarCodigoEnfocado(QObject *Sender)
         VPField2Click(Sender);
     else if (foco == DBEdit7)
         VPField3Click(Sender);
+}
+
+void TFrmNmParpu::HistorialCambios1Click(QObject *Sender)
+{
+    Q_UNUSED(Sender);
+    UNmParpuHistorial::MostrarHistorial(this);
 }
 
 void TFrmNmParpu::NuevoAPartirAnoActual1Click(QObject *Sender)

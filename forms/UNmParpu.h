@@ -70,6 +70,9 @@ public:
     // current company with the current row's values; a group settlement's
     // associated companies follow once the new row is posted.
     void NuevoAPartirAnoActual1Click(QObject *Sender);
+    // "Historial de cambios": the stored changes of the current row, newest
+    // first, in a read-only dialog that prints them.
+    void HistorialCambios1Click(QObject *Sender);
 
     // The process years offered for ANO_PROC, around the year of `AHoy`.
     void LlenarAnos(const QDateTime &AHoy);
@@ -121,6 +124,7 @@ public:
     Uvnotas::TVNotas *VNotas1;
     Uvinfoayuda::TVInfoAyuda *VInfoAyuda1;
     platform::ui::MenuItem *NuevoAPartirAnoActual1; // Archivo, Ctrl+Shift+N
+    platform::ui::MenuItem *HistorialCambios1;      // Archivo, Ctrl+H
 
 private:
     // The concept-name echo of one code edit into its echo edit.

@@ -81,7 +81,7 @@ HostOptions HostOptions::parse(const QStringList &arguments)
     HostOptions o;
     o.help = parser.isSet(help);
     o.version = parser.isSet(version);
-    o.helpText = platform::core::commandline::helpText(parser);
+    o.helpText = platform::core::commandline::helpText(parser, QStringLiteral("vandra"));
     o.protocol = parser.value(protocol);
     if (!o.protocol.isEmpty() && !signOnProtocols().contains(o.protocol))
         throw platform::core::Exception(

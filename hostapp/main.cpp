@@ -12,6 +12,7 @@
 #include "hostapp/signon.h"
 #include "hostapp/signondialog.h"
 #include "hostapp/signonretry.h"
+#include "hostapp/systemlocale.h"
 #include "platform/core/exception.h"
 #include "platform/core/formatsettings.h"
 #include "platform/report/engine/report.h"
@@ -44,8 +45,9 @@ bool printToPdf(QWidget *moduleWindow, const QString &path)
     bool written = false;
     const Report::Windows shown = Report::windows();
     const auto restore = qScopeGuard([&] { Report::setWindows(shown); });
-    // Nobody watches a progress window here.
-    Report::setWindows({.preview = [&](Report &report) {
+    // Nobody watches a progress window here, and nothing is designed.
+    Report::Windows pdf;
+    pdf.preview = [&](Report &report) {
         const auto document = report.preparedDocument();
         for (ExportFilter *filter : ExportFilter::registered())
             if (filter->fileSuffix() == QLatin1String("pdf") && document) {
@@ -54,7 +56,8 @@ bool printToPdf(QWidget *moduleWindow, const QString &path)
                 return;
             }
         throw platform::core::Exception(QStringLiteral("El módulo no ofrece exportación a PDF."));
-    }});
+    };
+    Report::setWindows(std::move(pdf));
     auto *form = qobject_cast<platform::ui::Form *>(moduleWindow);
     const std::function<void()> print =
         form ? form->command(platform::ui::Form::CommandRole::Print) : nullptr;
@@ -103,15 +106,20 @@ void loadQtTranslations(QCoreApplication &app)
         delete translator;
 }
 
+// The locale the command line names, else vandra.conf's (empty: neither).
+QString localeNameOf(const QString &given)
+{
+    if (!given.isEmpty())
+        return given;
+    const QSettings settings(QStringLiteral("Vandra"), QStringLiteral("vandra"));
+    return settings.value(QStringLiteral("locale")).toString();
+}
+
 // Dates and numbers in Spanish whatever the machine's locale: the system's
 // when it is Spanish, else the one the command line or vandra.conf names.
 void useSpanishFormats(const HostOptions &options)
 {
-    QString name = options.locale;
-    if (name.isEmpty()) {
-        const QSettings settings(QStringLiteral("Vandra"), QStringLiteral("vandra"));
-        name = settings.value(QStringLiteral("locale")).toString();
-    }
+    const QString name = localeNameOf(options.locale);
     const auto chosen = platform::core::FormatSettings::choose(QLocale::system(), name);
     if (!chosen)
         throw platform::core::Exception(
@@ -151,12 +159,14 @@ int main(int argc, char **argv)
     const bool display = !qEnvironmentVariableIsEmpty("DISPLAY") ||
                          !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") ||
                          !qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM");
+    QString localeName; // --locale, else vandra.conf's
     {
         QStringList arguments;
         for (int i = 0; i < argc; ++i)
             arguments.append(QString::fromLocal8Bit(argv[i]));
         try {
             const HostOptions early = HostOptions::parse(arguments);
+            localeName = early.locale;
             if (early.help) {
                 std::fputs(early.helpText.toLocal8Bit().constData(), stdout);
                 return Ok;
@@ -185,6 +195,7 @@ int main(int argc, char **argv)
         if (std::strcmp(argv[i], "--offscreen") == 0)
             qputenv("QT_QPA_PLATFORM", "offscreen");
     }
+    useSpanishSystemLocale(localeNameOf(localeName));
     HostApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("vandra"));
     QCoreApplication::setApplicationVersion(QStringLiteral(VANDRA_VERSION));

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/core/export.h"
+
 #include "appserver/db/database.h"
 #include "platform/remote/protocol.h"
 
@@ -14,7 +16,7 @@ enum class HashCost { Interactive, Minimal };
 // Accounts, the companies each may use, the program paths and the programs
 // each may run. Passwords are kept only as salted argon2id hashes (libsodium);
 // no password or hash ever appears in a message.
-class Accounts final
+class VANDRA_EXPORT Accounts final
 {
 public:
     explicit Accounts(Database &db);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/core/export.h"
+
 #include <QString>
 
 #include <optional>
@@ -12,17 +14,18 @@ namespace appserver {
 // database. Thread-safe.
 namespace memorysessions {
 
-struct Entry
+struct VANDRA_EXPORT Entry
 {
     QString account;
     qint64 expires = 0;
 };
 
 // Adds a session, dropping those of the database that expired before `now`.
-void open(const QString &database, const QString &tokenHash, const Entry &entry, qint64 now);
-std::optional<Entry> find(const QString &database, const QString &tokenHash);
-void renew(const QString &database, const QString &tokenHash, qint64 expires);
-void close(const QString &database, const QString &tokenHash);
+VANDRA_EXPORT void open(const QString &database, const QString &tokenHash, const Entry &entry,
+                        qint64 now);
+VANDRA_EXPORT std::optional<Entry> find(const QString &database, const QString &tokenHash);
+VANDRA_EXPORT void renew(const QString &database, const QString &tokenHash, qint64 expires);
+VANDRA_EXPORT void close(const QString &database, const QString &tokenHash);
 
 } // namespace memorysessions
 } // namespace appserver

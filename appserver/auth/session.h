@@ -1,11 +1,13 @@
 #pragma once
 
+#include "platform/core/export.h"
+
 #include "platform/remote/protocol.h"
 
 namespace appserver {
 
 // The authenticated caller of one request, as the session store found it.
-struct Session
+struct VANDRA_EXPORT Session
 {
     QString tokenHash;
     platform::remote::AccountInfo account;

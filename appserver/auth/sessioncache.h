@@ -4,6 +4,8 @@
 // both use it; it uses neither.
 #pragma once
 
+#include "platform/core/export.h"
+
 #include "appserver/auth/session.h"
 
 #include <QHash>
@@ -14,7 +16,7 @@
 
 namespace appserver {
 
-struct Remembered
+struct VANDRA_EXPORT Remembered
 {
     Session session;
     qint64 expires = 0;     // as last read or written, seconds
@@ -22,7 +24,7 @@ struct Remembered
     qint64 stamp = -1;      // SQLite: the connection's data version then
 };
 
-class SessionCache final
+class VANDRA_EXPORT SessionCache final
 {
 public:
     static SessionCache &instance();

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/core/export.h"
+
 #include "appserver/auth/session.h"
 #include "appserver/db/database.h"
 
@@ -26,11 +28,11 @@ struct Remembered;
 // Thrown by a check find() left for later (Check::Later) that found the
 // session changed: the request must be answered afresh, with the session
 // read again (the entry is forgotten already).
-struct SessionChanged
+struct VANDRA_EXPORT SessionChanged
 {
 };
 
-class SessionStore final
+class VANDRA_EXPORT SessionStore final
 {
 public:
     enum class Check {

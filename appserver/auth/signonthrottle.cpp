@@ -1,5 +1,7 @@
 #include "appserver/auth/signonthrottle.h"
 
+#include "platform/core/plural.h"
+
 #include <algorithm>
 
 namespace appserver {
@@ -85,9 +87,10 @@ void SignOnThrottle::forgetOld(Clock::time_point now)
 QString SignOnThrottle::refusal(std::chrono::milliseconds wait)
 {
     const qint64 seconds = std::max<qint64>(1, (wait.count() + 999) / 1000);
-    return QStringLiteral("Demasiados intentos fallidos de inicio de sesión; espere %1 segundos e "
-                          "intente de nuevo.")
-        .arg(seconds);
+    return QStringLiteral("Demasiados intentos fallidos de inicio de sesión; espere %1 e intente "
+                          "de nuevo.")
+        .arg(platform::core::counted(seconds, QStringLiteral("segundo"),
+                                     QStringLiteral("segundos")));
 }
 
 } // namespace appserver

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/core/export.h"
+
 #include <QHash>
 #include <QString>
 
@@ -14,7 +16,7 @@ namespace appserver {
 // answered at once, without checking its password, so guessing costs the
 // server nothing. A successful sign-on clears its account's count; counts
 // without a failure for a while are forgotten.
-class SignOnThrottle final
+class VANDRA_EXPORT SignOnThrottle final
 {
 public:
     using Clock = std::chrono::steady_clock;

@@ -1,8 +1,10 @@
 #pragma once
 
+#include "platform/core/export.h"
+
 namespace appserver {
 
 // Initializes libsodium once per process; throws when it cannot.
-void requireSodium();
+VANDRA_EXPORT void requireSodium();
 
 } // namespace appserver

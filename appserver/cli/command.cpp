@@ -19,8 +19,11 @@ const QString kUsage = QStringLiteral(
     "  vandra-appserver user add CÓDIGO --db URL [--name NOMBRE] [--type TIPO]\n"
     "  vandra-appserver user passwd|disable|enable CÓDIGO --db URL\n"
     "  vandra-appserver user grant|revoke CÓDIGO [EMPRESA...] [--program PROGRAMA...] --db URL\n"
-    "  vandra-appserver import TABLA ARCHIVO.csv --db URL\n"
-    "  vandra-appserver backup ARCHIVO --db ARCHIVO\n");
+    "  vandra-appserver import TABLA ARCHIVO.csv --db URL [--update]\n"
+    "  vandra-appserver backup ARCHIVO --db ARCHIVO\n"
+    "  vandra-appserver history verify --db URL\n"
+    "  vandra-appserver history export --from FECHA --to FECHA [--company N] ARCHIVO.csv "
+    "--db URL\n");
 
 QTextStream &out()
 {

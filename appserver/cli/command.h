@@ -74,9 +74,20 @@ struct Options
                             QStringLiteral("NOMBRE")};
     QCommandLineOption type{QStringLiteral("type"), QStringLiteral("user add: tipo de usuario (U)"),
                             QStringLiteral("TIPO"), QStringLiteral("U")};
+    QCommandLineOption update{QStringLiteral("update"),
+                              QStringLiteral("import: actualiza las filas cuya llave ya existe")};
     QCommandLineOption program{QStringLiteral("program"),
                                QStringLiteral("user grant/revoke: programa que puede ejecutar"),
                                QStringLiteral("PROGRAMA")};
+    QCommandLineOption from{QStringLiteral("from"),
+                            QStringLiteral("history export: primer día (AAAA-MM-DD)"),
+                            QStringLiteral("FECHA")};
+    QCommandLineOption to{QStringLiteral("to"),
+                          QStringLiteral("history export: último día (AAAA-MM-DD)"),
+                          QStringLiteral("FECHA")};
+    QCommandLineOption company{QStringLiteral("company"),
+                               QStringLiteral("history export: solo esta empresa"),
+                               QStringLiteral("N")};
 };
 
 QTextStream &out();
@@ -92,5 +103,6 @@ int runServe(const QCommandLineParser &parser, const Options &o, QStringList &ar
 int runUser(const QCommandLineParser &parser, const Options &o, QStringList &args);
 int runImport(const QCommandLineParser &parser, const Options &o, QStringList &args);
 int runBackup(const QCommandLineParser &parser, const Options &o, QStringList &args);
+int runHistory(const QCommandLineParser &parser, const Options &o, QStringList &args);
 
 } // namespace appserver::cli

@@ -4,12 +4,14 @@
 #include "appserver/data/demodata.h"
 #include "appserver/db/database.h"
 #include "appserver/db/schema.h"
+#include "platform/core/plural.h"
 #include "platform/remote/remoteerror.h"
 
 #include <QCommandLineParser>
 
 namespace appserver::cli {
 
+using platform::core::counted;
 using platform::remote::ErrorCode;
 using platform::remote::RemoteError;
 
@@ -35,18 +37,21 @@ int runInit(const QCommandLineParser &parser, const Options &o, const QStringLis
         out() << grants << '\n';
     if (parser.isSet(o.demo)) {
         const auto s = appserver::DemoData::loadBuiltIn(db);
-        out() << QStringLiteral("Datos de demostración cargados: %1 empresas, %2 conceptos, %3 "
-                                "provisiones, %4 clases de nómina, %5 prototipos, %6 registros de "
-                                "parámetros, %7 empresas asociadas, %8 programas, %9 cuentas.\n")
-                     .arg(s.companies)
-                     .arg(s.concepts)
-                     .arg(s.provisions)
-                     .arg(s.payrollClasses)
-                     .arg(s.prototypes)
-                     .arg(s.parameterRows)
-                     .arg(s.associatedCompanies)
-                     .arg(s.programs)
-                     .arg(s.accounts);
+        const QStringList loaded{
+            counted(s.companies, QStringLiteral("empresa"), QStringLiteral("empresas")),
+            counted(s.concepts, QStringLiteral("concepto"), QStringLiteral("conceptos")),
+            counted(s.provisions, QStringLiteral("provisión"), QStringLiteral("provisiones")),
+            counted(s.payrollClasses, QStringLiteral("clase de nómina"),
+                    QStringLiteral("clases de nómina")),
+            counted(s.prototypes, QStringLiteral("prototipo"), QStringLiteral("prototipos")),
+            counted(s.parameterRows, QStringLiteral("registro de parámetros"),
+                    QStringLiteral("registros de parámetros")),
+            counted(s.associatedCompanies, QStringLiteral("empresa asociada"),
+                    QStringLiteral("empresas asociadas")),
+            counted(s.programs, QStringLiteral("programa"), QStringLiteral("programas")),
+            counted(s.accounts, QStringLiteral("cuenta"), QStringLiteral("cuentas"))};
+        out() << QStringLiteral("Datos de demostración cargados: %1.\n")
+                     .arg(loaded.join(QStringLiteral(", ")));
     }
     out().flush();
     return 0;

@@ -17,6 +17,9 @@
 //   vandra-appserver import TABLE FILE --db URL
 //       loads reference data from a CSV file, all lines or none.
 //   vandra-appserver backup FILE --db FILE
+//       writes a consistent copy of a served SQLite database.
+//   vandra-appserver history verify|export ... --db URL
+//       checks the chain of the change history; writes a period of it as CSV.
 
 #include "appserver/cli/command.h"
 
@@ -45,19 +48,38 @@ int main(int argc, char *argv[])
     QCoreApplication::setApplicationName(QStringLiteral("vandra-appserver"));
 
     QCommandLineParser parser;
-    parser.setApplicationDescription(QStringLiteral("Servidor de aplicaciones de Vandra.\n\n") +
-                                     kUsage);
+    parser.setApplicationDescription(QStringLiteral("Servidor de aplicaciones de Vandra."));
     const QCommandLineOption help(QStringList{QStringLiteral("h"), QStringLiteral("help")},
                                   QStringLiteral("Muestra esta ayuda."));
+    const QCommandLineOption version(QStringList{QStringLiteral("v"), QStringLiteral("version")},
+                                     QStringLiteral("Muestra la versión del programa."));
     parser.addOption(help);
+    parser.addOption(version);
     parser.addPositionalArgument(QStringLiteral("orden"),
-                                 QStringLiteral("init, serve, user, import o backup"));
+                                 QStringLiteral("init, serve, user, import, backup o history"));
     const Options o;
-    for (const QCommandLineOption *option :
-         {&o.db, &o.demo, &o.readerRole, &o.listen, &o.tlsCert, &o.tlsKey, &o.alias, &o.workers,
-          &o.connections, &o.connectionsPerAddress, &o.maxRows, &o.maxAnswer,
-          &o.statementsPerAccount, &o.maxBody, &o.requestTimeout, &o.statementTimeout, &o.name,
-          &o.type, &o.program})
+    for (const QCommandLineOption *option : {&o.db,
+                                             &o.demo,
+                                             &o.readerRole,
+                                             &o.listen,
+                                             &o.tlsCert,
+                                             &o.tlsKey,
+                                             &o.alias,
+                                             &o.workers,
+                                             &o.connections,
+                                             &o.connectionsPerAddress,
+                                             &o.maxRows,
+                                             &o.maxAnswer,
+                                             &o.statementsPerAccount,
+                                             &o.maxBody,
+                                             &o.requestTimeout,
+                                             &o.statementTimeout,
+                                             &o.name,
+                                             &o.type,
+                                             &o.program,
+                                             &o.update})
+        parser.addOption(*option);
+    for (const QCommandLineOption *option : {&o.from, &o.to, &o.company}) // history export
         parser.addOption(*option);
     // Qt's process() would answer in English.
     if (!parser.parse(QCoreApplication::arguments())) {
@@ -65,7 +87,13 @@ int main(int argc, char *argv[])
         return 2;
     }
     if (parser.isSet(help)) {
-        out() << platform::core::commandline::helpText(parser);
+        out() << platform::core::commandline::helpText(parser, QStringLiteral("vandra-appserver"),
+                                                       kUsage);
+        return 0;
+    }
+    if (parser.isSet(version)) {
+        out() << QStringLiteral("vandra-appserver %1 (%2)\n")
+                     .arg(QStringLiteral(VANDRA_VERSION), QStringLiteral(VANDRA_RELEASE_DATE));
         return 0;
     }
 
@@ -84,6 +112,8 @@ int main(int argc, char *argv[])
             return runImport(parser, o, args);
         if (command == QLatin1String("backup"))
             return runBackup(parser, o, args);
+        if (command == QLatin1String("history"))
+            return runHistory(parser, o, args);
         err() << kUsage;
         return 2;
     } catch (const RemoteError &e) {

@@ -163,7 +163,8 @@ QStringList CsvImport::tables()
             QStringLiteral("nm_tnomi"), QStringLiteral("nm_tprot"), QStringLiteral("app_program")};
 }
 
-CsvImport::Result CsvImport::run(Database &db, const QString &tableName, const QByteArray &csv)
+CsvImport::Result CsvImport::run(Database &db, const QString &tableName, const QByteArray &csv,
+                                 Mode mode)
 {
     const TableDef *table = nullptr;
     for (const QString &name : tables()) {
@@ -217,6 +218,7 @@ CsvImport::Result CsvImport::run(Database &db, const QString &tableName, const Q
 
     Result result;
     QList<QList<QVariant>> rows;
+    QList<bool> present; // per row: its key exists, so it is updated
     QSet<QString> keysInFile;
     QSet<int> knownCompanies;
     for (qsizetype l = 1; l < lines.size(); ++l) {
@@ -263,7 +265,8 @@ CsvImport::Result CsvImport::run(Database &db, const QString &tableName, const Q
         QVariantList keyBinds;
         for (qsizetype k = 0; k < key.size(); ++k)
             keyBinds.append(db.dialect().toDatabase(*table->column(table->primaryKey[k]), key[k]));
-        if (exists(db, keyExists, keyBinds)) {
+        const bool existing = exists(db, keyExists, keyBinds);
+        if (existing && mode == Mode::Insert) {
             refuse(QStringLiteral("la llave %1 ya existe en la base de datos").arg(keyLabel));
             continue;
         }
@@ -280,6 +283,7 @@ CsvImport::Result CsvImport::run(Database &db, const QString &tableName, const Q
             }
         }
         rows.append(values);
+        present.append(existing);
     }
     if (!result.refused.isEmpty())
         return result;
@@ -293,15 +297,42 @@ CsvImport::Result CsvImport::run(Database &db, const QString &tableName, const Q
     const QString insert =
         QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
             .arg(table->name, names.join(QStringLiteral(", ")), marks.join(QStringLiteral(", ")));
+    // An existing row gets the columns the file names; the others keep
+    // their values.
+    QStringList sets;
+    QList<qsizetype> setColumns;
+    QStringList wheres;
+    QList<qsizetype> whereColumns;
+    for (qsizetype c = 0; c < columns.size(); ++c) {
+        const bool key = table->isKey(columns[c]->name);
+        (key ? wheres : sets).append(columns[c]->name + QStringLiteral(" = ?"));
+        (key ? whereColumns : setColumns).append(c);
+    }
+    const QString update = QStringLiteral("UPDATE %1 SET %2 WHERE %3")
+                               .arg(table->name, sets.join(QStringLiteral(", ")),
+                                    wheres.join(QStringLiteral(" AND ")));
     Transaction transaction(db);
-    for (const QList<QVariant> &values : rows) {
+    for (qsizetype r = 0; r < rows.size(); ++r) {
+        const QList<QVariant> &values = rows[r];
+        const auto bound = [&](qsizetype c) {
+            return db.dialect().toDatabase(*columns[c], values[c]);
+        };
         QVariantList binds;
-        for (qsizetype c = 0; c < columns.size(); ++c)
-            binds.append(db.dialect().toDatabase(*columns[c], values[c]));
-        db.exec(insert, binds, QStringLiteral("cargar el archivo"));
+        if (!present[r]) {
+            for (qsizetype c = 0; c < columns.size(); ++c)
+                binds.append(bound(c));
+            db.exec(insert, binds, QStringLiteral("cargar el archivo"));
+            ++result.stored;
+            continue;
+        }
+        if (!sets.isEmpty()) {
+            for (const qsizetype c : setColumns + whereColumns)
+                binds.append(bound(c));
+            db.exec(update, binds, QStringLiteral("actualizar las filas del archivo"));
+        }
+        ++result.updated;
     }
     transaction.commit();
-    result.stored = int(rows.size());
     return result;
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/core/export.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
@@ -12,12 +14,18 @@ namespace appserver {
 
 class Database;
 
-class CsvImport final
+class VANDRA_EXPORT CsvImport final
 {
 public:
+    enum class Mode {
+        Insert,        // a key that exists already refuses its line
+        InsertOrUpdate // it updates that row's columns the file names
+    };
+
     struct Result
     {
-        int stored = 0;
+        int stored = 0;  // rows inserted
+        int updated = 0; // rows that existed and were updated (InsertOrUpdate)
         // "Línea N: reason", in file order; not empty means nothing was stored.
         QStringList refused;
     };
@@ -29,7 +37,8 @@ public:
     // fields, double quotes around fields that hold them) into `table`.
     // Throws RemoteError(Invalid) for a file that cannot be read as a whole
     // (unknown table or column, missing key column, not UTF-8, too large).
-    static Result run(Database &db, const QString &table, const QByteArray &csv);
+    static Result run(Database &db, const QString &table, const QByteArray &csv,
+                      Mode mode = Mode::Insert);
 
     static constexpr qsizetype kMaxBytes = 64 * 1024 * 1024;
 };

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/core/export.h"
+
 #include "appserver/db/database.h"
 
 #include <QByteArray>
@@ -11,7 +13,7 @@ namespace appserver {
 // with associated companies, program paths and the demo account. The data
 // live in demo/demo.json (compiled in as :/appserver/demo/demo.json); the
 // account's password is there only as an argon2id hash.
-class DemoData final
+class VANDRA_EXPORT DemoData final
 {
 public:
     struct Summary

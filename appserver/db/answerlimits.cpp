@@ -1,5 +1,6 @@
 #include "appserver/db/answerlimits.h"
 
+#include "platform/core/plural.h"
 #include "platform/remote/remoteerror.h"
 
 namespace appserver {
@@ -42,13 +43,21 @@ void AnswerBudget::refuseBytes() const
                           .arg(double(m_limits.maxBytes) / (1024.0 * 1024.0), 0, 'f', 1));
 }
 
+QString statementTimedOut(std::chrono::milliseconds limit)
+{
+    return QStringLiteral("La consulta tardó más de %1 y se canceló.")
+        .arg(platform::core::counted(double(limit.count()) / 1000.0, QStringLiteral("segundo"),
+                                     QStringLiteral("segundos")));
+}
+
 void AnswerBudget::take(const QVariantList &row)
 {
     if (++m_rows > m_limits.maxRows) {
         throw RemoteError(ErrorCode::Refused,
-                          QStringLiteral("Consulta rechazada: devuelve más de %1 filas, el máximo "
-                                         "de una respuesta del servidor; restrinja la consulta.")
-                              .arg(m_limits.maxRows));
+                          QStringLiteral("Consulta rechazada: devuelve más de %1, el máximo de "
+                                         "una respuesta del servidor; restrinja la consulta.")
+                              .arg(platform::core::counted(m_limits.maxRows, QStringLiteral("fila"),
+                                                           QStringLiteral("filas"))));
     }
     for (const QVariant &value : row)
         m_bytes += textSize(value) + 1;

@@ -1,21 +1,25 @@
 #pragma once
 
+#include "platform/core/export.h"
+
 #include <QString>
 #include <QVariantList>
+
+#include <chrono>
 
 namespace appserver {
 
 // How much one answer may hold: its rows, and about how many bytes they take
 // as the answer's text. A statement that would return more is refused while
 // its rows are read, so that it never costs more server memory than this.
-struct AnswerLimits
+struct VANDRA_EXPORT AnswerLimits
 {
     qint64 maxRows = 100000;
     qint64 maxBytes = 64 * 1024 * 1024;
 };
 
 // Counts the rows of one answer against the limits as they are read.
-class AnswerBudget final
+class VANDRA_EXPORT AnswerBudget final
 {
 public:
     explicit AnswerBudget(const AnswerLimits &limits) : m_limits(limits) {}
@@ -34,5 +38,9 @@ private:
     qint64 m_rows = 0;
     qint64 m_bytes = 0;
 };
+
+// The refusal of a client statement stopped at its time limit ("La consulta
+// tardó más de 30 segundos y se canceló.").
+VANDRA_EXPORT QString statementTimedOut(std::chrono::milliseconds limit);
 
 } // namespace appserver

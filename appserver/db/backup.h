@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/core/export.h"
+
 #include <QString>
 
 // A consistent copy of an SQLite database while it is being served.
@@ -13,6 +15,6 @@ class DatabaseUrl;
 // The copy is written beside the target and renamed into place only when it
 // is complete and passes an integrity check. Throws RemoteError with a
 // Spanish message: target exists, PostgreSQL (use pg_dump), I/O errors.
-void backupDatabase(const DatabaseUrl &source, const QString &target);
+VANDRA_EXPORT void backupDatabase(const DatabaseUrl &source, const QString &target);
 
 } // namespace appserver

@@ -180,6 +180,26 @@ QList<TableDef> buildTables()
                  {},
                  false});
 
+    // The change history of the rows clients change (see History): read
+    // by clients within their companies, written only as changes are stored.
+    tables.append(
+        TableDef{QStringLiteral("app_history"),
+                 {bigint("seq", true), varchar("table_name", 30, true), smallint("cod_empr", true),
+                  varchar("row_key", 200, true), varchar("kind", 10, true),
+                  varchar("account", 8, true), timestamp("stamp", true), varchar("change_id", 64),
+                  varchar("entry", 100000, true), varchar("hash", 64, true)},
+                 {QStringLiteral("seq")},
+                 {},
+                 true,
+                 2});
+    // The last entry of the history: its number and hash.
+    tables.append(TableDef{QStringLiteral("app_history_head"),
+                           {smallint("id", true), bigint("seq", true), varchar("hash", 64, true)},
+                           {QStringLiteral("id")},
+                           {},
+                           false,
+                           2});
+
     return tables;
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/core/export.h"
+
 #include "platform/remote/packet.h"
 
 #include <QList>
@@ -23,7 +25,7 @@ enum class ColumnType {
     Blob,
 };
 
-struct ColumnDef
+struct VANDRA_EXPORT ColumnDef
 {
     QString name;
     ColumnType type = ColumnType::Integer;
@@ -31,7 +33,7 @@ struct ColumnDef
     bool notNull = false;
 };
 
-struct ForeignKey
+struct VANDRA_EXPORT ForeignKey
 {
     QStringList columns;
     QString table;
@@ -41,19 +43,20 @@ struct ForeignKey
     QString childrenExist; // a parent with child rows is deleted or re-keyed
 };
 
-struct TableDef
+struct VANDRA_EXPORT TableDef
 {
     QString name;
     QList<ColumnDef> columns;
     QStringList primaryKey;
     QList<ForeignKey> foreignKeys;
     bool clientReadable = false; // statements sent by clients may read it
+    int since = 1;               // the schema version that creates it
 
     const ColumnDef *column(const QString &columnName) const; // case-insensitive
     bool isKey(const QString &column) const;
 };
 
-class Catalog final
+class VANDRA_EXPORT Catalog final
 {
 public:
     static const QList<TableDef> &tables();

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/core/export.h"
+
 #include "appserver/db/catalog.h"
 
 #include <QVariant>
@@ -8,18 +10,18 @@
 namespace appserver {
 
 // Text without its trailing blanks (fixed-width text is stored and returned so).
-QString rightTrimmed(const QString &text);
+VANDRA_EXPORT QString rightTrimmed(const QString &text);
 
 // The value converted to what `column` holds: int for SmallInt and Integer
 // (range-checked), qlonglong, double, QString (fixed-width without trailing
 // blanks; length-checked), local QDateTime, QByteArray; null stays null.
 // Throws RemoteError(Invalid) with a Spanish message naming the column.
-QVariant toColumnValue(const ColumnDef &column, const QVariant &value);
+VANDRA_EXPORT QVariant toColumnValue(const ColumnDef &column, const QVariant &value);
 
 // Whether two values already converted by toColumnValue are the same.
-bool sameColumnValue(const QVariant &a, const QVariant &b);
+VANDRA_EXPORT bool sameColumnValue(const QVariant &a, const QVariant &b);
 
 // "COD_EMPR = 1, ANO_PROC = 2026" for messages.
-QString keyText(const QStringList &columns, const QVariantList &values);
+VANDRA_EXPORT QString keyText(const QStringList &columns, const QVariantList &values);
 
 } // namespace appserver

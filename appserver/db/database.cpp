@@ -1,6 +1,7 @@
 #include "appserver/db/database.h"
 
 #include "appserver/db/databasemessage.h"
+#include "appserver/db/history.h"
 #include "appserver/db/postgres/pgvalue.h"
 #include "appserver/db/postgres/postgresconnection.h"
 #include "appserver/db/postgres/postgresdialect.h"
@@ -109,6 +110,8 @@ bool Database::connectSqlite(const QString &name, const QString &connectOptions,
         db.setDatabaseName(name);
         db.setConnectOptions(connectOptions);
         if (db.open()) {
+            // The triggers that append the history call them.
+            History::registerSqliteFunctions(sqliteHandleOf(db));
             QSqlQuery query(db);
             // A first read creates the journal files the read-only connection
             // needs but may not create itself.

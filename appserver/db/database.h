@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/core/export.h"
+
 #include "appserver/db/databaseurl.h"
 #include "appserver/db/dialect.h"
 #include "appserver/db/readonlyreader.h"
@@ -23,7 +25,7 @@ namespace appserver {
 class PostgresConnection;
 
 // How the server uses a database beyond its address.
-struct DatabaseOptions
+struct VANDRA_EXPORT DatabaseOptions
 {
     // PostgreSQL: the role client statements run as (see PostgresReader);
     // empty: PostgresReader::defaultRole(). It signs on to the same server
@@ -43,7 +45,7 @@ struct DatabaseOptions
 // One worker's connection to the server's database: a read-write connection
 // through QtSql for the server's own statements, and a read-only reader for
 // every SELECT that returns rows to a client. Create and use it in one thread.
-class Database final
+class VANDRA_EXPORT Database final
 {
 public:
     enum class OpenMode {
@@ -164,7 +166,7 @@ private:
 };
 
 // One writing transaction; rolled back unless committed.
-class Transaction final
+class VANDRA_EXPORT Transaction final
 {
 public:
     explicit Transaction(Database &db);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/core/export.h"
+
 #include <QSqlError>
 #include <QString>
 
@@ -10,16 +12,16 @@ namespace appserver {
 // driver's own text goes to the server's log (standard error) instead.
 
 // The failure to `what` ("guardar el registro") as the user reads it.
-QString databaseMessage(const QString &what, const QSqlError &error);
+VANDRA_EXPORT QString databaseMessage(const QString &what, const QSqlError &error);
 
 // The failure to open the database, whose name (`displayName`, never with a
 // password) only the log receives.
-QString openFailureMessage(const QString &displayName, const QSqlError &error);
+VANDRA_EXPORT QString openFailureMessage(const QString &displayName, const QSqlError &error);
 
 // What a change of a read-only database is answered with.
-QString readOnlyDatabaseMessage();
+VANDRA_EXPORT QString readOnlyDatabaseMessage();
 
 // Writes the driver's text of a failure to the server's log.
-void logDatabaseFailure(const QString &what, const QSqlError &error);
+VANDRA_EXPORT void logDatabaseFailure(const QString &what, const QSqlError &error);
 
 } // namespace appserver

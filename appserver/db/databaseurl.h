@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/core/export.h"
+
 #include <QByteArray>
 #include <QList>
 #include <QString>
@@ -19,7 +21,7 @@ namespace appserver {
 //                                             options, connect_timeout, ...)
 // A password is better kept in the PostgreSQL password file (~/.pgpass or
 // PGPASSFILE) than in the URL, where other users of the machine may see it.
-class DatabaseUrl final
+class VANDRA_EXPORT DatabaseUrl final
 {
 public:
     enum class Kind { Sqlite, PostgreSql };

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/core/export.h"
+
 #include "platform/remote/packet.h"
 
 // Field definitions of result columns from their declared SQL types:
@@ -10,12 +12,13 @@
 // gives it the type of its values.
 namespace appserver {
 
-platform::remote::FieldDef fieldFromDeclaredType(const QString &name, const QString &declared);
+VANDRA_EXPORT platform::remote::FieldDef fieldFromDeclaredType(const QString &name,
+                                                               const QString &declared);
 
 // For every Unknown field: Integer when all its values are whole numbers that
 // fit 32 bits, Float when they are numbers, Blob when bytes, else String;
 // values are converted to match. Text fields without a declared size get the
 // length of their longest value (at least 1).
-void settleFieldTypes(platform::remote::DataPacket &packet);
+VANDRA_EXPORT void settleFieldTypes(platform::remote::DataPacket &packet);
 
 } // namespace appserver

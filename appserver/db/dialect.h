@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/core/export.h"
+
 #include "appserver/db/catalog.h"
 
 #include <QSqlError>
@@ -13,7 +15,7 @@ namespace appserver {
 // failures are reported. Statements are otherwise plain SQL built from the
 // catalog's identifiers, which are never quoted (so that unquoted names in
 // client statements find them on every database).
-class Dialect
+class VANDRA_EXPORT Dialect
 {
 public:
     enum class Violation { None, UniqueKey, ForeignKey, NotNull };

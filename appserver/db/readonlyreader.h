@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/core/export.h"
+
 #include "platform/remote/packet.h"
 
 #include <QString>
@@ -9,7 +11,7 @@ namespace appserver {
 // Runs one read-only statement and returns its rows with field definitions.
 // Each database has its own way of making sure a statement cannot write; a
 // refusal is a RemoteError with code Refused whose message says why.
-class ReadOnlyReader
+class VANDRA_EXPORT ReadOnlyReader
 {
 public:
     enum class Trust {

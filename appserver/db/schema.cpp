@@ -1,6 +1,7 @@
 #include "appserver/db/schema.h"
 
 #include "appserver/db/catalog.h"
+#include "appserver/db/history.h"
 #include "appserver/db/sqlfailure.h"
 #include "platform/remote/remoteerror.h"
 
@@ -28,8 +29,10 @@ struct Migration
 QStringList initialSchema(const Dialect &dialect)
 {
     QStringList statements;
-    for (const TableDef &table : Catalog::tables())
-        statements += dialect.createTableSql(table);
+    for (const TableDef &table : Catalog::tables()) {
+        if (table.since == 1)
+            statements += dialect.createTableSql(table);
+    }
     statements.append(
         QStringLiteral("CREATE INDEX app_note_row ON app_note (form, field, row_key)"));
     return statements;
@@ -39,6 +42,7 @@ const QList<Migration> &migrations()
 {
     static const QList<Migration> all{
         {1, QStringLiteral("esquema inicial"), initialSchema},
+        {2, QStringLiteral("historial de cambios"), History::createSql},
     };
     return all;
 }
@@ -61,6 +65,23 @@ int Schema::currentVersion(Database &db)
     return query.next() ? query.value(0).toInt() : 0;
 }
 
+namespace {
+
+// init cannot bring a database back to an older schema: only a newer server
+// can use it.
+[[noreturn]] void newerThanServer(int current)
+{
+    throw RemoteError(ErrorCode::Database,
+                      QStringLiteral("La base de datos tiene la versión %1 del esquema, más nueva "
+                                     "que la %2 de este servidor; la creó o actualizó un "
+                                     "vandra-appserver más nuevo: use esa versión del servidor "
+                                     "(o una posterior).")
+                          .arg(current)
+                          .arg(Schema::latestVersion()));
+}
+
+} // namespace
+
 int Schema::migrate(Database &db)
 {
     for (const QString &sql : db.dialect().initializeSql())
@@ -71,13 +92,8 @@ int Schema::migrate(Database &db)
                 {}, QStringLiteral("crear la tabla de versiones"));
     }
     int current = currentVersion(db);
-    if (current > latestVersion()) {
-        throw RemoteError(ErrorCode::Database,
-                          QStringLiteral("La base de datos tiene la versión %1 del esquema, más "
-                                         "nueva que la que conoce este servidor (%2).")
-                              .arg(current)
-                              .arg(latestVersion()));
-    }
+    if (current > latestVersion())
+        newerThanServer(current);
     for (const Migration &migration : migrations()) {
         if (migration.version <= current)
             continue;
@@ -107,6 +123,8 @@ void Schema::requireCurrent(Database &db)
                                          "«vandra-appserver init».")
                               .arg(db.url().displayName()));
     }
+    if (current > latestVersion())
+        newerThanServer(current);
     throw RemoteError(ErrorCode::Database,
                       QStringLiteral("La base de datos tiene la versión %1 del esquema y este "
                                      "servidor necesita la %2; actualícela con "
@@ -238,9 +256,18 @@ QString Schema::grantClientReads(Database &db)
             functions.append(query.value(0).toString());
         return functions;
     };
-    for (const QString &function : signalling()) {
-        db.exec(QStringLiteral("REVOKE EXECUTE ON FUNCTION %1 FROM PUBLIC").arg(function), {},
-                QStringLiteral("quitar permisos sobre las funciones que detienen conexiones"));
+    // Anyone else would only get PostgreSQL's English warning that nothing
+    // could be revoked; the notice below says what to ask for instead.
+    QSqlQuery superuser = db.exec(QStringLiteral("SELECT rolsuper FROM pg_catalog.pg_roles WHERE "
+                                                 "rolname = current_user"),
+                                  {}, QStringLiteral("leer los atributos de la cuenta"));
+    const bool mayRevoke = superuser.next() && superuser.value(0).toBool();
+    superuser.finish();
+    if (mayRevoke) {
+        for (const QString &function : signalling()) {
+            db.exec(QStringLiteral("REVOKE EXECUTE ON FUNCTION %1 FROM PUBLIC").arg(function), {},
+                    QStringLiteral("quitar permisos sobre las funciones que detienen conexiones"));
+        }
     }
     const QStringList still = signalling();
     transaction.commit();

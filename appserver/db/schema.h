@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/core/export.h"
+
 #include "appserver/db/database.h"
 
 namespace appserver {
@@ -8,7 +10,7 @@ namespace appserver {
 // version to its own in one transaction and is recorded in app_schema, so a
 // later release upgrades an existing database by running only what it lacks.
 // Migrations never change once released: a change of the schema is a new one.
-class Schema final
+class VANDRA_EXPORT Schema final
 {
 public:
     static int latestVersion();

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/core/export.h"
+
 #include "appserver/db/databasemessage.h"
 #include "platform/core/exception.h"
 
@@ -10,7 +12,7 @@ namespace appserver {
 // A statement the database refused or could not run. The message is Spanish
 // and says what to do (databaseMessage); the driver's text, which never holds
 // bound values, stays in error() and the server's log.
-class SqlFailure final : public platform::core::Exception
+class VANDRA_EXPORT SqlFailure final : public platform::core::Exception
 {
 public:
     SqlFailure(const QString &what, QSqlError error)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/core/export.h"
+
 #include "appserver/log/logqueue.h"
 #include "appserver/service/requesthandler.h"
 
@@ -14,7 +16,7 @@ namespace appserver {
 // request and its provider or method, the outcome and the duration; never a
 // password, token, statement or value. From any thread: the line is made and
 // written by the queue's writer, off the request's way.
-class CallLog final
+class VANDRA_EXPORT CallLog final
 {
 public:
     // No queue: no log.

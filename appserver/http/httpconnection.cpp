@@ -258,7 +258,8 @@ private:
                        [self = self(), keep, pending](HttpAnswer answer) {
                            asio::post(self->m_stream.get_executor(),
                                       [self, keep, answer = std::move(answer)]() mutable {
-                                          self->write(std::move(answer), keep);
+                                          const bool stay = keep && !answer.close;
+                                          self->write(std::move(answer), stay);
                                       });
                        });
     }

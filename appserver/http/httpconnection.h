@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/core/export.h"
+
 #include "appserver/http/requestdecoder.h"
 
 #include <QString>
@@ -22,7 +24,7 @@ class TlsContext;
 // connection. Requests are held to the decoder's limits and handed to the
 // router one at a time; a request that could not be read whole closes the
 // connection after its answer.
-class HttpConnection : public std::enable_shared_from_this<HttpConnection>
+class VANDRA_EXPORT HttpConnection : public std::enable_shared_from_this<HttpConnection>
 {
 public:
     struct Limits

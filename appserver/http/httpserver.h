@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/core/export.h"
+
 #include "appserver/auth/signonthrottle.h"
 #include "appserver/log/logqueue.h"
 #include "appserver/service/serversettings.h"
@@ -26,7 +28,7 @@ namespace appserver {
 // of its request head and of its whole request, the size of the head and of
 // the body, the time a kept connection may stay idle. One log line per call
 // (CallLog).
-class HttpServer final
+class VANDRA_EXPORT HttpServer final
 {
 public:
     struct Options

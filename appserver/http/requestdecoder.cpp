@@ -1,6 +1,7 @@
 #include "appserver/http/requestdecoder.h"
 
 #include "platform/core/jsonerror.h"
+#include "platform/core/plural.h"
 #include "platform/remote/protocol.h"
 
 #include <QJsonDocument>
@@ -50,9 +51,11 @@ Refusal refusal(const boost::system::error_code &error, const Limits &limits)
 
 Refusal late(std::chrono::milliseconds timeout)
 {
-    return {408, ErrorCode::BadRequest,
-            QStringLiteral("La solicitud no llegó completa en %1 segundos.")
-                .arg(double(timeout.count()) / 1000.0)};
+    return {
+        408, ErrorCode::BadRequest,
+        QStringLiteral("La solicitud no llegó completa en %1.")
+            .arg(platform::core::counted(double(timeout.count()) / 1000.0,
+                                         QStringLiteral("segundo"), QStringLiteral("segundos")))};
 }
 
 bool decodeBody(std::string &body, QJsonObject &request, QJsonObject &error)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/core/export.h"
+
 #include "platform/remote/remoteerror.h"
 
 #include <QJsonObject>
@@ -22,14 +24,14 @@ namespace requestdecoder {
 
 using Parser = boost::beast::http::request_parser<boost::beast::http::string_body>;
 
-struct Limits
+struct VANDRA_EXPORT Limits
 {
     qint64 maxBodyBytes = 8 * 1024 * 1024;
     int maxHeaderBytes = 16 * 1024; // request line and headers together
 };
 
 // An answer given instead of reading a request further.
-struct Refusal
+struct VANDRA_EXPORT Refusal
 {
     unsigned status = 400;
     platform::remote::ErrorCode code = platform::remote::ErrorCode::BadRequest;
@@ -39,27 +41,27 @@ struct Refusal
 // A parser for one request, held to the limits: a declared body above the
 // limit is refused as soon as the head is read, a chunked one as soon as it
 // passes the limit.
-void limit(Parser &parser, const Limits &limits);
+VANDRA_EXPORT void limit(Parser &parser, const Limits &limits);
 
 // The refusal for a request the parser could not read (431, 413 or 400).
-Refusal refusal(const boost::system::error_code &error, const Limits &limits);
+VANDRA_EXPORT Refusal refusal(const boost::system::error_code &error, const Limits &limits);
 // The refusal for a request that did not arrive in `timeout` (408).
-Refusal late(std::chrono::milliseconds timeout);
+VANDRA_EXPORT Refusal late(std::chrono::milliseconds timeout);
 // Whether `error` is the parser's (the request is malformed or too large)
 // rather than the connection's.
-bool isParseError(const boost::system::error_code &error);
+VANDRA_EXPORT bool isParseError(const boost::system::error_code &error);
 
 // The body of POST /rpc as a request object; false and `error` (an error
 // answer) when it is not one. The body is wiped once read: a login's holds a
 // password.
-bool decodeBody(std::string &body, QJsonObject &request, QJsonObject &error);
+VANDRA_EXPORT bool decodeBody(std::string &body, QJsonObject &request, QJsonObject &error);
 
 // The JSON text of an answer object.
-std::string json(const QJsonObject &object);
+VANDRA_EXPORT std::string json(const QJsonObject &object);
 
 // Every step above and the protocol decoding of the request, on the bytes
 // of one connection; never throws. For fuzzing.
-void decodeBytes(const char *data, size_t size, const Limits &limits);
+VANDRA_EXPORT void decodeBytes(const char *data, size_t size, const Limits &limits);
 
 } // namespace requestdecoder
 

@@ -69,7 +69,7 @@ Router::~Router() = default;
 
 HttpAnswer Router::errorAnswer(unsigned status, ErrorCode code, const QString &message)
 {
-    return {status, requestdecoder::json(protocol::errorAnswer(code, message))};
+    return {status, requestdecoder::json(protocol::errorAnswer(code, message)), false};
 }
 
 void Router::route(std::string_view method, std::string_view target, std::string body,
@@ -81,10 +81,12 @@ void Router::route(std::string_view method, std::string_view target, std::string
     } else if (method == "GET" && path == "/health") {
         health(std::move(reply));
     } else {
-        reply(
+        HttpAnswer answer =
             errorAnswer(404, ErrorCode::NotFound,
                         QStringLiteral("Dirección desconocida: las solicitudes van por POST a %1.")
-                            .arg(QLatin1String(platform::remote::HttpTransport::kPath))));
+                            .arg(QLatin1String(platform::remote::HttpTransport::kPath)));
+        answer.close = true;
+        reply(std::move(answer));
     }
 }
 
@@ -134,7 +136,9 @@ bool Router::decoded(std::string &body, QJsonObject &request, const QString &rem
     CallRecord record;
     record.outcome = QStringLiteral("bad_request");
     m_log.write(remote, record, Clock::now() - start);
-    reply(answerOf(error));
+    HttpAnswer answer = answerOf(error);
+    answer.close = true;
+    reply(std::move(answer));
     return false;
 }
 
@@ -164,7 +168,7 @@ void Router::serve(RequestHandler &handler, const QJsonObject &request, const QS
         return;
     }
     m_log.write(remote, record, Clock::now() - start);
-    reply(text.empty() ? answerOf(answer) : HttpAnswer{200, std::move(text)});
+    reply(text.empty() ? answerOf(answer) : HttpAnswer{200, std::move(text), false});
     if (!record.account.isEmpty())
         wake(record.account);
 }

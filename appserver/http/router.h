@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/core/export.h"
+
 #include "appserver/auth/signonthrottle.h"
 #include "appserver/http/calllog.h"
 #include "appserver/http/workerpool.h"
@@ -19,17 +21,19 @@
 namespace appserver {
 
 // One HTTP answer: its status and JSON body.
-struct HttpAnswer
+struct VANDRA_EXPORT HttpAnswer
 {
     unsigned status = 200;
     std::string body;
+    // The connection closes after it: the request was not the protocol's.
+    bool close = false;
 };
 
 // Where each request goes: POST /rpc to the workers (sign-ons to workers of
 // their own, so that checking passwords never keeps signed-on users
 // waiting), GET /health to a worker, anything else answered at once. Each
 // call is written to the log.
-class Router final
+class VANDRA_EXPORT Router final
 {
 public:
     struct Options

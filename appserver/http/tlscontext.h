@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/core/export.h"
+
 #include <QDateTime>
 #include <QString>
 
@@ -10,7 +12,7 @@ namespace appserver {
 // The server side of TLS: a certificate chain and its private key (PEM),
 // TLS 1.2 or later. The context owns what OpenSSL allocated for it and frees
 // it with itself.
-class TlsContext final
+class VANDRA_EXPORT TlsContext final
 {
 public:
     // Throws RemoteError with a Spanish message naming the file that cannot

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/core/export.h"
+
 #include "appserver/service/requesthandler.h"
 
 #include <QJsonObject>
@@ -20,7 +22,7 @@ class StatementGate;
 // order. Callers block until their request is answered. The workers share
 // one lost-connections counter, so that when the database server restarts
 // only the request under way fails and every worker reconnects.
-class WorkerPool final
+class VANDRA_EXPORT WorkerPool final
 {
 public:
     WorkerPool(const ServerSettings &settings, int workers);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/core/export.h"
+
 #include <QString>
 
 #include <condition_variable>
@@ -17,7 +19,7 @@ namespace appserver {
 // them; flush() waits for those queued before it, and so does the
 // destructor. When the sink falls far behind, callers wait rather than the
 // queue growing without end.
-class LogQueue final
+class VANDRA_EXPORT LogQueue final
 {
 public:
     using Sink = std::function<void(const QString &line)>;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/core/export.h"
+
 #include "appserver/log/logqueue.h"
 
 #include <QString>
@@ -17,23 +19,23 @@ enum class Level { Info, Warning, Error };
 // "2026-03-02T10:15:04.512+01:00 aviso texto": time (of the call), level,
 // the text on one line (line breaks and other control characters become
 // " | " or blanks).
-void write(Level level, const QString &text);
+VANDRA_EXPORT void write(Level level, const QString &text);
 
 // The stream's queue, for writers that format their own lines (CallLog).
-std::shared_ptr<LogQueue> queue();
+VANDRA_EXPORT std::shared_ptr<LogQueue> queue();
 
 // Returns once every line written before is on standard error: before the
 // process ends or writes there itself.
-void flush();
+VANDRA_EXPORT void flush();
 
 // From now on Qt's warnings and messages go through write() instead of
 // being printed raw.
-void installQtMessageHandler();
+VANDRA_EXPORT void installQtMessageHandler();
 
 // For PQsetNoticeProcessor: a notice of the database server, as a warning.
-void postgresNotice(void *, const char *message);
+VANDRA_EXPORT void postgresNotice(void *, const char *message);
 
 // The text as one line of the log.
-QString oneLine(const QString &text);
+VANDRA_EXPORT QString oneLine(const QString &text);
 
 } // namespace appserver::serverlog

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/core/export.h"
+
 #include "appserver/auth/session.h"
 #include "appserver/db/database.h"
 #include "platform/remote/protocol.h"
@@ -20,7 +22,7 @@ namespace appserver {
 //   oldest first.
 // AgregarNota(form, field, rowKey, text) -> the stored note as above; the
 //   author is the session's account, the time the server's clock.
-class Methods final
+class VANDRA_EXPORT Methods final
 {
 public:
     explicit Methods(Database &db);

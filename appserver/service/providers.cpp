@@ -61,6 +61,17 @@ QList<ProviderDef> buildProviders()
         {},
         {},
         false});
+    // The history of one parameter row (its company and key text, as
+    // "1|2025"), newest first; nothing writes it through a provider.
+    list.append(ProviderDef{
+        QStringLiteral("DtsPHistorial"),
+        {},
+        QStringLiteral("SELECT seq, stamp, account, table_name, kind, change_id, entry FROM "
+                       "app_history WHERE cod_empr = :P_COD_EMPR AND row_key = :P_LLAVE "
+                       "ORDER BY seq DESC"),
+        {},
+        {QStringLiteral("P_COD_EMPR"), QStringLiteral("P_LLAVE")},
+        false});
     list.append(ProviderDef{
         QStringLiteral("DtsGnUempr"),
         {},

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/core/export.h"
+
 #include "appserver/auth/session.h"
 #include "appserver/db/database.h"
 #include "platform/remote/protocol.h"
@@ -7,7 +9,7 @@
 namespace appserver {
 
 // A named provider: where its rows come from and which table it may write.
-struct ProviderDef
+struct VANDRA_EXPORT ProviderDef
 {
     QString name;
     QString mainTable;         // the one table its changes write; empty: read only
@@ -20,7 +22,7 @@ struct ProviderDef
 // The providers the server offers and how a fetch runs through them. Client
 // statements run read-only (ReadOnlyReader); own statements too, but may read
 // the server's tables.
-class Providers final
+class VANDRA_EXPORT Providers final
 {
 public:
     static const QList<ProviderDef> &all();

@@ -192,8 +192,7 @@ QJsonObject RequestHandler::dispatch(const QJsonObject &request, CallRecord &rec
         return protocol::encode(answer);
     }
     if (name == protocol::kLogout) {
-        const QJsonValue token = request.value(QStringLiteral("session"));
-        sessions.close(token.toString());
+        sessions.close(protocol::logoutToken(request));
         return QJsonObject();
     }
     if (name == protocol::kFetch) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/core/export.h"
+
 #include "appserver/service/serversettings.h"
 #include "platform/remote/packet.h"
 #include "platform/remote/transport.h"
@@ -17,7 +19,7 @@ class StatementGate;
 
 // What one request was, for the server's log. It never holds a value of the
 // request: no password, token, statement or row.
-struct CallRecord
+struct VANDRA_EXPORT CallRecord
 {
     QString request; // "login", "fetch", ...; empty when the request was unreadable
     QString account; // the account of the session (or of the login)
@@ -37,7 +39,7 @@ struct CallRecord
 // Handlers sharing `lostConnections` (the workers of one server) all reopen
 // theirs once one of them finds its connection broken, so that only the
 // request under way fails.
-class RequestHandler final
+class VANDRA_EXPORT RequestHandler final
 {
 public:
     // Handlers sharing `statements` (the workers of one server) count the
@@ -93,6 +95,7 @@ private:
 
 // An in-process transport over a handler of its own (for the "local"
 // protocol: the application server runs inside the client process).
-std::shared_ptr<platform::remote::Transport> makeLocalTransport(ServerSettings settings);
+VANDRA_EXPORT std::shared_ptr<platform::remote::Transport>
+makeLocalTransport(ServerSettings settings);
 
 } // namespace appserver

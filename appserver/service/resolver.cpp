@@ -2,11 +2,14 @@
 
 #include "appserver/db/catalog.h"
 #include "appserver/db/columnvalue.h"
+#include "appserver/db/history.h"
 #include "appserver/db/sqlfailure.h"
 #include "appserver/service/providers.h"
 #include "platform/remote/remoteerror.h"
+#include "platform/remote/wire.h"
 
 #include <QDateTime>
+#include <QJsonObject>
 
 namespace appserver {
 
@@ -46,9 +49,9 @@ class Change final
 {
 public:
     Change(Database &db, const Session &session, const TableDef &table, const RowChange &change,
-           bool auditFields)
+           bool auditFields, const QString &changeId)
         : m_db(db), m_session(session), m_table(table), m_kind(change.kind),
-          m_auditFields(auditFields)
+          m_auditFields(auditFields), m_changeId(changeId)
     {
         collect(change);
         collectKeys();
@@ -192,7 +195,7 @@ private:
         if (const ColumnDef *c = m_table.column(kAuditUser))
             result.append({c, m_session.account.code.left(c->size > 0 ? c->size : 8)});
         if (const ColumnDef *c = m_table.column(kAuditTime))
-            result.append({c, QDateTime::currentDateTime()});
+            result.append({c, m_now});
         if (const ColumnDef *c = m_table.column(kAuditState))
             result.append({c, state});
         return result;
@@ -315,10 +318,12 @@ private:
         // also keep a statement journal for it.)
         m_db.requireWritable();
         try {
-            return writeAlone(QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)%4")
-                                  .arg(m_table.name, columns.join(QStringLiteral(", ")),
-                                       placeholders(columns.size()), returning()),
-                              values, QStringLiteral("guardar el registro"));
+            const HistoryEntry entry = historyEntry();
+            const History::Write history(m_db, recorded(entry));
+            return writeAlone(history.sql(QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)%4")
+                                              .arg(m_table.name, columns.join(QStringLiteral(", ")),
+                                                   placeholders(columns.size()), returning())),
+                              history.binds(values), QStringLiteral("guardar el registro"));
         } catch (const SqlFailure &failure) {
             // Nothing was stored. Found nothing: another writer changed
             // things meanwhile, and the refusal is named by its kind.
@@ -403,7 +408,10 @@ private:
         const auto [where, whereBinds] = whereClause(false);
         QList<QVariantList> rows;
         try {
-            rows = writeAlone(updateSql(sets, where), sets.values + whereBinds,
+            const HistoryEntry entry = historyEntry();
+            const History::Write history(m_db, recorded(entry));
+            rows = writeAlone(history.sql(updateSql(sets, where)),
+                              history.binds(sets.values + whereBinds),
                               QStringLiteral("guardar el registro"));
         } catch (const SqlFailure &failure) {
             translate(failure);
@@ -431,8 +439,11 @@ private:
             query.finish();
             return readRow(m_currentKey);
         }
-        QSqlQuery query = m_db.exec(updateSql(sets, where), sets.values + whereBinds,
-                                    QStringLiteral("guardar el registro"));
+        const HistoryEntry entry = historyEntry();
+        const History::Write history(m_db, recorded(entry));
+        QSqlQuery query =
+            m_db.exec(history.sql(updateSql(sets, where)), history.binds(sets.values + whereBinds),
+                      QStringLiteral("guardar el registro"));
         QList<QVariantList> rows = storedRows(query, QStringLiteral("guardar el registro"));
         if (rows.isEmpty())
             concurrentChange();
@@ -479,9 +490,12 @@ private:
         m_db.releaseStatements();
         QList<QVariantList> rows;
         try {
-            rows = m_db.writeReturning(QStringLiteral("DELETE FROM %1 WHERE %2 RETURNING %3")
-                                           .arg(m_table.name, where, m_table.primaryKey.first()),
-                                       binds, QStringLiteral("borrar el registro"));
+            const HistoryEntry entry = historyEntry();
+            const History::Write history(m_db, recorded(entry));
+            rows = m_db.writeReturning(
+                history.sql(QStringLiteral("DELETE FROM %1 WHERE %2 RETURNING %3")
+                                .arg(m_table.name, where, m_table.primaryKey.first())),
+                history.binds(binds), QStringLiteral("borrar el registro"));
         } catch (const SqlFailure &failure) {
             requireNoChildren();
             translate(failure);
@@ -532,11 +546,70 @@ private:
         }
     }
 
+    // The entry the history keeps of this change: the values it writes (of
+    // an update, the columns it alters, which its WHERE found with their
+    // original values), without the audit columns, whose stamps the entry
+    // carries itself.
+    HistoryEntry historyEntry() const
+    {
+        HistoryEntry entry;
+        if (!History::records(m_table))
+            return entry;
+        entry.table = m_table.name;
+        entry.kind = m_kind == ChangeKind::Insert   ? QStringLiteral("insert")
+                     : m_kind == ChangeKind::Delete ? QStringLiteral("delete")
+                                                    : QStringLiteral("update");
+        entry.account = m_session.account.code;
+        entry.stamp = m_now;
+        entry.changeId = m_changeId;
+        const auto valueOf = [this](const QString &column) {
+            const Item *it = item(column);
+            if (!it)
+                return QVariant();
+            return m_kind == ChangeKind::Delete ? it->original : it->current;
+        };
+        entry.company = valueOf(kCompanyColumn).toInt();
+        entry.owner = History::ownerKey(m_table, valueOf);
+        for (const QString &key : m_table.primaryKey)
+            entry.key.insert(m_table.column(key)->name,
+                             entryValue(*m_table.column(key), valueOf(key)));
+        for (const Item &it : m_items) {
+            if (isAudit(*it.column))
+                continue;
+            const bool written = m_kind == ChangeKind::Update   ? it.changed
+                                 : m_kind == ChangeKind::Insert ? !it.current.isNull()
+                                                                : !it.original.isNull();
+            if (!written)
+                continue;
+            QJsonObject column;
+            column.insert(QStringLiteral("name"), it.column->name);
+            column.insert(QStringLiteral("old"), entryValue(*it.column, it.original));
+            column.insert(QStringLiteral("new"), entryValue(*it.column, it.current));
+            entry.columns.append(column);
+        }
+        return entry;
+    }
+
+    // A value as the wire writes it for the column's type.
+    static QJsonValue entryValue(const ColumnDef &column, const QVariant &value)
+    {
+        return platform::remote::wire::encodeValue(Catalog::fieldType(column.type), value,
+                                                   column.name);
+    }
+
+    static const HistoryEntry *recorded(const HistoryEntry &entry)
+    {
+        return entry.table.isEmpty() ? nullptr : &entry;
+    }
+
     Database &m_db;
     const Session &m_session;
     const TableDef &m_table;
     ChangeKind m_kind;
     bool m_auditFields;
+    QString m_changeId;
+    // The server's stamp of the change: the row's ACT_HORA and the entry's.
+    QDateTime m_now = QDateTime::currentDateTime();
     QList<Item> m_items;
     QVariantList m_originalKey;
     QVariantList m_currentKey;
@@ -553,7 +626,8 @@ QString Resolver::concurrentChangeMessage()
 }
 
 DataPacket Resolver::apply(const Session &session,
-                           const platform::remote::protocol::ApplyRequest &request)
+                           const platform::remote::protocol::ApplyRequest &request,
+                           const QString &changeId)
 {
     const ProviderDef &provider = Providers::require(request.provider);
     if (provider.mainTable.isEmpty()) {
@@ -568,7 +642,7 @@ DataPacket Resolver::apply(const Session &session,
                               .arg(provider.name, provider.mainTable, request.mainTable));
     }
     const TableDef *table = Catalog::table(provider.mainTable);
-    Change change(m_db, session, *table, request.change, request.auditFields);
+    Change change(m_db, session, *table, request.change, request.auditFields, changeId);
     return change.store();
 }
 

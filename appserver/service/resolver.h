@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/core/export.h"
+
 #include "appserver/auth/session.h"
 #include "appserver/db/database.h"
 #include "platform/remote/protocol.h"
@@ -18,15 +20,18 @@ namespace appserver {
 // Audit columns (ACT_USUA, ACT_HORA, ACT_ESTA) belong to the server: values
 // sent for them are never stored; with audit fields on, the server stamps
 // the session's account, its own clock and "A" (insert) or "M" (update).
-class Resolver final
+class VANDRA_EXPORT Resolver final
 {
 public:
     explicit Resolver(Database &db);
 
     // The row as stored, with every column of the main table; no row for a
-    // delete.
+    // delete. A change of a table with history (History) appends its entry
+    // with the same statement, naming `changeId` (the client's identifier of
+    // the change; empty when it sent none).
     platform::remote::DataPacket apply(const Session &session,
-                                       const platform::remote::protocol::ApplyRequest &request);
+                                       const platform::remote::protocol::ApplyRequest &request,
+                                       const QString &changeId = QString());
 
     static QString concurrentChangeMessage();
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/core/export.h"
+
 #include "appserver/db/answerlimits.h"
 
 #include <QString>
@@ -9,7 +11,7 @@
 namespace appserver {
 
 // What one server process is configured with.
-struct ServerSettings
+struct VANDRA_EXPORT ServerSettings
 {
     // The database (see DatabaseUrl).
     QString database;

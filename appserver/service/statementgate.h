@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/core/export.h"
+
 #include <QHash>
 #include <QString>
 
@@ -11,7 +13,7 @@ namespace appserver {
 // in one server process, so that one account's long statements leave the
 // workers to other users. A statement without a place waits for one
 // without holding a worker (Router).
-class StatementGate final
+class VANDRA_EXPORT StatementGate final
 {
 public:
     explicit StatementGate(int perAccount) : m_perAccount(perAccount) {}

@@ -1,6 +1,8 @@
 // The application server's transports and its PostgreSQL throughput:
 //   the same opens (1,000 parameter rows) and posts (one changed row) through
 //   HTTP on loopback vs. in process, on one SQLite file;
+//   the same posts with the change history vs. without it, in process on
+//   SQLite, over HTTP on PostgreSQL, and for 32 clients at once there;
 //   32 clients at once (32 users), each reading its row and changing it,
 //   through the app server over HTTP on PostgreSQL vs. 32 libpq connections
 //   issuing the same SELECT and UPDATE directly (needs VANDRA_TEST_PG;
@@ -8,6 +10,7 @@
 
 #include "appserver/auth/accounts.h"
 #include "appserver/db/database.h"
+#include "appserver/db/history.h"
 #include "appserver/db/schema.h"
 #include "appserver/http/httpserver.h"
 #include "appserver/service/requesthandler.h"
@@ -204,6 +207,39 @@ void PostHttp(benchmark::State &state)
     post(state, *client);
 }
 
+// The same work with the server writing no history, the baseline of its cost.
+template <void (*Run)(benchmark::State &)> void withoutHistory(benchmark::State &state)
+{
+    if (state.thread_index() == 0)
+        appserver::History::setWritten(false);
+    Run(state);
+    if (state.thread_index() == 0)
+        appserver::History::setWritten(true);
+}
+
+void PostInProcessWithoutHistory(benchmark::State &state)
+{
+    withoutHistory<PostInProcess>(state);
+}
+
+void PostPostgres(benchmark::State &state)
+{
+    if (!g_postgres) {
+        state.SkipWithError("VANDRA_TEST_PG is not set");
+        for (auto _ : state) {
+        }
+        return;
+    }
+    auto client = g_postgres->client(
+        std::make_shared<HttpTransport>(g_postgres->served->server->address(), false));
+    post(state, *client);
+}
+
+void PostPostgresWithoutHistory(benchmark::State &state)
+{
+    withoutHistory<PostPostgres>(state);
+}
+
 // Each thread reads its own row and changes it, so that no change conflicts.
 void AppServerPostgres(benchmark::State &state)
 {
@@ -225,6 +261,11 @@ void AppServerPostgres(benchmark::State &state)
                       changed(row, ++value));
     }
     state.SetItemsProcessed(state.iterations());
+}
+
+void AppServerPostgresWithoutHistory(benchmark::State &state)
+{
+    withoutHistory<AppServerPostgres>(state);
 }
 
 void LibpqPostgres(benchmark::State &state)
@@ -309,7 +350,14 @@ BENCHMARK(OpenInProcess)->Unit(benchmark::kMillisecond);
 BENCHMARK(OpenHttp)->Unit(benchmark::kMillisecond);
 BENCHMARK(PostInProcess)->Unit(benchmark::kMicrosecond);
 BENCHMARK(PostHttp)->Unit(benchmark::kMicrosecond);
+BENCHMARK(PostInProcessWithoutHistory)->Unit(benchmark::kMicrosecond);
+BENCHMARK(PostPostgres)->Unit(benchmark::kMicrosecond);
+BENCHMARK(PostPostgresWithoutHistory)->Unit(benchmark::kMicrosecond);
 BENCHMARK(AppServerPostgres)->Threads(kThreads)->UseRealTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(AppServerPostgresWithoutHistory)
+    ->Threads(kThreads)
+    ->UseRealTime()
+    ->Unit(benchmark::kMicrosecond);
 BENCHMARK(LibpqPostgres)->Threads(kThreads)->UseRealTime()->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char **argv)
@@ -319,6 +367,9 @@ int main(int argc, char **argv)
     const int rc = vandra::bench::run(argc, argv,
                                       {{"OpenHttp", "OpenInProcess"},
                                        {"PostHttp", "PostInProcess"},
+                                       {"PostInProcess", "PostInProcessWithoutHistory"},
+                                       {"PostPostgres", "PostPostgresWithoutHistory"},
+                                       {"AppServerPostgres", "AppServerPostgresWithoutHistory"},
                                        {"AppServerPostgres", "LibpqPostgres"}});
     tearDown();
     return rc;

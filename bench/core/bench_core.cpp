@@ -5,6 +5,7 @@
 // Every post and every INSERT commits on its own, as a user's post does.
 
 #include "appserver/db/database.h"
+#include "appserver/db/history.h"
 #include "appserver/service/serversettings.h"
 #include "bench/benchdatabase.h"
 #include "bench/ratio.h"
@@ -84,6 +85,8 @@ void setUp()
         createBenchDatabase(db, kUser, g->password, 10);
     }
     check(sqlite3_open(g->path.toUtf8().constData(), &g->raw), "open");
+    // The parameter tables' history triggers call the server's functions.
+    appserver::History::registerSqliteFunctions(g->raw);
     check(sqlite3_exec(g->raw, "PRAGMA foreign_keys = ON", nullptr, nullptr, nullptr), "pragma");
     check(sqlite3_exec(g->raw, "BEGIN", nullptr, nullptr, nullptr), "begin");
     sqlite3_stmt *insert = nullptr;

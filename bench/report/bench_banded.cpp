@@ -10,6 +10,8 @@
 #include "bench/ratio.h"
 #include "data/DNmParpu.h"
 #include "host/general/Ugnnorma.h"
+#include "platform/report/engine/document.h"
+#include "platform/report/engine/report.h"
 #include "platform/ui/app/application.h"
 #include "reports/RNmParpu.h"
 #include "tests/data/ventana.h"

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/core/export.h"
+
 #include "host/core/Usdcomconnection.h"
 #include "platform/db/clientdataset.h"
 
@@ -42,7 +44,7 @@ namespace Usclientdataset {
 //                 rows are chosen by the statement's own parameters, which
 //                 is how every dataset of this host works. It has no effect
 //                 on what travels.
-class SClientDataSet : public platform::db::ClientDataSet
+class VANDRA_EXPORT SClientDataSet : public platform::db::ClientDataSet
 {
     Q_OBJECT
 

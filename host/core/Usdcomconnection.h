@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/core/export.h"
+
 #include "platform/core/component.h"
 #include "platform/remote/client.h"
 #include "platform/remote/protocol.h"
@@ -21,7 +23,7 @@ class SDCOMConnection;
 // "https"), the database alias, the server address (remote transports),
 // the account and its password. The password is only handed to the login
 // request; the connection never keeps it.
-struct TSignOn
+struct VANDRA_EXPORT TSignOn
 {
     QString Protocolo;
     QString AliasCnx;
@@ -33,7 +35,7 @@ struct TSignOn
 // One positional argument of a late-bound call. By value: a copy travels to
 // the server and nothing comes back. By reference (ByRef): the caller's
 // variable travels and receives the value the server leaves in it.
-class TCallArg final
+class VANDRA_EXPORT TCallArg final
 {
 public:
     // Any value a QVariant holds (QVariant, QString, int, double, a list...).
@@ -55,8 +57,8 @@ private:
 };
 
 // The caller's variable, passed by reference.
-TCallArg ByRef(QVariant &variable);
-TCallArg ByRef(QString &variable);
+VANDRA_EXPORT TCallArg ByRef(QVariant &variable);
+VANDRA_EXPORT TCallArg ByRef(QString &variable);
 
 // The application-server object of a connection: methods called by name,
 // late bound, with positional arguments.
@@ -71,7 +73,7 @@ TCallArg ByRef(QString &variable);
 // A QString variable passed by reference takes the text of the server's
 // value. The server's refusal is a platform::remote::RemoteError with its
 // Spanish message; the variables are then left as they were.
-class TAppServer final
+class VANDRA_EXPORT TAppServer final
 {
 public:
     // Connects first when the connection is closed. Returns the method's
@@ -109,7 +111,7 @@ private:
 //
 // Datasets that name no RemoteServer reach the server through the
 // connection of their DataBaseName: see find().
-class SDCOMConnection : public QObject, public platform::core::Component
+class VANDRA_EXPORT SDCOMConnection : public QObject, public platform::core::Component
 {
     Q_OBJECT
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/core/export.h"
+
 #include "platform/ui/app/color.h"
 #include "platform/ui/controls/grid/dbgrid.h"
 
@@ -17,7 +19,7 @@ namespace Uvandradbgrid {
 // A colour left unset (invalid) gives the grid's own: the cell area's
 // colour for the rows, the palette's highlight for the focused cell.
 // System colours follow the palette.
-class TVandraDBgrid : public platform::ui::DBGrid
+class VANDRA_EXPORT TVandraDBgrid : public platform::ui::DBGrid
 {
     Q_OBJECT
 

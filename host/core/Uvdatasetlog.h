@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/core/export.h"
+
 #include "platform/core/component.h"
 #include "platform/db/dataset.h"
 
@@ -12,7 +14,7 @@ namespace Uvdatasetlog {
 // non-visual component that names the dataset it watches. The windows of
 // this package place it and set its dataset; nothing here reads or writes
 // the dataset.
-class TVDatasetLog : public QObject, public platform::core::Component
+class VANDRA_EXPORT TVDatasetLog : public QObject, public platform::core::Component
 {
     Q_OBJECT
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/core/export.h"
+
 #include <QString>
 
 class QLabel;
@@ -12,10 +14,10 @@ namespace Uvdialogos {
 
 // The line under a dialog's fields where it tells the user what went
 // wrong: hidden until Avisar shows a message there.
-QLabel *EtiquetaMensaje(QWidget *dialogo);
-void Avisar(QLabel *etiqueta, const QString &mensaje);
+VANDRA_EXPORT QLabel *EtiquetaMensaje(QWidget *dialogo);
+VANDRA_EXPORT void Avisar(QLabel *etiqueta, const QString &mensaje);
 
 // A push button of a dialog, named so that it can be found.
-QPushButton *Boton(const QString &texto, const QString &nombre, QWidget *dialogo);
+VANDRA_EXPORT QPushButton *Boton(const QString &texto, const QString &nombre, QWidget *dialogo);
 
 } // namespace Uvdialogos

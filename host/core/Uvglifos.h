@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/core/export.h"
+
 #include <QImage>
 
 // The pictures of the suite's buttons, PNG files of glifos/ compiled into the
@@ -12,11 +14,11 @@ namespace Uvglifos {
 
 // Magnifying glass of a lookup button: two 16 x 16 images in one
 // 16-colour bitmap (32 x 16).
-QImage GlifoLupa();
+VANDRA_EXPORT QImage GlifoLupa();
 // Notepad of a notes button: one 16 x 16 image with 32-bit colour.
-QImage GlifoNotas();
+VANDRA_EXPORT QImage GlifoNotas();
 // Funnel over a table of a query-by-example button: two 25 x 25 images
 // in one bitmap (50 x 25).
-QImage GlifoQbe();
+VANDRA_EXPORT QImage GlifoQbe();
 
 } // namespace Uvglifos

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/core/export.h"
+
 #include "platform/core/component.h"
 
 #include <QHash>
@@ -20,7 +22,7 @@ namespace Uvinfoayuda {
 
 // What a label's information key says: the key column of the program that
 // maintains the code, and the field of the window's row that holds it.
-struct TLlaveInformacion
+struct VANDRA_EXPORT TLlaveInformacion
 {
     QString Columna;
     QString Campo;
@@ -42,7 +44,7 @@ struct TLlaveInformacion
 // The value is read from the data-aware edit or combo box of the label's
 // window bound to the field; it shows as "(no disponible)" when there is
 // none or its dataset is closed.
-class TVInfoAyuda : public QObject, public platform::core::Component
+class VANDRA_EXPORT TVInfoAyuda : public QObject, public platform::core::Component
 {
     Q_OBJECT
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/core/export.h"
+
 #include "platform/ui/controls/dbnavigator.h"
 
 namespace Uvnavegador {
@@ -9,7 +11,7 @@ namespace Uvnavegador {
 // setters), flat unless told otherwise. Hints: one text per button in the
 // order first, prior, next, last, insert, delete, edit, post, cancel,
 // refresh; an empty list gives none.
-class TVNavegador : public platform::ui::DBNavigator
+class VANDRA_EXPORT TVNavegador : public platform::ui::DBNavigator
 {
     Q_OBJECT
 

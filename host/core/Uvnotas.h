@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/core/export.h"
+
 #include "platform/ui/controls/speedbutton.h"
 
 #include <QDateTime>
@@ -14,7 +16,7 @@ class SClientDataSet;
 namespace Uvnotas {
 
 // One note of a row, as the application server keeps it.
-struct TNota
+struct VANDRA_EXPORT TNota
 {
     QString Autor;   // the account that wrote it
     QDateTime Fecha; // when the server stored it
@@ -38,7 +40,7 @@ struct TNota
 //
 // Usuario (the current user's code, which the window sets) is shown beside
 // the box for a new note.
-class TVNotas : public platform::ui::SpeedButton
+class VANDRA_EXPORT TVNotas : public platform::ui::SpeedButton
 {
     Q_OBJECT
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/core/export.h"
+
 #include "platform/db/dataset.h"
 #include "platform/ui/controls/speedbutton.h"
 
@@ -35,7 +37,7 @@ namespace Uvpfield {
 //   LookUpValue   the LookUpField value of the picked row.
 // Hint, ShowHint and ParentShowHint follow platform/ui/hint.h; the glyph
 // is the magnifying glass of Uvglifos unless the design gives another.
-class TVPField : public platform::ui::SpeedButton
+class VANDRA_EXPORT TVPField : public platform::ui::SpeedButton
 {
     Q_OBJECT
 

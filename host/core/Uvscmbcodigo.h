@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/core/export.h"
+
 #include "platform/ui/controls/combobox.h"
 
 #include <QString>
@@ -12,7 +14,7 @@ namespace Uvscmbcodigo {
 // (the lookup dialog shows column titles and keeps the field names there).
 // The program fills both lists; Agregar and Limpiar keep them in step.
 // The user picks from the list; it takes no typed text.
-class TVsCmbCodigo : public platform::ui::ComboBox
+class VANDRA_EXPORT TVsCmbCodigo : public platform::ui::ComboBox
 {
     Q_OBJECT
 

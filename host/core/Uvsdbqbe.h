@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/core/export.h"
+
 #include "host/core/Uvsdbqbefiltro.h"
 #include "platform/ui/controls/speedbutton.h"
 
@@ -69,7 +71,7 @@ using Uvsdbqbefiltro::TParametroQbe;
 // the query and keeps the row. When the new query fails, the dataset gets
 // its previous statement and parameters back (reopened when it was open)
 // and the error goes on.
-class TVSDBQbe : public platform::ui::SpeedButton
+class VANDRA_EXPORT TVSDBQbe : public platform::ui::SpeedButton
 {
     Q_OBJECT
 

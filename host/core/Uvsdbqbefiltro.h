@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/core/export.h"
+
 #include "platform/core/exception.h"
 #include "platform/remote/packet.h"
 
@@ -28,14 +30,14 @@ enum class TOperadorQbe {
 
 // The operator as the dialog shows it: "=", "<>", "<", "<=", ">", ">=",
 // "empieza con", "contiene".
-QString TextoOperador(TOperadorQbe AOperador);
+VANDRA_EXPORT QString TextoOperador(TOperadorQbe AOperador);
 // The operators a field of this type offers: the comparisons for every
 // type, and "empieza con" and "contiene" for text.
-QList<TOperadorQbe> OperadoresPara(platform::remote::FieldType ATipo);
+VANDRA_EXPORT QList<TOperadorQbe> OperadoresPara(platform::remote::FieldType ATipo);
 
 // One condition as the user states it: a field, an operator and the value
 // as typed.
-struct TCondicionQbe
+struct VANDRA_EXPORT TCondicionQbe
 {
     QString Campo;
     TOperadorQbe Operador = TOperadorQbe::Igual;
@@ -45,7 +47,7 @@ struct TCondicionQbe
 };
 
 // One value of a condition, bound to its parameter.
-struct TParametroQbe
+struct VANDRA_EXPORT TParametroQbe
 {
     QString Nombre; // QBE_1, QBE_2, ... as the condition text names them
     platform::remote::FieldType Tipo = platform::remote::FieldType::Unknown;
@@ -56,14 +58,14 @@ struct TParametroQbe
 
 // Conditions made ready for the statement: the text appended to the base
 // statement (empty when no condition counts) and the parameters it names.
-struct TFiltroQbe
+struct VANDRA_EXPORT TFiltroQbe
 {
     QString Texto;
     QList<TParametroQbe> Parametros;
 };
 
 // A condition the tool refuses; Indice is its position in the list given.
-class EErrorQbe : public platform::core::Exception
+class VANDRA_EXPORT EErrorQbe : public platform::core::Exception
 {
 public:
     EErrorQbe(int indice, QString message) : Exception(std::move(message)), Indice(indice) {}
@@ -71,7 +73,7 @@ public:
 };
 
 // A field the conditions may name.
-struct TCampoQbe
+struct VANDRA_EXPORT TCampoQbe
 {
     QString Nombre; // as it stands in the statement; checked to be a plain name
     platform::remote::FieldType Tipo = platform::remote::FieldType::Unknown;
@@ -81,7 +83,7 @@ struct TCampoQbe
     std::function<QVariant(const QString &)> Convertir;
 };
 
-struct TOpcionesQbe
+struct VANDRA_EXPORT TOpcionesQbe
 {
     bool ConWhere = false;     // the base statement has a WHERE clause: " AND " continues it
     bool SQLUpperCase = false; // text compares upper-cased on both sides
@@ -90,7 +92,7 @@ struct TOpcionesQbe
 };
 
 // A name that can stand in a statement as it is (letters, digits, _).
-bool EsIdentificador(const QString &ANombre);
+VANDRA_EXPORT bool EsIdentificador(const QString &ANombre);
 
 // The condition text: " WHERE " (" AND " with ConWhere) followed by the
 // conditions joined by " AND ". Field names come from ACampos, never from
@@ -101,7 +103,8 @@ bool EsIdentificador(const QString &ANombre);
 // stands for the whole day. Raises EErrorQbe (Spanish) for a field that is
 // not among ACampos, an operator its type does not take or a value its
 // type refuses.
-TFiltroQbe ConstruirFiltro(const QList<TCampoQbe> &ACampos,
-                           const QList<TCondicionQbe> &ACondiciones, const TOpcionesQbe &AOpciones);
+VANDRA_EXPORT TFiltroQbe ConstruirFiltro(const QList<TCampoQbe> &ACampos,
+                                         const QList<TCondicionQbe> &ACondiciones,
+                                         const TOpcionesQbe &AOpciones);
 
 } // namespace Uvsdbqbefiltro

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/core/export.h"
+
 #include "platform/ui/forms/form.h"
 
 #include <QString>
@@ -76,7 +78,7 @@ class TEnlaceFrm;
 // deletes (after "¿Desea borrar el registro?") and refreshes; a refused post
 // or delete lets the server's message reach the error display and keeps the
 // row as the user left it.
-class TfrmFormaMaestro : public platform::ui::Form
+class VANDRA_EXPORT TfrmFormaMaestro : public platform::ui::Form
 {
     Q_OBJECT
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/core/export.h"
+
 #include <QList>
 #include <QObject>
 
@@ -26,7 +28,7 @@ namespace UTecladoMaestro {
 // The answers of the close prompt.
 enum class TRespuestaGuardar { Guardar, Descartar, Cancelar };
 
-class TTecladoMaestro final : public QObject
+class VANDRA_EXPORT TTecladoMaestro final : public QObject
 {
     Q_OBJECT
 

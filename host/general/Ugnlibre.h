@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/core/export.h"
+
 #include "platform/ui/forms/datamodule.h"
 
 #include <QDateTime>
@@ -12,7 +14,7 @@ class SClientDataSet;
 // The host's shared data module: helpers every program of the suite uses.
 namespace Ugnlibre {
 
-class TDtmGnLibre : public platform::ui::DataModule
+class VANDRA_EXPORT TDtmGnLibre : public platform::ui::DataModule
 {
     Q_OBJECT
 
@@ -32,6 +34,6 @@ public:
 
 // The instance. The host creates it through the application object at start-up,
 // before it loads any module, and frees it at the end.
-extern TDtmGnLibre *DtmGnLibre;
+extern VANDRA_EXPORT TDtmGnLibre *DtmGnLibre;
 
 } // namespace Ugnlibre

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/core/export.h"
+
 #include <QString>
 #include <QStringList>
 #include <QtGlobal>
@@ -10,38 +12,38 @@
 namespace Ugnnorma {
 
 // Window handle of the host's task window.
-extern quint32 gHandleTareas;
+extern VANDRA_EXPORT quint32 gHandleTareas;
 
 // Sign-on context, copied as the host passed it.
-extern QString gStProtocolo;
-extern QString gStAliasCnx;
-extern QString gStParSrv;
-extern QString gStParUsu;
-extern QString gStParPas;
-extern QString gStParEmp;
+extern VANDRA_EXPORT QString gStProtocolo;
+extern VANDRA_EXPORT QString gStAliasCnx;
+extern VANDRA_EXPORT QString gStParSrv;
+extern VANDRA_EXPORT QString gStParUsu;
+extern VANDRA_EXPORT QString gStParPas;
+extern VANDRA_EXPORT QString gStParEmp;
 // Launch-parameter text; after the split, the last entry that is an "AND" condition.
-extern QString gStParHpv;
-extern QString gStVersionCliente;
-extern QString gStFechaCliente;
+extern VANDRA_EXPORT QString gStParHpv;
+extern VANDRA_EXPORT QString gStVersionCliente;
+extern VANDRA_EXPORT QString gStFechaCliente;
 
 // Identity of the application server the module's datasets talk to.
-extern QString gStServerGUID;
-extern QString gStServerName;
-extern QString gStServerGUIDNet;
-extern QString gStServerNameNet;
-extern QString gStPublicKeyToken;
+extern VANDRA_EXPORT QString gStServerGUID;
+extern VANDRA_EXPORT QString gStServerName;
+extern VANDRA_EXPORT QString gStServerGUIDNet;
+extern VANDRA_EXPORT QString gStServerNameNet;
+extern VANDRA_EXPORT QString gStPublicKeyToken;
 
 // Launch-parameter list. Created with new by the split; the module never
 // frees a list it replaces, the host's unit keeps it.
-extern QStringList *gSlParams;
+extern VANDRA_EXPORT QStringList *gSlParams;
 
 // Program code of the module's window, set when the window is created.
-extern QString gStNombProg;
+extern VANDRA_EXPORT QString gStNombProg;
 
 // Current user and company, as the host signed on.
-extern QString gStCodiUsua;
-extern QString gStTipoUsuario;
-extern QString gStPassUsua;
-extern QString gStCodiEmpr;
+extern VANDRA_EXPORT QString gStCodiUsua;
+extern VANDRA_EXPORT QString gStTipoUsuario;
+extern VANDRA_EXPORT QString gStPassUsua;
+extern VANDRA_EXPORT QString gStCodiEmpr;
 
 } // namespace Ugnnorma

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/core/export.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -15,11 +17,11 @@ namespace platform::core {
 // Nothing between two commas is an empty item, and so is nothing right
 // after a comma that ends the text. Every text splits in one pass over its
 // characters, whatever it holds.
-QStringList splitCommaText(const QString &text);
+VANDRA_EXPORT QStringList splitCommaText(const QString &text);
 
 // The inverse: items holding separators, commas or quotes are quoted with
 // inner quotes doubled; a single empty item is written as "" so that it
 // still counts as one.
-QString joinCommaText(const QStringList &items);
+VANDRA_EXPORT QString joinCommaText(const QStringList &items);
 
 } // namespace platform::core

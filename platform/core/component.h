@@ -1,11 +1,13 @@
 #pragma once
 
+#include "platform/core/export.h"
+
 namespace platform::core {
 
 // What every component of a form or data module has besides its QObject side:
 // an integer the program is free to use. Mixed into forms, data modules and
 // controls next to their Qt base class.
-class Component
+class VANDRA_EXPORT Component
 {
 public:
     virtual ~Component() = default;

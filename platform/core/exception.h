@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/core/export.h"
+
 #include <QByteArray>
 #include <QString>
 
@@ -9,7 +11,7 @@ namespace platform::core {
 
 // Base of every error the suite raises. The message is Spanish text meant for
 // the user: the host's error display shows it as it stands.
-class Exception : public std::exception
+class VANDRA_EXPORT Exception : public std::exception
 {
 public:
     explicit Exception(QString message) : m_message(std::move(message)), m_utf8(m_message.toUtf8())
@@ -26,7 +28,7 @@ private:
 
 // Text that cannot be converted to the requested type ("'abc' no es un valor
 // entero válido").
-class EConvertError : public Exception
+class VANDRA_EXPORT EConvertError : public Exception
 {
 public:
     using Exception::Exception;

@@ -88,6 +88,11 @@ FormatSettings FormatSettings::fromLocale(const QLocale &locale)
     return s;
 }
 
+QString FormatSettings::suiteLocaleName()
+{
+    return QString::fromLatin1(kSuiteLocale);
+}
+
 FormatSettings FormatSettings::suiteDefault()
 {
     FormatSettings s = fromLocale(QLocale(QString::fromLatin1(kSuiteLocale)));

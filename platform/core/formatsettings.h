@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/core/export.h"
+
 #include <QChar>
 #include <QDateTime>
 #include <QLocale>
@@ -25,7 +27,7 @@ enum class CurrencyPlacement {
 // The suite speaks Spanish whatever the machine's locale: a process whose
 // locale is not Spanish (C/POSIX on servers and containers) formats with a
 // Spanish locale chosen by a setting, or with the suite's own default.
-struct FormatSettings
+struct VANDRA_EXPORT FormatSettings
 {
     QLocale locale;          // names of months and days, the a. m./p. m. texts
     QString shortDateFormat; // Qt date pattern, e.g. "dd/MM/yyyy"
@@ -41,6 +43,8 @@ struct FormatSettings
     // The suite's own default: Spanish names, "dd/MM/yyyy", "HH:mm:ss",
     // comma decimals, dot thousands and "$" before the amount.
     static FormatSettings suiteDefault();
+    // The name of the locale the suite's default borrows its names from.
+    static QString suiteLocaleName();
     // The settings a process uses: its own locale when that is Spanish;
     // otherwise the locale `fallbackName` names ("es_ES"), or the suite's
     // default when the name is empty. nullopt when the name is no Spanish
@@ -66,15 +70,15 @@ struct FormatSettings
 
 // The settings of this process; created by FormatSettings::fromSystemLocale()
 // on first use.
-FormatSettings &formatSettings();
+VANDRA_EXPORT FormatSettings &formatSettings();
 
 // Whether `name` names a Spanish locale that Qt knows ("es_CO", "es-ES").
-bool isSpanishLocaleName(const QString &name);
+VANDRA_EXPORT bool isSpanishLocaleName(const QString &name);
 
 // Without TZ the C library looks at /etc/localtime again for every local date
 // conversion, and rows carry many dates; naming the file once lets it read the
 // zone a single time. The platform library does this when it loads
 // (localzone.cpp); calling it again does nothing.
-void cacheLocalTimeZone();
+VANDRA_EXPORT void cacheLocalTimeZone();
 
 } // namespace platform::core

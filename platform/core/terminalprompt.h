@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/core/export.h"
+
 #include <QString>
 
 namespace platform::core {
@@ -9,6 +11,6 @@ namespace platform::core {
 // the terminal is put back afterwards, also when SIGINT or SIGTERM interrupts
 // the prompt. The line's bytes are wiped once decoded (UTF-8), without its
 // line break.
-QString promptWithoutEcho(const QString &prompt);
+VANDRA_EXPORT QString promptWithoutEcho(const QString &prompt);
 
 } // namespace platform::core

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/core/export.h"
+
 #include <QString>
 #include <QtGlobal>
 
@@ -26,16 +28,16 @@ namespace platform::core {
 
 // A new length-prefixed copy of `text`; the caller frees it with VWideStrFree.
 // Throws std::bad_alloc when memory runs out.
-char16_t *allocWideString(const QString &text);
+VANDRA_EXPORT char16_t *allocWideString(const QString &text);
 
 // The text of a length-prefixed string (null gives the empty text).
-QString fromWideString(const char16_t *text);
+VANDRA_EXPORT QString fromWideString(const char16_t *text);
 
 // The text of a NUL-terminated UTF-16 string (null gives the empty text).
-QString fromNulTerminated(const char16_t *text);
+VANDRA_EXPORT QString fromNulTerminated(const char16_t *text);
 
 // Owns one length-prefixed string, e.g. for a call into a module.
-class WideString final
+class VANDRA_EXPORT WideString final
 {
 public:
     WideString() = default;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/core/export.h"
+
 #include "platform/db/field.h"
 
 #include <QByteArray>
@@ -8,7 +10,7 @@ namespace platform::db {
 
 // A binary column (an image, for instance). Text assigned to it is stored
 // as UTF-8; its shown text is "(Binario)" when it holds data.
-class BlobField final : public Field
+class VANDRA_EXPORT BlobField final : public Field
 {
     Q_OBJECT
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/core/export.h"
+
 #include "platform/db/dataset.h"
 #include "platform/db/params.h"
 #include "platform/remote/packet.h"
@@ -18,7 +20,7 @@ namespace platform::db {
 // stamps the server wrote). A refusal is an exception carrying the
 // provider's message; the dataset then keeps the user's values and state
 // and lets the exception go on.
-class ClientDataSet : public DataSet
+class VANDRA_EXPORT ClientDataSet : public DataSet
 {
     Q_OBJECT
     Q_PROPERTY(QString CommandText READ commandText WRITE setCommandText)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/core/export.h"
+
 #include "platform/db/dataset.h"
 
 #include <QPointer>
@@ -13,7 +15,7 @@ class Field;
 // source and forwards its notifications to the virtual functions below;
 // FieldDataLink serves single-field controls, DataSetLink grids and
 // navigators.
-class DataLink
+class VANDRA_EXPORT DataLink
 {
 public:
     DataLink() = default;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/core/export.h"
+
 #include "platform/core/component.h"
 #include "platform/db/field.h"
 #include "platform/remote/packet.h"
@@ -42,7 +44,7 @@ Q_DECLARE_FLAGS(LocateOptions, LocateOption)
 // The contract (states, the order of events, exceptions, calculated and
 // lookup fields, how fields bind to the fetched columns, locate) is
 // written out in docs/datasets.md; the module's record rules hang on it.
-class DataSet : public QObject, public platform::core::Component
+class VANDRA_EXPORT DataSet : public QObject, public platform::core::Component
 {
     Q_OBJECT
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/core/export.h"
+
 #include "platform/db/datalink.h"
 #include "platform/db/rowcursor.h"
 
@@ -16,7 +18,7 @@ class Field;
 // through a RowCursor without moving the dataset's current row. Rows are
 // counted from 0 as the cursor counts them: the stored rows, with a
 // pending new row at its place while inserting.
-class DataSetLink final : public DataLink
+class VANDRA_EXPORT DataSetLink final : public DataLink
 {
 public:
     DataSetLink() = default;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/core/export.h"
+
 #include "platform/core/component.h"
 #include "platform/db/dataset.h"
 
@@ -24,7 +26,7 @@ class Field;
 // hear of it and then OnDataChange runs, with the field when one field
 // changed and nullptr when more may have changed. Nothing reaches a
 // disabled data source.
-class DataSource : public QObject, public platform::core::Component
+class VANDRA_EXPORT DataSource : public QObject, public platform::core::Component
 {
     Q_OBJECT
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/core/export.h"
+
 #include "platform/db/field.h"
 
 namespace platform::db {
@@ -8,7 +10,7 @@ namespace platform::db {
 // platform::core::formatSettings(), followed by a blank and the long time
 // when the time is not midnight; text in that form, with or without the
 // time, with or without seconds, is accepted back.
-class DateTimeField final : public Field
+class VANDRA_EXPORT DateTimeField final : public Field
 {
     Q_OBJECT
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/core/export.h"
+
 #include "platform/core/component.h"
 #include "platform/core/exception.h"
 #include "platform/remote/packet.h"
@@ -55,7 +57,7 @@ enum class FieldKind {
 //
 // Reading a field of a closed dataset, or of an open dataset without rows,
 // gives null.
-class Field : public QObject, public platform::core::Component
+class VANDRA_EXPORT Field : public QObject, public platform::core::Component
 {
     Q_OBJECT
     Q_PROPERTY(QString FieldName READ fieldName)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/core/export.h"
+
 #include "platform/db/datalink.h"
 
 #include <QString>
@@ -21,7 +23,7 @@ class Field;
 // posts or settles a row, so typed text reaches the field first; a text
 // the field refuses raises there, the post does not happen and the control
 // keeps the text.
-class FieldDataLink final : public DataLink
+class VANDRA_EXPORT FieldDataLink final : public DataLink
 {
 public:
     FieldDataLink() = default;

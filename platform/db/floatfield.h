@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/core/export.h"
+
 #include "platform/db/field.h"
 
 namespace platform::db {
@@ -8,7 +10,7 @@ namespace platform::db {
 // (platform::core::formatSettings()) and no thousands separator. With the
 // currency flag the shown text is a currency amount (symbol, thousands
 // separator, the currency decimals); the editing text stays plain.
-class FloatField final : public Field
+class VANDRA_EXPORT FloatField final : public Field
 {
     Q_OBJECT
 

@@ -1,11 +1,13 @@
 #pragma once
 
+#include "platform/core/export.h"
+
 #include "platform/db/field.h"
 
 namespace platform::db {
 
 // A 32-bit signed integer column.
-class IntegerField final : public Field
+class VANDRA_EXPORT IntegerField final : public Field
 {
     Q_OBJECT
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/core/export.h"
+
 #include "platform/db/field.h"
 #include "platform/remote/packet.h"
 
@@ -14,7 +16,7 @@ using ParamDirection = platform::remote::ParamDirection;
 // One named parameter of a dataset's statement. A typed assignment
 // (setAsSmallInt, setAsInteger, ...) also sets the parameter's type, so a
 // parameter declared without type travels with the type it was given.
-class Param final
+class VANDRA_EXPORT Param final
 {
 public:
     Param(const QString &name, FieldType type = FieldType::Unknown,

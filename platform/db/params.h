@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/core/export.h"
+
 #include "platform/db/param.h"
 #include "platform/remote/packet.h"
 
@@ -13,7 +15,7 @@ namespace platform::db {
 // The parameters of a statement, in declaration order. Names compare
 // without regard to letter case. The Param objects stay where they are
 // until removed, so a pointer to one can be kept.
-class Params final
+class VANDRA_EXPORT Params final
 {
 public:
     Params() = default;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/core/export.h"
+
 #include "platform/db/dataset.h"
 
 #include <QByteArray>
@@ -23,7 +25,7 @@ class Field;
 // dataset, reads as null. The cursor is a cheap value: it holds only a
 // guarded pointer to the dataset, so it may outlive it (and then has no
 // rows).
-class RowCursor final
+class VANDRA_EXPORT RowCursor final
 {
 public:
     RowCursor() = default;

@@ -1,11 +1,13 @@
 #pragma once
 
+#include "platform/core/export.h"
+
 #include "platform/db/field.h"
 
 namespace platform::db {
 
 // A 16-bit signed integer column. Text outside -32768..32767 is refused.
-class SmallIntField final : public Field
+class VANDRA_EXPORT SmallIntField final : public Field
 {
     Q_OBJECT
 

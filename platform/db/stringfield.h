@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/core/export.h"
+
 #include "platform/db/field.h"
 
 namespace platform::db {
@@ -12,7 +14,7 @@ namespace platform::db {
 // code page makes them, and trailing blanks are dropped, so values compare
 // without them whatever the database pads with. A text that is empty
 // after that is null.
-class StringField final : public Field
+class VANDRA_EXPORT StringField final : public Field
 {
     Q_OBJECT
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/core/export.h"
+
 #include <QDateTime>
 #include <QString>
 
@@ -11,22 +13,22 @@
 namespace platform::db::valuetext {
 
 // FormatSettings::dateTimeText and parseDateTime of the process's settings.
-QString dateTime(const QDateTime &value);
-std::optional<QDateTime> parseDateTime(const QString &text);
+VANDRA_EXPORT QString dateTime(const QDateTime &value);
+VANDRA_EXPORT std::optional<QDateTime> parseDateTime(const QString &text);
 
 // General format: up to 15 significant digits, the process's decimal
 // separator, no thousands separator.
-QString number(double value);
+VANDRA_EXPORT QString number(double value);
 // Decimal text with an optional sign, the process's decimal separator and
 // an optional exponent; no thousands separator.
-std::optional<double> parseNumber(const QString &text);
+VANDRA_EXPORT std::optional<double> parseNumber(const QString &text);
 
 // Currency format: sign, thousands separators, the currency decimals and the
 // currency symbol where the settings place it.
-QString currency(double value);
+VANDRA_EXPORT QString currency(double value);
 // An amount as the currency format writes it, or as a plain number: the
 // currency symbol where the settings place it (or left out), and thousands
 // separators only between whole groups of three digits.
-std::optional<double> parseCurrency(const QString &text);
+VANDRA_EXPORT std::optional<double> parseCurrency(const QString &text);
 
 } // namespace platform::db::valuetext

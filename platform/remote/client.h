@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/core/export.h"
+
 #include "platform/remote/packet.h"
 #include "platform/remote/protocol.h"
 #include "platform/remote/transport.h"
@@ -25,7 +27,7 @@ namespace platform::remote {
 //
 // The password is only used to build the login request; the client keeps the
 // session token, never the password.
-class Client final
+class VANDRA_EXPORT Client final
 {
 public:
     explicit Client(std::shared_ptr<Transport> transport);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/core/export.h"
+
 #include "platform/remote/transport.h"
 
 #include <QString>
@@ -18,7 +20,7 @@ namespace platform::remote {
 // reached, does not answer in time, or answers something that is not a
 // protocol object gives RemoteError (code Transport) with a Spanish message
 // naming the server; an error answer of the server comes back as it is.
-class HttpTransport final : public Transport
+class VANDRA_EXPORT HttpTransport final : public Transport
 {
 public:
     static inline const char *const kPath = "/rpc";

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/core/export.h"
+
 #include "platform/remote/transport.h"
 
 #include <functional>
@@ -11,7 +13,7 @@ namespace platform::remote {
 // Nothing is serialized. A RemoteError or other exception escaping the
 // callable becomes an error answer, so callers see the same thing as over a
 // network transport.
-class LocalTransport final : public Transport
+class VANDRA_EXPORT LocalTransport final : public Transport
 {
 public:
     using Handler = std::function<QJsonObject(const QJsonObject &request)>;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/core/export.h"
+
 #include <QList>
 #include <QString>
 #include <QVariant>
@@ -31,7 +33,7 @@ constexpr bool isTextType(FieldType type)
     return type == FieldType::String || type == FieldType::FixedChar;
 }
 
-struct FieldDef
+struct VANDRA_EXPORT FieldDef
 {
     QString name;
     FieldType type = FieldType::Unknown;
@@ -39,7 +41,7 @@ struct FieldDef
     bool required = false;
 };
 
-struct DataPacket
+struct VANDRA_EXPORT DataPacket
 {
     QList<FieldDef> fields;
     QList<QVariantList> rows; // each row holds one value per field, in field order
@@ -51,7 +53,7 @@ struct DataPacket
 
 enum class ParamDirection { Input, Output, InputOutput, Unknown };
 
-struct Param
+struct VANDRA_EXPORT Param
 {
     QString name;
     FieldType type = FieldType::Unknown;
@@ -64,7 +66,7 @@ enum class ChangeKind { Insert, Update, Delete };
 
 // One posted or deleted row. `original` is empty for an insert; `current` is
 // empty for a delete. Calculated and lookup fields never appear here.
-struct RowChange
+struct VANDRA_EXPORT RowChange
 {
     ChangeKind kind = ChangeKind::Update;
     QList<FieldDef> fields;

@@ -115,19 +115,38 @@ QString requestName(const QJsonObject &request)
     return kReader.text(request, kRequest);
 }
 
-QString sessionToken(const QJsonObject &request)
+namespace {
+
+// A token of another kind is a faulty request; none at all, a client that
+// has to sign on (or, logging out, nothing to close).
+QString tokenText(const QJsonObject &request)
 {
     const QJsonValue value = request.value(kSession);
-    if (!value.isString() || value.toString().isEmpty())
+    if (!value.isUndefined() && !value.isNull() && !value.isString())
+        kReader.malformed(QStringLiteral("«session» debe ser un texto"));
+    return value.toString();
+}
+
+} // namespace
+
+QString sessionToken(const QJsonObject &request)
+{
+    const QString token = tokenText(request);
+    if (token.isEmpty())
         throw RemoteError(ErrorCode::Session,
                           QStringLiteral("No hay una sesión abierta; inicie sesión de nuevo."));
-    return value.toString();
+    return token;
+}
+
+QString logoutToken(const QJsonObject &request)
+{
+    return tokenText(request);
 }
 
 LoginRequest decodeLoginRequest(const QJsonObject &request)
 {
     LoginRequest login;
-    login.database = kReader.text(request, QStringLiteral("database"), false);
+    login.database = kReader.text(request, QStringLiteral("database"));
     login.user = kReader.text(request, QStringLiteral("user"));
     login.password = kReader.text(request, QStringLiteral("password"));
     return login;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/core/export.h"
+
 #include "platform/remote/packet.h"
 #include "platform/remote/remoteerror.h"
 
@@ -20,27 +22,27 @@ namespace platform::remote {
 inline constexpr int kProtocolVersion = 1;
 
 // Who the server says it is; a connection compares it with the server it names.
-struct ServerIdentity
+struct VANDRA_EXPORT ServerIdentity
 {
     QString guid;
     QString name;
 };
 
-struct AccountInfo
+struct VANDRA_EXPORT AccountInfo
 {
     QString code; // at most 8 characters, as stamped into ACT_USUA
     QString name;
     QString type;
 };
 
-struct CompanyRef
+struct VANDRA_EXPORT CompanyRef
 {
     int code = 0;
     QString name;
 };
 
 // What a successful login yields (besides the token, which the client keeps).
-struct SessionInfo
+struct VANDRA_EXPORT SessionInfo
 {
     ServerIdentity server;
     AccountInfo account;
@@ -51,7 +53,7 @@ struct SessionInfo
 // One positional argument of a method call. An argument passed by reference
 // receives the server's value after the call; one passed by value does not
 // travel back.
-struct CallArgument
+struct VANDRA_EXPORT CallArgument
 {
     QVariant value;
     bool byReference = false;
@@ -66,20 +68,20 @@ inline constexpr QLatin1StringView kApply{"apply"};
 inline constexpr QLatin1StringView kCall{"call"};
 inline constexpr QLatin1StringView kLogout{"logout"};
 
-struct LoginRequest
+struct VANDRA_EXPORT LoginRequest
 {
     QString database; // alias of the database to use
     QString user;
     QString password;
 };
 
-struct LoginAnswer
+struct VANDRA_EXPORT LoginAnswer
 {
     QString token;
     SessionInfo session;
 };
 
-struct FetchRequest
+struct VANDRA_EXPORT FetchRequest
 {
     QString session;
     QString provider;
@@ -87,7 +89,7 @@ struct FetchRequest
     ParamList params;
 };
 
-struct ApplyRequest
+struct VANDRA_EXPORT ApplyRequest
 {
     QString session;
     QString provider;
@@ -96,7 +98,7 @@ struct ApplyRequest
     RowChange change;
 };
 
-struct CallRequest
+struct VANDRA_EXPORT CallRequest
 {
     QString session;
     QString method;
@@ -104,41 +106,45 @@ struct CallRequest
     QList<int> byReference; // indexes into args, ascending
 };
 
-struct CallAnswer
+struct VANDRA_EXPORT CallAnswer
 {
     QVariantList args; // same length as the request's; null where passed by value
     QVariant result;
 };
 
-QJsonObject encode(const LoginRequest &request);
-QJsonObject encode(const LoginAnswer &answer);
-QJsonObject encode(const FetchRequest &request);
-QJsonObject encode(const ApplyRequest &request);
-QJsonObject encode(const CallRequest &request);
-QJsonObject encode(const CallAnswer &answer);
-QJsonObject encodeLogout(const QString &session);
-QJsonObject encodeFetchAnswer(const DataPacket &packet);
-QJsonObject encodeApplyAnswer(const DataPacket &storedRow);
+VANDRA_EXPORT QJsonObject encode(const LoginRequest &request);
+VANDRA_EXPORT QJsonObject encode(const LoginAnswer &answer);
+VANDRA_EXPORT QJsonObject encode(const FetchRequest &request);
+VANDRA_EXPORT QJsonObject encode(const ApplyRequest &request);
+VANDRA_EXPORT QJsonObject encode(const CallRequest &request);
+VANDRA_EXPORT QJsonObject encode(const CallAnswer &answer);
+VANDRA_EXPORT QJsonObject encodeLogout(const QString &session);
+VANDRA_EXPORT QJsonObject encodeFetchAnswer(const DataPacket &packet);
+VANDRA_EXPORT QJsonObject encodeApplyAnswer(const DataPacket &storedRow);
 // Either answer as the compact JSON text of the object above.
-QByteArray encodePacketAnswerText(const DataPacket &packet);
+VANDRA_EXPORT QByteArray encodePacketAnswerText(const DataPacket &packet);
 
 // Decoders throw RemoteError(BadRequest) with a Spanish message when a member
 // is missing or of the wrong kind.
-QString requestName(const QJsonObject &request);
-QString sessionToken(const QJsonObject &request);
-LoginRequest decodeLoginRequest(const QJsonObject &request);
-LoginAnswer decodeLoginAnswer(const QJsonObject &answer);
-FetchRequest decodeFetchRequest(const QJsonObject &request);
-ApplyRequest decodeApplyRequest(const QJsonObject &request);
-CallRequest decodeCallRequest(const QJsonObject &request);
-CallAnswer decodeCallAnswer(const QJsonObject &answer);
-DataPacket decodeFetchAnswer(const QJsonObject &answer);
-DataPacket decodeApplyAnswer(const QJsonObject &answer);
+VANDRA_EXPORT QString requestName(const QJsonObject &request);
+// The token of a fetch, apply or call; none or an empty one is a
+// RemoteError(Session).
+VANDRA_EXPORT QString sessionToken(const QJsonObject &request);
+// The token of a logout, empty when there is none.
+VANDRA_EXPORT QString logoutToken(const QJsonObject &request);
+VANDRA_EXPORT LoginRequest decodeLoginRequest(const QJsonObject &request);
+VANDRA_EXPORT LoginAnswer decodeLoginAnswer(const QJsonObject &answer);
+VANDRA_EXPORT FetchRequest decodeFetchRequest(const QJsonObject &request);
+VANDRA_EXPORT ApplyRequest decodeApplyRequest(const QJsonObject &request);
+VANDRA_EXPORT CallRequest decodeCallRequest(const QJsonObject &request);
+VANDRA_EXPORT CallAnswer decodeCallAnswer(const QJsonObject &answer);
+VANDRA_EXPORT DataPacket decodeFetchAnswer(const QJsonObject &answer);
+VANDRA_EXPORT DataPacket decodeApplyAnswer(const QJsonObject &answer);
 
-QJsonObject errorAnswer(ErrorCode code, const QString &message);
-bool isError(const QJsonObject &answer);
+VANDRA_EXPORT QJsonObject errorAnswer(ErrorCode code, const QString &message);
+VANDRA_EXPORT bool isError(const QJsonObject &answer);
 // Throws the RemoteError an error answer carries; does nothing otherwise.
-void throwIfError(const QJsonObject &answer);
+VANDRA_EXPORT void throwIfError(const QJsonObject &answer);
 
 } // namespace protocol
 } // namespace platform::remote

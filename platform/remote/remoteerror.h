@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/core/export.h"
+
 #include "platform/core/exception.h"
 
 #include <QString>
@@ -25,13 +27,13 @@ enum class ErrorCode {
     Internal,     // "internal": anything else
 };
 
-QString errorCodeName(ErrorCode code);
+VANDRA_EXPORT QString errorCodeName(ErrorCode code);
 // Unknown names map to Internal, so a newer server never breaks an older client.
-ErrorCode errorCodeFromName(const QString &name);
+VANDRA_EXPORT ErrorCode errorCodeFromName(const QString &name);
 
 // An error reported by the application server (or by the way to it). The
 // message is Spanish and meant for the user as it stands.
-class RemoteError final : public platform::core::Exception
+class VANDRA_EXPORT RemoteError final : public platform::core::Exception
 {
 public:
     RemoteError(ErrorCode code, QString message) : core::Exception(std::move(message)), m_code(code)

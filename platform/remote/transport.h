@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/core/export.h"
+
 #include "platform/remote/packet.h"
 
 #include <QJsonObject>
@@ -17,7 +19,7 @@ struct ApplyRequest;
 // (docs/protocol.md). An error the server reports comes back as an error
 // answer; a transport throws RemoteError (code Transport) only when it cannot
 // deliver the request or read the answer. Calls are synchronous.
-class Transport
+class VANDRA_EXPORT Transport
 {
 public:
     virtual ~Transport() = default;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/core/export.h"
+
 #include "platform/remote/transport.h"
 
 #include <QString>
@@ -32,20 +34,21 @@ using TransportPluginEntry = bool (*)(quint32 interfaceVersion);
 
 // Registers (or replaces) the factory of `protocol` (lower case, letters and
 // digits).
-void registerTransport(const QString &protocol, TransportFactory factory);
+VANDRA_EXPORT void registerTransport(const QString &protocol, TransportFactory factory);
 
 // The transport of `protocol` to `address`. A protocol not registered yet is
 // looked for as a plug-in. RemoteError (code Transport) with a Spanish message
 // when the name is not a protocol name, when no plug-in serves it (the message
 // names the folders searched), or when the plug-in cannot be loaded.
-std::shared_ptr<Transport> createTransport(const QString &protocol, const QString &address);
+VANDRA_EXPORT std::shared_ptr<Transport> createTransport(const QString &protocol,
+                                                         const QString &address);
 
 // The file name of the plug-in of `protocol`.
-QString transportPluginFileName(const QString &protocol);
+VANDRA_EXPORT QString transportPluginFileName(const QString &protocol);
 
 // Where plug-ins are looked for, in order: the folders listed in
 // VANDRA_TRANSPORT_PATH (separated by ':'), then "transports" beside the
 // platform's own library, then "transports" beside the program.
-QStringList transportPluginPaths();
+VANDRA_EXPORT QStringList transportPluginPaths();
 
 } // namespace platform::remote

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/core/export.h"
+
 #include "platform/remote/packet.h"
 
 #include <QDateTime>
@@ -23,33 +25,33 @@ namespace platform::remote::wire {
 
 // Lower-case wire names: "unknown", "smallint", "integer", "float", "string",
 // "fixedchar", "datetime", "blob".
-QString fieldTypeName(FieldType type);
-FieldType fieldTypeFromName(const QString &name);
+VANDRA_EXPORT QString fieldTypeName(FieldType type);
+VANDRA_EXPORT FieldType fieldTypeFromName(const QString &name);
 
 // "input", "output", "inputoutput", "unknown".
-QString directionName(ParamDirection direction);
-ParamDirection directionFromName(const QString &name);
+VANDRA_EXPORT QString directionName(ParamDirection direction);
+VANDRA_EXPORT ParamDirection directionFromName(const QString &name);
 
 // "insert", "update", "delete".
-QString changeKindName(ChangeKind kind);
-ChangeKind changeKindFromName(const QString &name);
+VANDRA_EXPORT QString changeKindName(ChangeKind kind);
+VANDRA_EXPORT ChangeKind changeKindFromName(const QString &name);
 
 // The type a value of unknown declaration travels as (int -> Integer,
 // double -> Float, text -> String, date-time -> DateTime, bytes -> Blob).
-FieldType fieldTypeOf(const QVariant &value);
+VANDRA_EXPORT FieldType fieldTypeOf(const QVariant &value);
 
 // Date-times on the wire: local time, milliseconds, no offset. A text with an
 // offset or "Z" is accepted and converted to local time; an invalid text gives
 // an invalid QDateTime.
-QString dateTimeText(const QDateTime &value);
-QDateTime dateTimeFromText(const QString &text);
+VANDRA_EXPORT QString dateTimeText(const QDateTime &value);
+VANDRA_EXPORT QDateTime dateTimeFromText(const QString &text);
 
 // dateTimeFromText for many values read one after another (the rows of a
 // fetch): the offset of each day is worked out once, so that most values
 // cost one look-up of the zone instead of the search that resolving a local
 // time takes. Gives what dateTimeFromText gives; meant to live for one batch
 // of values, as the zone may change between batches.
-class LocalDateTimes final
+class VANDRA_EXPORT LocalDateTimes final
 {
 public:
     QDateTime fromText(const QString &text);
@@ -63,50 +65,50 @@ private:
 };
 
 // One value of a field. `what` names the field in messages.
-QJsonValue encodeValue(FieldType type, const QVariant &value, const QString &what);
-QVariant decodeValue(FieldType type, const QJsonValue &value, const QString &what);
+VANDRA_EXPORT QJsonValue encodeValue(FieldType type, const QVariant &value, const QString &what);
+VANDRA_EXPORT QVariant decodeValue(FieldType type, const QJsonValue &value, const QString &what);
 
-QJsonObject encodeFieldDef(const FieldDef &field);
-FieldDef decodeFieldDef(const QJsonValue &value);
-QJsonArray encodeFieldDefs(const QList<FieldDef> &fields);
-QList<FieldDef> decodeFieldDefs(const QJsonValue &value);
+VANDRA_EXPORT QJsonObject encodeFieldDef(const FieldDef &field);
+VANDRA_EXPORT FieldDef decodeFieldDef(const QJsonValue &value);
+VANDRA_EXPORT QJsonArray encodeFieldDefs(const QList<FieldDef> &fields);
+VANDRA_EXPORT QList<FieldDef> decodeFieldDefs(const QJsonValue &value);
 
-QJsonArray encodeRow(const QList<FieldDef> &fields, const QVariantList &row);
-QVariantList decodeRow(const QList<FieldDef> &fields, const QJsonValue &value);
+VANDRA_EXPORT QJsonArray encodeRow(const QList<FieldDef> &fields, const QVariantList &row);
+VANDRA_EXPORT QVariantList decodeRow(const QList<FieldDef> &fields, const QJsonValue &value);
 
-QJsonObject encodePacket(const DataPacket &packet);
+VANDRA_EXPORT QJsonObject encodePacket(const DataPacket &packet);
 // The same as compact JSON text, byte for byte, with the field definitions
 // written once for each list a thread sees again and again.
-QByteArray encodePacketText(const DataPacket &packet);
-DataPacket decodePacket(const QJsonValue &value);
+VANDRA_EXPORT QByteArray encodePacketText(const DataPacket &packet);
+VANDRA_EXPORT DataPacket decodePacket(const QJsonValue &value);
 // Whether decodeValue(encodeValue(value)) gives `value` back unchanged: null,
 // or the value type packet.h names for `type` within the type's range.
-bool inDeliveredForm(FieldType type, const QVariant &value);
+VANDRA_EXPORT bool inDeliveredForm(FieldType type, const QVariant &value);
 // The packet as decodePacket(encodePacket(packet)) gives it, without the
 // encoding: values already in their type's form stay as they are, others
 // take the trip. For a transport inside the process. The result is marked
 // delivered; a packet so marked comes back as it is.
-DataPacket deliverPacket(DataPacket packet);
+VANDRA_EXPORT DataPacket deliverPacket(DataPacket packet);
 
 // A parameter of unknown type that has a value travels with the type of its
 // value, so the server can bind it as what it is.
-QJsonObject encodeParam(const Param &param);
-Param decodeParam(const QJsonValue &value);
-QJsonArray encodeParams(const ParamList &params);
-ParamList decodeParams(const QJsonValue &value);
+VANDRA_EXPORT QJsonObject encodeParam(const Param &param);
+VANDRA_EXPORT Param decodeParam(const QJsonValue &value);
+VANDRA_EXPORT QJsonArray encodeParams(const ParamList &params);
+VANDRA_EXPORT ParamList decodeParams(const QJsonValue &value);
 
-QJsonObject encodeChange(const RowChange &change);
-RowChange decodeChange(const QJsonValue &value);
+VANDRA_EXPORT QJsonObject encodeChange(const RowChange &change);
+VANDRA_EXPORT RowChange decodeChange(const QJsonValue &value);
 // The change as decodeChange(encodeChange(change)) gives it, refused with
 // the same errors in the same order, without the encoding. For a transport
 // inside the process.
-RowChange deliverChange(RowChange change);
+VANDRA_EXPORT RowChange deliverChange(RowChange change);
 
 // Free-form values of method arguments and results: null, booleans, numbers,
 // texts, arrays (QVariantList), objects (QVariantMap); a date-time travels as
 // {"$datetime": "<text>"}, bytes as {"$blob": "<base64>"}. Whole JSON numbers
 // decode as int (or qlonglong when larger), others as double.
-QJsonValue encodeVariant(const QVariant &value);
-QVariant decodeVariant(const QJsonValue &value);
+VANDRA_EXPORT QJsonValue encodeVariant(const QVariant &value);
+VANDRA_EXPORT QVariant decodeVariant(const QJsonValue &value);
 
 } // namespace platform::remote::wire

@@ -26,19 +26,21 @@ private Q_SLOTS:
     void importStoresAGoodFile();
     void importRefusesABadFileWhole_data();
     void importRefusesABadFileWhole();
+    void importUpdatesExistingKeys();
     void demoRefusedNextToAccounts();
     void backupWhileWriting();
 
 private:
-    Run import(const QString &table, const QByteArray &csv)
+    Run import(const QString &table, const QByteArray &csv, const QStringList &extra = {})
     {
         const QString path = m_dir.filePath(QStringLiteral("datos.csv"));
         QFile file(path);
         file.open(QIODevice::WriteOnly | QIODevice::Truncate);
         file.write(csv);
         file.close();
-        return appserverCommand({QStringLiteral("import"), table, path, QStringLiteral("--db"),
-                                 m_fixture->databaseUrl()});
+        return appserverCommand(QStringList{QStringLiteral("import"), table, path,
+                                            QStringLiteral("--db"), m_fixture->databaseUrl()} +
+                                extra);
     }
 
     QTemporaryDir m_dir;
@@ -82,6 +84,7 @@ void TestAdmin::importStoresAGoodFile()
     run = import(QStringLiteral("app_program"),
                  "code,path\nVNmUtili,/usr/lib/vandra/VNmUtili.qmdl\n");
     QVERIFY2(run.exitCode == 0, qPrintable(run.output));
+    QCOMPARE(run.output, QStringLiteral("1 fila cargada en app_program.\n"));
     run = appserverCommand({QStringLiteral("user"), QStringLiteral("grant"), QStringLiteral("ANA"),
                             QStringLiteral("7"), QStringLiteral("--program"),
                             QStringLiteral("VNmUtili"), QStringLiteral("--db"),
@@ -113,7 +116,8 @@ void TestAdmin::importRefusesABadFileWhole_data()
         << QStringList{"Línea 2: El valor de «nom_conc» tiene 41 caracteres",
                        "Línea 3: «Euro €» no es un texto de caracteres latinos"};
     QTest::newRow("missing key value") << "nm_conce" << header + "1,,Sin código\n"
-                                       << QStringList{"Línea 2: falta el valor de cod_conc."};
+                                       << QStringList{"No se cargó nada: 1 línea rechazada.",
+                                                      "Línea 2: falta el valor de cod_conc."};
     QTest::newRow("unknown column") << "nm_conce" << QByteArray("cod_empr,cod_conc,otra\n1,2,x\n")
                                     << QStringList{"la tabla nm_conce no tiene la columna «otra»"};
     QTest::newRow("missing key column") << "nm_conce" << QByteArray("cod_empr,nom_conc\n1,x\n")
@@ -138,6 +142,36 @@ void TestAdmin::importRefusesABadFileWhole()
     for (const QString &line : report)
         QVERIFY2(run.output.contains(line), qPrintable(run.output));
     QCOMPARE(m_fixture->scalar(QStringLiteral("SELECT count(*) FROM nm_conce")), before);
+}
+
+void TestAdmin::importUpdatesExistingKeys()
+{
+    const QString concepts =
+        QStringLiteral("SELECT cod_conc, nom_conc FROM nm_conce WHERE cod_empr = 1 ORDER BY 1");
+    const QStringList before = m_fixture->rows(concepts);
+    const QStringList update{QStringLiteral("--update")};
+    // A bad line among them: nothing is inserted or updated.
+    Run run = import(QStringLiteral("nm_conce"),
+                     "cod_empr,cod_conc,nom_conc\n1,1,Cambiado\n1,90,Nuevo\n1,x,Malo\n", update);
+    QCOMPARE(run.exitCode, 1);
+    QVERIFY2(run.output.startsWith(QStringLiteral("No se cargó nada: 1 línea rechazada.")),
+             qPrintable(run.output));
+    QCOMPARE(m_fixture->rows(concepts), before);
+
+    run = import(QStringLiteral("nm_conce"),
+                 "cod_empr,cod_conc,nom_conc\n1,1,Cambiado\n1,90,Nuevo\n", update);
+    QVERIFY2(run.exitCode == 0, qPrintable(run.output));
+    QCOMPARE(run.output, QStringLiteral("1 fila nueva y 1 fila actualizada en nm_conce.\n"));
+    const QStringList after = m_fixture->rows(concepts);
+    QVERIFY2(after.contains(QStringLiteral("1|Cambiado")), qPrintable(after.join(u' ')));
+    QVERIFY2(after.contains(QStringLiteral("90|Nuevo")), qPrintable(after.join(u' ')));
+    QCOMPARE(after.size(), before.size() + 1);
+
+    // Without --update the same file is refused as existing keys.
+    run = import(QStringLiteral("nm_conce"), "cod_empr,cod_conc,nom_conc\n1,90,Otra vez\n");
+    QCOMPARE(run.exitCode, 1);
+    QVERIFY2(run.output.contains(QStringLiteral("ya existe en la base de datos")),
+             qPrintable(run.output));
 }
 
 void TestAdmin::demoRefusedNextToAccounts()

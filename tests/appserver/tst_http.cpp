@@ -225,68 +225,80 @@ void TestHttp::badInput_data()
     QTest::addColumn<int>("status");
     QTest::addColumn<QString>("code");
     QTest::addColumn<QString>("message"); // a part of it
+    // Refused before it reaches the protocol: the connection is closed.
+    QTest::addColumn<bool>("closes");
 
     const QString rpc = QStringLiteral("/rpc");
     QTest::newRow("malformed JSON")
         << "POST" << rpc << "{\"request\": \"login\"" << 400 << "bad_request"
-        << "La solicitud no es JSON válido";
+        << "La solicitud no es JSON válido" << true;
     QTest::newRow("JSON that is no object")
         << "POST" << rpc << "[\"login\"]" << 400 << "bad_request"
-        << "La solicitud debe ser un objeto JSON.";
+        << "La solicitud debe ser un objeto JSON." << true;
     QTest::newRow("no request name") << "POST" << rpc << "{}" << 400 << "bad_request"
-                                     << "";
+                                     << "" << false;
     QTest::newRow("unknown request")
         << "POST" << rpc << R"({"request": "borrar"})" << 400 << "bad_request"
-        << "Solicitud desconocida «borrar».";
+        << "Solicitud desconocida «borrar»." << false;
     QTest::newRow("unknown provider")
         << "POST" << rpc << R"({"request": "fetch", "session": "<token>", "provider": "DtsPNada"})"
         << 404 << "not_found"
-        << "no tiene el proveedor «DtsPNada»";
+        << "no tiene el proveedor «DtsPNada»" << false;
     QTest::newRow("unknown method")
         << "POST" << rpc
         << R"({"request": "call", "session": "<token>", "method": "Formatear", "args": []})" << 404
         << "not_found"
-        << "no tiene el método «Formatear»";
+        << "no tiene el método «Formatear»" << false;
     QTest::newRow("provider of the wrong type")
         << "POST" << rpc << R"({"request": "fetch", "session": "<token>", "provider": 7})" << 400
         << "bad_request"
-        << "";
+        << "" << false;
     QTest::newRow("parameters of the wrong type")
         << "POST" << rpc
         << R"({"request": "fetch", "session": "<token>", "provider": "DtsPTemporal",
                "commandText": "SELECT 1", "params": "todos"})"
         << 400 << "bad_request"
-        << "";
+        << "" << false;
     QTest::newRow("value of the wrong type")
         << "POST" << rpc
         << R"({"request": "fetch", "session": "<token>", "provider": "DtsPTemporal",
                "commandText": "SELECT :a AS a",
                "params": [{"name": "a", "type": "smallint", "value": "uno"}]})"
         << 422 << "invalid"
-        << "";
+        << "" << false;
     QTest::newRow("missing session token")
         << "POST" << rpc << R"({"request": "fetch", "provider": "DtsEmpresas"})" << 401 << "session"
-        << "No hay una sesión abierta; inicie sesión de nuevo.";
+        << "No hay una sesión abierta; inicie sesión de nuevo." << false;
     QTest::newRow("empty session token")
         << "POST" << rpc << R"({"request": "fetch", "session": "", "provider": "DtsEmpresas"})"
         << 401 << "session"
-        << "No hay una sesión abierta; inicie sesión de nuevo.";
+        << "No hay una sesión abierta; inicie sesión de nuevo." << false;
     QTest::newRow("forged session token")
         << "POST" << rpc
         << R"({"request": "fetch", "session": "q3vX0sGz1bq4YcJ9nWw5oT2uE8rA6pKdLmN7hFiVjCy", "provider": "DtsEmpresas"})"
         << 401 << "session"
-        << "La sesión no es válida o expiró; inicie sesión de nuevo.";
-    QTest::newRow("oversized body") << "POST" << rpc
-                                    << QStringLiteral("{\"request\": \"login\", \"user\": \"%1\"}")
-                                           .arg(QString(70 * 1024, QLatin1Char('A')))
-                                    << 413 << "bad_request"
-                                    << "La solicitud supera el tamaño máximo de 65536 bytes.";
+        << "La sesión no es válida o expiró; inicie sesión de nuevo." << false;
+    QTest::newRow("oversized body")
+        << "POST" << rpc
+        << QStringLiteral("{\"request\": \"login\", \"user\": \"%1\"}")
+               .arg(QString(70 * 1024, QLatin1Char('A')))
+        << 413 << "bad_request"
+        << "La solicitud supera el tamaño máximo de 65536 bytes." << true;
     QTest::newRow("unknown path") << "POST"
                                   << "/admin"
                                   << "{}" << 404 << "not_found"
-                                  << "Dirección desconocida: las solicitudes van por POST a /rpc.";
+                                  << "Dirección desconocida: las solicitudes van por POST a /rpc."
+                                  << true;
     QTest::newRow("protocol path with GET") << "GET" << rpc << "" << 404 << "not_found"
-                                            << "Dirección desconocida";
+                                            << "Dirección desconocida" << true;
+    QTest::newRow("session of the wrong kind")
+        << "POST" << rpc << R"({"request": "fetch", "session": 5, "provider": "DtsEmpresas"})"
+        << 400 << "bad_request"
+        << "" << false;
+    QTest::newRow("login without a database")
+        << "POST" << rpc << R"({"request": "login", "user": "ANA", "password": "x"})" << 400
+        << "bad_request"
+        << "database" << false;
 }
 
 void TestHttp::badInput()
@@ -297,6 +309,7 @@ void TestHttp::badInput()
     QFETCH(int, status);
     QFETCH(QString, code);
     QFETCH(QString, message);
+    QFETCH(bool, closes);
 
     HttpServer::Options options;
     options.maxBodyBytes = 64 * 1024;
@@ -311,6 +324,8 @@ void TestHttp::badInput()
     }
 
     httplib::Client http("127.0.0.1", server.port());
+    // A client that keeps its connection, so that the server's closing shows.
+    http.set_keep_alive(true);
     const httplib::Result res =
         method == QLatin1String("GET")
             ? http.Get(path.toStdString())
@@ -327,6 +342,7 @@ void TestHttp::badInput()
     const QString text = error.value(QStringLiteral("message")).toString();
     QVERIFY(!text.isEmpty());
     QVERIFY2(text.contains(message), qPrintable(text));
+    QCOMPARE(res->get_header_value("Connection") == "close", closes);
     stillServing(server);
 }
 
@@ -347,10 +363,10 @@ void TestHttp::boundedRequests_data()
         << 431 << "Las cabeceras de la solicitud superan el máximo de 16384 bytes." << true;
     QTest::newRow("body that never arrives")
         << QByteArray("POST /rpc HTTP/1.1\r\nHost: x\r\nContent-Length: 200\r\n\r\n{\"request\"")
-        << 408 << "La solicitud no llegó completa en 1 segundos." << false;
+        << 408 << "La solicitud no llegó completa en 1 segundo." << false;
     QTest::newRow("headers that never end")
         << QByteArray("POST /rpc HTTP/1.1\r\nHost: x\r\nX-Uno: 1\r\n") << 408
-        << "La solicitud no llegó completa en 1 segundos." << false;
+        << "La solicitud no llegó completa en 1 segundo." << false;
     QTest::newRow("body awaited after 100 Continue")
         << QByteArray("POST /rpc HTTP/1.1\r\nHost: x\r\nExpect: 100-continue\r\n"
                       "Content-Length: 5\r\n\r\n[1,2]")

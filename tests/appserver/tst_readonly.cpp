@@ -123,7 +123,7 @@ void TestReadOnly::refused_data()
         << QStringLiteral("VACUUM");
     QTest::newRow("password hashes") << QStringLiteral("SELECT password_hash FROM app_account")
                                      << QStringLiteral("la tabla «app_account» no está disponible")
-                                     << QStringLiteral("permission denied for table app_account");
+                                     << QStringLiteral("sin permiso sobre la tabla «app_account»");
     QTest::newRow("sessions in a subquery")
         << QStringLiteral(
                "SELECT cod_conc FROM nm_conce WHERE cod_conc IN (SELECT 1 FROM app_session)")
@@ -153,7 +153,7 @@ void TestReadOnly::refused_data()
     QTest::newRow("becoming the owner")
         << QStringLiteral("SELECT set_config('role', (SELECT tableowner FROM pg_tables WHERE "
                           "tablename = 'nm_conce' LIMIT 1), false)")
-        << QString() << QStringLiteral("permission denied to set role");
+        << QString() << QStringLiteral("sin permiso para tomar el rol");
     QTest::newRow("ending a connection")
         << QStringLiteral("SELECT pg_terminate_backend(pg_backend_pid())") << QString()
         << QStringLiteral("no están disponibles");
@@ -186,6 +186,9 @@ void TestReadOnly::refused()
         QVERIFY2(e.message().startsWith(QStringLiteral("Consulta rechazada: ")),
                  qPrintable(e.message()));
         QVERIFY2(e.message().contains(why), qPrintable(e.message()));
+        // PostgreSQL's own English stays out of the refusal.
+        QVERIFY2(!e.message().contains(QLatin1String("permission denied")),
+                 qPrintable(e.message()));
     }
     QCOMPARE(snapshot(), before);
     QVERIFY(!QFileInfo::exists(outside));

@@ -43,7 +43,7 @@ void TestSchema::serverRefusesDatabaseNotAtItsVersion_data()
     QTest::newRow("empty file") << "empty"
                                 << "no está inicializada";
     QTest::newRow("newer schema") << "newer"
-                                  << "servidor necesita la";
+                                  << "la creó o actualizó un vandra-appserver más nuevo";
 }
 
 void TestSchema::serverRefusesDatabaseNotAtItsVersion()

@@ -124,7 +124,9 @@ private Q_SLOTS:
         QVERIFY(RptNmParpu);
         shown.clear();
         Report::setWindows(
-            {.preview = [this](Report &report) { shown << report.preparedDocument(); }});
+            {.preview = [this](Report &report) { shown << report.preparedDocument(); },
+             .designer = {},
+             .prepare = {}});
     }
     void cleanup()
     {

@@ -9,6 +9,7 @@
 #include "tests/appserver/fixture.h"
 #include "tests/appserver/serveprocess.h"
 
+#include "appserver/db/history.h"
 #include "platform/remote/httptransport.h"
 #include "platform/remote/remoteerror.h"
 
@@ -260,6 +261,11 @@ void TestLoad::sharedRowsUnderLoad()
         inserts += inserted[r];
     }
     QVERIFY(edits > 0 && inserts > 0 && opens > 0);
+    // Each stored change left its entry, all in one unbroken chain, however
+    // many servers wrote at once.
+    QCOMPARE(fixture.scalar(QStringLiteral("SELECT count(*) FROM app_history")).toInt(),
+             edits + inserts);
+    QCOMPARE(appserver::History::verify(fixture.db()).faults, QStringList());
 
     const size_t requests = latencies.size();
     qInfo("load on %s: %d clients, 2 servers x 4 workers, %.1f s: %zu requests, %.0f requests/s, "

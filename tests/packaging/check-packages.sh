@@ -18,7 +18,8 @@ for f in bin/vandra bin/vandra-appserver \
          share/applications/vandra.desktop share/icons/hicolor/48x48/apps/vandra.png \
          lib/systemd/system/vandra-appserver.service \
          share/doc/vandra-appserver/operations.md \
-         share/doc/vandra-appserver/examples/vandra-appserver.default; do
+         share/vandra-appserver/vandra-appserver.default \
+         share/man/man1/vandra.1.gz share/man/man1/vandra-appserver.1.gz; do
   [ -e "$root/$f" ] || fail "not installed: $f"
 done
 # Nothing of the tests or benchmarks is installed.
@@ -38,6 +39,21 @@ for f in bin/vandra bin/vandra-appserver lib/vandra/DOrAruzo.qmdl \
 done
 "$root/bin/vandra-appserver" init --demo "$work/demo.sqlite" >/dev/null || fail "installed vandra-appserver cannot create the demo database"
 
+# Each program's manual page names every option its --help lists, and no
+# other.
+options() { grep -o -- '--[a-z][a-z-]*' | sort -u; }
+for program in vandra vandra-appserver; do
+  page="$root/share/man/man1/$program.1.gz"
+  [ -e "$page" ] || { fail "no manual page for $program"; continue; }
+  help="$(env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "$root/bin/$program" --help)" ||
+    fail "$program --help failed"
+  grep -q "^Uso: $program\b\|^  $program " <<<"$help" || fail "$program --help does not name the program: $(head -2 <<<"$help")"
+  [ "$(grep -c '^Uso:' <<<"$help")" = 1 ] || fail "$program --help has more than one usage block"
+  diff <(options <<<"$help") <(zcat "$page" | sed 's/\\-/-/g' | options) >"$work/options.diff" ||
+    fail "$program: --help and the manual page differ in options: $(tr '\n' ' ' <"$work/options.diff")"
+  "$root/bin/$program" --version | grep -q "^$program [0-9]" || fail "$program --version"
+done
+
 # 2. The packages.
 (cd "$work" && cpack -G DEB --config "$build/CPackConfig.cmake" -B "$work/pkg" >"$work/cpack.log" 2>&1) ||
   { cat "$work/cpack.log"; fail "cpack failed"; }
@@ -52,6 +68,7 @@ for p in vandra vandra-common vandra-appserver; do
       grep -q 'vandra-common (= ' <<<"$depends" || fail "vandra does not depend on vandra-common: $depends"
       grep -q 'libqt6widgets6' <<<"$depends" || fail "vandra lacks its Qt Widgets dependency: $depends"
       grep -q 'fonts-liberation2' <<<"$depends" || fail "vandra lacks its fonts: $depends"
+      grep -q 'qt6-translations-l10n' <<<"$depends" || fail "vandra lacks Qt's translations: $depends"
       for f in ./usr/bin/vandra ./usr/lib/vandra/DOrAruzo.qmdl ./usr/share/applications/vandra.desktop; do
         grep -qx "$f" <<<"$contents" || fail "vandra lacks $f"
       done
@@ -76,6 +93,25 @@ for p in vandra vandra-common vandra-appserver; do
       ;;
   esac
 done
+
+# What Debian's own checker says of them: no error and no warning (the
+# overrides the packages ship say why each is there).
+changelog_version="$(sed -n '1s/^vandra (\([^)]*\)).*/\1/p' "$(dirname "$0")/../../packaging/debian/changelog")"
+changelog_maintainer="$(sed -n 's/^ -- \(.*>\)  .*/\1/p' "$(dirname "$0")/../../packaging/debian/changelog" | head -1)"
+for deb in "$work"/pkg/*.deb; do
+  [ "$(dpkg-deb -f "$deb" Version)" = "$changelog_version" ] ||
+    fail "$deb: version $(dpkg-deb -f "$deb" Version) is not the changelog's $changelog_version"
+  [ "$(dpkg-deb -f "$deb" Maintainer)" = "$changelog_maintainer" ] ||
+    fail "$deb: maintainer is not the changelog's $changelog_maintainer"
+done
+if command -v lintian >/dev/null 2>&1; then
+  if ! lintian --fail-on error,warning --no-tag-display-limit "$work"/pkg/*.deb >"$work/lintian.log" 2>&1; then
+    cat "$work/lintian.log"
+    fail "lintian finds errors or warnings"
+  fi
+else
+  fail "lintian is not installed (scripts/setup installs it)"
+fi
 
 if [ "$failures" -gt 0 ]; then
   echo "$failures checks failed"

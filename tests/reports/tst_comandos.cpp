@@ -70,7 +70,9 @@ private Q_SLOTS:
 
         int shown = 0;
         platform::report::Report::setWindows(
-            {.preview = [&](platform::report::Report &) { ++shown; }});
+            {.preview = [&](platform::report::Report &) { ++shown; },
+             .designer = {},
+             .prepare = {}});
         RptNmParpu->QCKReporte->model().page.orientation =
             orientation == QPageLayout::Landscape ? QPageLayout::Portrait : QPageLayout::Landscape;
         FrmNmParpu->BitBtnReporte(nullptr);

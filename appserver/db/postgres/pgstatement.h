@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/core/export.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -10,17 +12,17 @@ namespace appserver {
 // and dollar-quoted ones), quoted names and comments, every ":NAME" becomes
 // "$n", one number per name (names compared without regard to case) in order
 // of first use; "::" is a cast and stays as it is.
-struct PgStatement
+struct VANDRA_EXPORT PgStatement
 {
     QString sql;
     QStringList params;       // the names, index n-1 for $n, as first written
     bool moreThanOne = false; // something other than blanks or comments follows a ';'
 };
 
-PgStatement toPgStatement(const QString &sql);
+VANDRA_EXPORT PgStatement toPgStatement(const QString &sql);
 
 // The server's own statement with its positional "?" marks numbered ("$1",
 // "$2", ...), outside literals, quoted names and comments.
-QString numberedPlaceholders(const QString &sql);
+VANDRA_EXPORT QString numberedPlaceholders(const QString &sql);
 
 } // namespace appserver

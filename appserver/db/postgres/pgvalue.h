@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/core/export.h"
+
 #include <QVariant>
 
 #include <memory>
@@ -31,7 +33,7 @@ enum : unsigned {
 };
 } // namespace pgtype
 
-struct PgResultDeleter
+struct VANDRA_EXPORT PgResultDeleter
 {
     void operator()(pg_result *r) const;
 };
@@ -40,16 +42,16 @@ using PgResult = std::unique_ptr<pg_result, PgResultDeleter>;
 // A value as PostgreSQL writes it in text, of type `type`: integers, floats
 // (numeric too), 1 or 0 for a truth value, local date-times, bytes; any
 // other type as its text.
-QVariant pgValue(const char *raw, int length, unsigned type);
+VANDRA_EXPORT QVariant pgValue(const char *raw, int length, unsigned type);
 
 // Queues a statement without values in a pipeline; false when it could not.
-bool pgSendCommand(pg_conn *conn, const char *sql);
+VANDRA_EXPORT bool pgSendCommand(pg_conn *conn, const char *sql);
 // The outcome of the next statement of a pipeline: its last result.
-PgResult pgNextOutcome(pg_conn *conn);
+VANDRA_EXPORT PgResult pgNextOutcome(pg_conn *conn);
 
 // Every wait for PostgreSQL's answer to what the server sent (one flight,
 // however many statements it holds), counted for the whole process.
-void countPgRoundTrip();
-quint64 pgRoundTrips();
+VANDRA_EXPORT void countPgRoundTrip();
+VANDRA_EXPORT quint64 pgRoundTrips();
 
 } // namespace appserver

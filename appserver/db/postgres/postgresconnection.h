@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/core/export.h"
+
 #include "appserver/db/postgres/pgvalue.h"
 
 #include <QHash>
@@ -24,7 +26,7 @@ namespace appserver {
 // nothing in it costs nothing. A check (see along()) waits too and travels
 // with the next flight, on this connection or beside a read on another.
 // Failures are SqlFailures, as through QtSql.
-class PostgresConnection final
+class VANDRA_EXPORT PostgresConnection final
 {
 public:
     PostgresConnection(pg_conn *conn, const QSqlDriver *driver);

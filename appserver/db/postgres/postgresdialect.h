@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/core/export.h"
+
 #include "appserver/db/dialect.h"
 
 namespace appserver {
@@ -9,7 +11,7 @@ namespace appserver {
 // itself, date-times are TIMESTAMP(3) (the wire's millisecond precision, so a
 // value read and sent back compares equal), constraint failures are told
 // apart by their SQLSTATE.
-class PostgresDialect final : public Dialect
+class VANDRA_EXPORT PostgresDialect final : public Dialect
 {
 public:
     QString name() const override { return QStringLiteral("postgresql"); }

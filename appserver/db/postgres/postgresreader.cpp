@@ -15,6 +15,9 @@
 #include "platform/remote/remoteerror.h"
 #include "platform/remote/wire.h"
 
+#include <QHash>
+#include <QRegularExpression>
+
 #include <libpq-fe.h>
 
 #include <memory>
@@ -119,6 +122,33 @@ PGconn *openReader(const QByteArray &info, std::chrono::milliseconds timeout)
     return conn;
 }
 
+// PostgreSQL's "permission denied for table app_account" (and "... to set
+// role") in Spanish: what the statement may not use, by kind and name. Other
+// texts stay as they are.
+QString permissionDenied(const QString &message)
+{
+    static const QRegularExpression denied(QStringLiteral("^permission denied for (\\w+) (.+)$"));
+    static const QRegularExpression role(QStringLiteral("^permission denied to set role (.+)$"));
+    const QRegularExpressionMatch roleMatch = role.match(message);
+    if (roleMatch.hasMatch())
+        return QStringLiteral("sin permiso para tomar el rol %1").arg(roleMatch.captured(1));
+    const QRegularExpressionMatch match = denied.match(message);
+    if (!match.hasMatch())
+        return message;
+    static const QHash<QString, QString> kinds{
+        {QStringLiteral("table"), QStringLiteral("la tabla")},
+        {QStringLiteral("relation"), QStringLiteral("la tabla")},
+        {QStringLiteral("view"), QStringLiteral("la vista")},
+        {QStringLiteral("sequence"), QStringLiteral("la secuencia")},
+        {QStringLiteral("function"), QStringLiteral("la función")},
+        {QStringLiteral("procedure"), QStringLiteral("el procedimiento")},
+        {QStringLiteral("schema"), QStringLiteral("el esquema")},
+        {QStringLiteral("column"), QStringLiteral("la columna")},
+        {QStringLiteral("database"), QStringLiteral("la base de datos")}};
+    const QString kind = kinds.value(match.captured(1), QStringLiteral("el objeto"));
+    return QStringLiteral("sin permiso sobre %1 «%2»").arg(kind, match.captured(2));
+}
+
 // A failed client statement, said as the client's refusal when it is one.
 [[noreturn]] void failed(const PGresult *r, PGconn *conn, ReadOnlyReader::Trust trust,
                          std::chrono::milliseconds timeout)
@@ -142,12 +172,10 @@ PGconn *openReader(const QByteArray &info, std::chrono::milliseconds timeout)
         throw RemoteError(ErrorCode::Refused,
                           refusal(QStringLiteral("la consulta usa datos o funciones que no están "
                                                  "disponibles para consultas (%1).")
-                                      .arg(message)));
+                                      .arg(permissionDenied(message))));
     }
     if (state == QLatin1String("57014")) {
-        throw RemoteError(ErrorCode::Invalid,
-                          QStringLiteral("La consulta tardó más de %1 segundos y se canceló.")
-                              .arg(double(timeout.count()) / 1000.0));
+        throw RemoteError(ErrorCode::Invalid, statementTimedOut(timeout));
     }
     if (state == QLatin1String("42601") && message.contains(QLatin1String("multiple commands")))
         throw RemoteError(ErrorCode::Refused,

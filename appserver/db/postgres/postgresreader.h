@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/core/export.h"
+
 #include "appserver/db/answerlimits.h"
 #include "appserver/db/databaseurl.h"
 #include "appserver/db/readonlyreader.h"
@@ -25,7 +27,7 @@ namespace appserver {
 // own statements run on the server's connection (`owner`, not owned here).
 //
 // ":NAME" parameters become PostgreSQL's numbered ones and are always bound.
-class PostgresReader final : public ReadOnlyReader
+class VANDRA_EXPORT PostgresReader final : public ReadOnlyReader
 {
 public:
     PostgresReader(pg_conn *owner, DatabaseUrl readerUrl,

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/core/export.h"
+
 #include "appserver/db/dialect.h"
 
 class QSqlDatabase;
@@ -10,7 +12,7 @@ namespace appserver {
 // SQLite: fixed-width text columns use the RTRIM collation (compare without
 // trailing blanks), date-times are stored as "yyyy-MM-dd HH:mm:ss.zzz" local
 // time text and compared through julianday(), writes take the lock at BEGIN.
-class SqliteDialect final : public Dialect
+class VANDRA_EXPORT SqliteDialect final : public Dialect
 {
 public:
     QString name() const override { return QStringLiteral("sqlite"); }
@@ -32,6 +34,6 @@ public:
 
 // The sqlite3 handle behind a connection of Qt's SQLite driver, or null
 // (another driver, or not open).
-sqlite3 *sqliteHandleOf(const QSqlDatabase &db);
+VANDRA_EXPORT sqlite3 *sqliteHandleOf(const QSqlDatabase &db);
 
 } // namespace appserver

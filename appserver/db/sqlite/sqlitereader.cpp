@@ -649,9 +649,7 @@ std::optional<DataPacket> SqliteReader::run(Kept &kept, const ParamList &params,
     }
     m_guard->deadline.reset();
     if (rc == SQLITE_INTERRUPT && m_guard->late) {
-        throw RemoteError(ErrorCode::Invalid,
-                          QStringLiteral("La consulta tardó más de %1 segundos y se canceló.")
-                              .arg(double(m_statementTimeout.count()) / 1000.0));
+        throw RemoteError(ErrorCode::Invalid, statementTimedOut(m_statementTimeout));
     }
     if (rc == SQLITE_INTERRUPT && m_guard->cancelled)
         throw RemoteError(ErrorCode::Invalid, QStringLiteral("Se canceló la consulta."));

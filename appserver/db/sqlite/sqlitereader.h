@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/core/export.h"
+
 #include "appserver/db/answerlimits.h"
 #include "appserver/db/readonlyreader.h"
 
@@ -19,7 +21,7 @@ namespace appserver {
 // one statement, a SELECT (or WITH ... SELECT). A client statement that runs
 // longer than `statementTimeout` is interrupted. The company tables are
 // read through temporary views that keep to the scope's companies.
-class SqliteReader final : public ReadOnlyReader
+class VANDRA_EXPORT SqliteReader final : public ReadOnlyReader
 {
 public:
     // `path` is an SQLite "file:" URI when `uri` is set.
@@ -65,7 +67,7 @@ private:
 // While one lives, the client statements this thread runs through an
 // SqliteReader end as soon as `cancelled` is true (a caller that gave up
 // waiting), as a statement over its time limit does.
-class StatementCancel final
+class VANDRA_EXPORT StatementCancel final
 {
 public:
     explicit StatementCancel(const std::atomic<bool> &cancelled);

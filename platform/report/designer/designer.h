@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/core/export.h"
+
 // The report designer window: the page with its bands and elements, the
 // property panel, the script, undo and redo, templates opened and saved as
 // the engine reads them, and a preview of what is being designed.
@@ -16,7 +18,7 @@ class DesignerPrivate;
 class Preview;
 class Report;
 
-class Designer final : public QMainWindow
+class VANDRA_EXPORT Designer final : public QMainWindow
 {
     Q_OBJECT
 

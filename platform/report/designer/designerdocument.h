@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/core/export.h"
+
 // What the designer edits: a report model, its undo history and the
 // selection. The page view and the property panel show it and change it
 // only through edit(), so every change is one step of undo and redo.
@@ -16,7 +18,7 @@ class QUndoStack;
 
 namespace platform::report {
 
-class DesignerDocument final : public QObject
+class VANDRA_EXPORT DesignerDocument final : public QObject
 {
     Q_OBJECT
 

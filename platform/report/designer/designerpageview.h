@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/core/export.h"
+
 // The designer's page: the bands one below the other, each under a caption
 // strip, with their elements drawn in their fonts, frames and places as they
 // print. Elements are selected, moved and resized with the mouse and the
@@ -14,7 +16,7 @@ namespace platform::report {
 class DesignerDocument;
 class DesignerPageViewPrivate;
 
-class DesignerPageView final : public QWidget
+class VANDRA_EXPORT DesignerPageView final : public QWidget
 {
     Q_OBJECT
 

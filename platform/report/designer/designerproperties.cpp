@@ -224,8 +224,8 @@ public:
         pageForm->addRow(P::tr("Título:"), title);
         paper = new QComboBox(reportPage);
         paper->setObjectName(QStringLiteral("paper"));
-        for (const Paper &kind : papers())
-            paper->addItem(paperCaption(kind), kind.code);
+        for (const Paper &choice : papers())
+            paper->addItem(paperCaption(choice), choice.code);
         paper->addItem(P::tr("Tamaño propio"), cCustomPaper);
         pageForm->addRow(P::tr("Papel:"), paper);
         paperWidth = mmBox(reportPage, QStringLiteral("paperWidth"));
@@ -260,17 +260,17 @@ public:
             const int code = paper->itemData(i).toInt();
             editPage(P::tr("el papel"), [&](ReportModel &m) {
                 m.page.paperCode = code;
-                if (const Paper *paper = paperByCode(code))
-                    m.page.paperMm = paper->mm;
+                if (const Paper *known = paperByCode(code))
+                    m.page.paperMm = known->mm;
             });
         });
         // A size typed by hand is a paper of its own.
         const auto paperSize = [this, editPage] {
-            const QSizeF size(paperWidth->value(), paperHeight->value());
+            const QSizeF typed(paperWidth->value(), paperHeight->value());
             editPage(
                 P::tr("el tamaño del papel"),
                 [&](ReportModel &m) {
-                    m.page.paperMm = size;
+                    m.page.paperMm = typed;
                     m.page.paperCode = cCustomPaper;
                 },
                 true);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/core/export.h"
+
 // The designer's property panel: the selected element's (or band's) text or
 // expression, dataset and field, font, alignment, place and size. Each
 // change is an edit of the document; typing in one field is one undo step.
@@ -15,7 +17,7 @@ namespace platform::report {
 class DesignerDocument;
 class DesignerPropertyPanelPrivate;
 
-class DesignerPropertyPanel final : public QWidget
+class VANDRA_EXPORT DesignerPropertyPanel final : public QWidget
 {
     Q_OBJECT
 

@@ -3,8 +3,10 @@
 // preview) and the designer. A program installs them once, at its start.
 #pragma once
 
+#include "platform/core/export.h"
+
 namespace platform::report {
 
-void installReportWindows();
+VANDRA_EXPORT void installReportWindows();
 
 } // namespace platform::report

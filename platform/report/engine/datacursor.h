@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/core/export.h"
+
 #include <QString>
 #include <QStringList>
 #include <QVariant>
@@ -9,7 +11,7 @@ namespace platform::report {
 // How the engine reads a dataset: rows in order and the current row's values.
 // A data band moves its cursor with first() and next(); every other use (page
 // header fields, script reads) reads the current row without moving.
-class DataCursor
+class VANDRA_EXPORT DataCursor
 {
 public:
     virtual ~DataCursor() = default;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/core/export.h"
+
 #include "platform/core/component.h"
 #include "platform/db/dataset.h"
 
@@ -17,7 +19,7 @@ class DataCursor;
 // Makes a dataset of ours visible to a report under a name of its own.
 // The report opens a closed dataset and leaves it open when it ends; values
 // pass unconverted (decimals stay decimals).
-class DataSetAdapter final : public QObject, public core::Component
+class VANDRA_EXPORT DataSetAdapter final : public QObject, public core::Component
 {
     Q_OBJECT
 

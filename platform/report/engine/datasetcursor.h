@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/core/export.h"
+
 #include "platform/report/engine/datacursor.h"
 
 #include <QMap>
@@ -16,7 +18,7 @@ namespace platform::report {
 // dataset, so its scroll events run (a detail dataset refreshed in the
 // master's AfterScroll follows the master band). Field aliases, when given,
 // are the only names the report sees (alias -> field name).
-class DataSetCursor final : public DataCursor
+class VANDRA_EXPORT DataSetCursor final : public DataCursor
 {
 public:
     DataSetCursor(QString name, db::DataSet *dataSet, QMap<QString, QString> aliases = {});

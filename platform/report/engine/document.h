@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/core/export.h"
+
 // The prepared report: pages holding placed primitives (text runs, lines,
 // rectangles, images) in millimetres, with fonts and images kept once in the
 // document and referred to by index. The preview, the printer and the PDF
@@ -23,7 +25,7 @@ class QPainter;
 namespace platform::report {
 
 // What every paginated output paints from.
-class PageLayout
+class VANDRA_EXPORT PageLayout
 {
 public:
     virtual ~PageLayout() = default;
@@ -36,7 +38,7 @@ public:
     virtual void paintPage(int page, QPainter &painter, double unitsPerMm) const = 0;
 };
 
-struct Primitive
+struct VANDRA_EXPORT Primitive
 {
     enum Kind : quint8 {
         Text,  // one laid-out line of text, drawn in rectMm with `flags` alignment
@@ -57,20 +59,20 @@ struct Primitive
     QString element; // name of the element it came from (search, designer, tests)
 };
 
-struct PreparedPage
+struct VANDRA_EXPORT PreparedPage
 {
     QSizeF sizeMm;
     QList<Primitive> primitives;
 };
 
-struct TextMatch
+struct VANDRA_EXPORT TextMatch
 {
     int page = -1;
     int primitive = -1;
     QRectF rectMm; // the run that holds the match
 };
 
-class Document final : public PageLayout
+class VANDRA_EXPORT Document final : public PageLayout
 {
 public:
     Document();

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/core/export.h"
+
 // The report model: page settings, bands in printing order and the elements
 // they hold, variables and script. A template file (template.h) stores it;
 // prepare (prepare.h) turns it into a document of pages. Positions and sizes
@@ -19,7 +21,7 @@
 
 namespace platform::report {
 
-struct FontSpec
+struct VANDRA_EXPORT FontSpec
 {
     QString family = QStringLiteral("Arial"); // design family; the platform maps it to Liberation
     double pointSize = 10;
@@ -32,7 +34,7 @@ struct FontSpec
     friend bool operator==(const FontSpec &, const FontSpec &) = default;
 };
 
-struct Frame
+struct VANDRA_EXPORT Frame
 {
     bool left = false;
     bool top = false;
@@ -73,7 +75,7 @@ enum class StretchMode {
     GrowToTallest, // grows to its text, then down to the bottom of the (grown) band
 };
 
-struct Element
+struct VANDRA_EXPORT Element
 {
     ElementKind kind = ElementKind::Text;
     QString name;
@@ -133,7 +135,7 @@ enum class BandKind {
     PageFooter,   // bottom of every page (of the last one unless footerOnLastPage is off)
 };
 
-struct Band
+struct VANDRA_EXPORT Band
 {
     BandKind kind = BandKind::MasterData;
     QString name;
@@ -160,7 +162,7 @@ struct Band
     const Element *element(const QString &name) const;
 };
 
-struct PageSettings
+struct VANDRA_EXPORT PageSettings
 {
     QSizeF paperMm{215.9, 279.4}; // portrait width x height
     int paperCode = 1;            // 1 letter, 9 A4: the code the template records
@@ -174,7 +176,7 @@ struct PageSettings
     double printableHeightMm() const;
 };
 
-struct Variable
+struct VANDRA_EXPORT Variable
 {
     QString category; // starts with a blank, as templates mark categories
     QString name;
@@ -184,7 +186,7 @@ struct Variable
 // Unit in which a template writes places and sizes; the model is always mm.
 enum class TemplateUnits { Millimetres, Units96 };
 
-struct ReportModel
+struct VANDRA_EXPORT ReportModel
 {
     QString name;
     QString title;
@@ -208,6 +210,6 @@ struct ReportModel
 
 // A new report as the designer proposes it: A4 portrait, 10 mm margins,
 // Arial 10 pt, no bands.
-ReportModel newReportModel();
+VANDRA_EXPORT ReportModel newReportModel();
 
 } // namespace platform::report

@@ -3,6 +3,8 @@
 // serves templates, the designer, the preview's page set-up and printing.
 #pragma once
 
+#include "platform/core/export.h"
+
 #include <QPageSize>
 #include <QSizeF>
 #include <QString>
@@ -11,7 +13,7 @@
 
 namespace platform::report {
 
-struct Paper
+struct VANDRA_EXPORT Paper
 {
     int code;
     QPageSize::PageSizeId id;
@@ -22,12 +24,12 @@ struct Paper
 // A size of its own, not one of the table's.
 inline constexpr int cCustomPaper = 256;
 
-std::span<const Paper> papers();
+VANDRA_EXPORT std::span<const Paper> papers();
 // The paper of `code`, or null for a size of its own or an unknown code.
-const Paper *paperByCode(int code);
+VANDRA_EXPORT const Paper *paperByCode(int code);
 // The code of a page size: one of the table's, else cCustomPaper.
-int paperCodeOf(const QPageSize &size);
+VANDRA_EXPORT int paperCodeOf(const QPageSize &size);
 // "A4 (210 × 297 mm)", with the decimal comma.
-QString paperCaption(const Paper &paper);
+VANDRA_EXPORT QString paperCaption(const Paper &paper);
 
 } // namespace platform::report

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/core/export.h"
+
 #include "platform/report/engine/document.h"
 #include "platform/report/engine/model.h"
 
@@ -16,7 +18,7 @@ class DataCursor;
 // Runs a report's script events. The engine calls start() once per run, with
 // the run's copy of the model (whose elements the script may change), then
 // call() for every band or element event that names a procedure.
-class ScriptHost
+class VANDRA_EXPORT ScriptHost
 {
 public:
     virtual ~ScriptHost() = default;
@@ -24,14 +26,14 @@ public:
     virtual void call(const QString &procedure, const QString &senderName) = 0;
 };
 
-struct PrepareProgress
+struct VANDRA_EXPORT PrepareProgress
 {
     int pages = 0;     // pages begun so far
     int rows = 0;      // master rows printed so far
     int totalRows = 0; // rows of the first master dataset
 };
 
-struct PrepareContext
+struct VANDRA_EXPORT PrepareContext
 {
     // The cursor of a report dataset name; nullptr when the report has none.
     std::function<DataCursor *(const QString &name)> cursor;
@@ -50,12 +52,13 @@ struct PrepareContext
 // pagination. Returns nullptr when the progress callback cancelled. Raises
 // ReportError for an unknown dataset, field or band, or a script error.
 // Opens no dialog and processes no events.
-std::unique_ptr<Document> prepare(const ReportModel &model, const PrepareContext &context);
+VANDRA_EXPORT std::unique_ptr<Document> prepare(const ReportModel &model,
+                                                const PrepareContext &context);
 
 // The text an element shows for a value: numbers in general format (up to 15
 // significant digits, the locale's decimal separator, no thousands
 // separator, no exponent below 1e15), dates in the short date format, the
 // rest as text.
-QString valueText(const QVariant &value);
+VANDRA_EXPORT QString valueText(const QVariant &value);
 
 } // namespace platform::report

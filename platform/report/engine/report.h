@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/core/export.h"
+
 #include "platform/core/component.h"
 #include "platform/report/engine/document.h"
 #include "platform/report/engine/model.h"
@@ -27,7 +29,7 @@ class DataSetAdapter;
 // document. The preview and the designer are windows beside the engine;
 // they install themselves as the handlers showReport() and designReport()
 // call, so the engine itself opens no window.
-class Report final : public QObject, public core::Component
+class VANDRA_EXPORT Report final : public QObject, public core::Component
 {
     Q_OBJECT
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/core/export.h"
+
 #include "platform/report/engine/prepare.h"
 
 #include <QVariant>
@@ -20,7 +22,7 @@ namespace platform::report {
 //
 // Errors (a syntax error in start(), an exception in a procedure, a procedure
 // that does not exist) raise ReportError naming the procedure and the line.
-class ReportScript final : public ScriptHost
+class VANDRA_EXPORT ReportScript final : public ScriptHost
 {
 public:
     ReportScript(std::function<DataCursor *(const QString &name)> cursor, QStringList dataSetNames,

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/core/export.h"
+
 // The character encodings the text-based export filters write.
 
 #include <QByteArray>
@@ -16,9 +18,10 @@ enum class TextEncoding {
 // `text` in `encoding`. A character the encoding cannot hold becomes
 // `replacement` (Ansi only); with an empty replacement, HTML's numeric
 // character reference of it ("&#8364;").
-QByteArray encodeText(const QString &text, TextEncoding encoding, char replacement = '?');
+VANDRA_EXPORT QByteArray encodeText(const QString &text, TextEncoding encoding,
+                                    char replacement = '?');
 
 // The name a document declares for the encoding ("UTF-8", "windows-1252").
-QString encodingName(TextEncoding encoding);
+VANDRA_EXPORT QString encodingName(TextEncoding encoding);
 
 } // namespace platform::report

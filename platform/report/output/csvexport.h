@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/core/export.h"
+
 #include "platform/core/component.h"
 #include "platform/report/engine/document.h"
 #include "platform/report/engine/textencoding.h"
@@ -11,7 +13,7 @@
 
 namespace platform::report {
 
-struct CsvExportSettings
+struct VANDRA_EXPORT CsvExportSettings
 {
     QChar separator = QLatin1Char(',');
     TextEncoding encoding = TextEncoding::Default;
@@ -21,7 +23,7 @@ struct CsvExportSettings
 // of text becomes one record, its runs left to right the fields. A field
 // holding the separator, a double quote or a line break is quoted, its
 // quotes doubled.
-class CsvExport final : public QObject, public ExportFilter, public core::Component
+class VANDRA_EXPORT CsvExport final : public QObject, public ExportFilter, public core::Component
 {
     Q_OBJECT
 

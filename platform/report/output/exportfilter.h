@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/core/export.h"
+
 #include <QList>
 #include <QString>
 
@@ -12,7 +14,7 @@ class Document;
 // An export format the preview offers. Filters register themselves while
 // they exist (a report form's or data module's filter components), as the
 // preview lists the filters registered when it opens.
-class ExportFilter
+class VANDRA_EXPORT ExportFilter
 {
 public:
     ExportFilter();

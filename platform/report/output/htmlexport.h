@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/core/export.h"
+
 #include "platform/core/component.h"
 #include "platform/report/engine/document.h"
 #include "platform/report/engine/model.h"
@@ -11,7 +13,7 @@
 
 namespace platform::report {
 
-struct HtmlExportSettings
+struct VANDRA_EXPORT HtmlExportSettings
 {
     // One file per page (or per `concatCount` pages) instead of one file.
     // This filter writes one stream, so it refuses these with a clear message.
@@ -29,7 +31,7 @@ struct HtmlExportSettings
 // paper's size in millimetres, each text run, line, rectangle and picture
 // placed absolutely where it prints; pictures are embedded, so the file
 // stands alone. Characters the encoding lacks become character references.
-class HtmlExport final : public QObject, public ExportFilter, public core::Component
+class VANDRA_EXPORT HtmlExport final : public QObject, public ExportFilter, public core::Component
 {
     Q_OBJECT
 

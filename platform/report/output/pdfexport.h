@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/core/export.h"
+
 #include "platform/core/component.h"
 #include "platform/report/output/exportfilter.h"
 
@@ -12,7 +14,7 @@ namespace platform::report {
 
 class PageLayout;
 
-struct PdfSettings
+struct VANDRA_EXPORT PdfSettings
 {
     QString title;
     QString author;
@@ -30,10 +32,11 @@ struct PdfSettings
 // Writes pages to PDF: text stays text (selectable, fonts embedded), the
 // document information carries title, author, subject and creator.
 // Raises ReportError when the device cannot be written.
-void writePdf(const PageLayout &pages, QIODevice &device, const PdfSettings &settings);
+VANDRA_EXPORT void writePdf(const PageLayout &pages, QIODevice &device,
+                            const PdfSettings &settings);
 
 // The PDF export component of a report's owner.
-class PdfExport final : public QObject, public ExportFilter, public core::Component
+class VANDRA_EXPORT PdfExport final : public QObject, public ExportFilter, public core::Component
 {
     Q_OBJECT
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/core/export.h"
+
 class QPrinter;
 
 namespace platform::report {
@@ -9,6 +11,6 @@ class PageLayout;
 // Prints pages on `printer` in its current settings, honouring its page range
 // and copies; each page goes on a sheet of the page's own size and
 // orientation. Raises ReportError when the printer cannot be started.
-void printPages(const PageLayout &pages, QPrinter &printer);
+VANDRA_EXPORT void printPages(const PageLayout &pages, QPrinter &printer);
 
 } // namespace platform::report

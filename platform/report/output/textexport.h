@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/core/export.h"
+
 #include "platform/core/component.h"
 #include "platform/report/engine/document.h"
 #include "platform/report/engine/textencoding.h"
@@ -10,7 +12,7 @@
 
 namespace platform::report {
 
-struct TextExportSettings
+struct VANDRA_EXPORT TextExportSettings
 {
     TextEncoding encoding = TextEncoding::Default;
     // The character grid the page is written on: 12 characters to the inch
@@ -23,7 +25,7 @@ struct TextExportSettings
 // position nearest to its place on the page, one blank kept between runs
 // that would touch; each page ends with a form feed. Lines, shapes and
 // pictures are left out.
-class TextExport final : public QObject, public ExportFilter, public core::Component
+class VANDRA_EXPORT TextExport final : public QObject, public ExportFilter, public core::Component
 {
     Q_OBJECT
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/core/export.h"
+
 // The preview window of a prepared report: its pages with zoom, page
 // navigation, page list and search; printing, page set-up, export through
 // the registered export filters, saving and opening prepared reports, and
@@ -22,7 +24,7 @@ class PreviewPageView;
 class PreviewPrivate;
 class Report;
 
-class Preview final : public QMainWindow
+class VANDRA_EXPORT Preview final : public QMainWindow
 {
     Q_OBJECT
 
@@ -77,6 +79,7 @@ private:
 
 // Prepares a report with a progress dialog over `parent` (shown when the
 // work lasts) whose "Cancelar" stops it. Returns false when cancelled.
-bool prepareWithProgress(Report &report, QWidget *parent, bool clearLastReport = true);
+VANDRA_EXPORT bool prepareWithProgress(Report &report, QWidget *parent,
+                                       bool clearLastReport = true);
 
 } // namespace platform::report

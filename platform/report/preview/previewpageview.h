@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/core/export.h"
+
 // The page area of the preview: the pages of a prepared layout one below the
 // other, painted straight from their primitives at the current zoom (no page
 // pixmaps), with the matches of a search marked on them.
@@ -15,7 +17,7 @@ namespace platform::report {
 class PageLayout;
 class PreviewPageViewPrivate;
 
-class PreviewPageView final : public QAbstractScrollArea
+class VANDRA_EXPORT PreviewPageView final : public QAbstractScrollArea
 {
     Q_OBJECT
 

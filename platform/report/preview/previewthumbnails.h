@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/core/export.h"
+
 // The preview's page list: one row per page, its number and a small picture
 // of it drawn on first request and kept in a bounded cache, so a long report
 // opens at once and costs a few megabytes however many pages it has.
@@ -15,7 +17,7 @@ namespace platform::report {
 
 class PageLayout;
 
-class PreviewThumbnailModel final : public QAbstractListModel
+class VANDRA_EXPORT PreviewThumbnailModel final : public QAbstractListModel
 {
     Q_OBJECT
 

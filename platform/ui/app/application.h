@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/core/export.h"
+
 #include "platform/core/component.h"
 
 #include <QList>
@@ -23,7 +25,7 @@ namespace platform::ui {
 // It holds the window handle the host gives the module, the current company
 // (Tag), owns the forms and data modules made by CreateForm, finds windows by
 // their handle, and is the error display of the process.
-class Application final : public QObject, public core::Component
+class VANDRA_EXPORT Application final : public QObject, public core::Component
 {
     Q_OBJECT
 
@@ -67,7 +69,7 @@ private:
 
 // The application object of the process. Throws Exception when the host has
 // not constructed one.
-Application &application();
+VANDRA_EXPORT Application &application();
 
 template <class T, class Impl> void Application::CreateForm(T *&reference)
 {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/core/export.h"
+
 #include <QColor>
 #include <QPalette>
 #include <QRgb>
@@ -11,7 +13,7 @@ namespace platform::ui {
 // A colour as forms name it: a fixed value or a system colour that follows
 // the application's palette. Compare colours with ==: a system colour
 // equals itself whatever the palette holds.
-class Color final
+class VANDRA_EXPORT Color final
 {
 public:
     constexpr Color() = default; // no colour: the control keeps its own
@@ -67,11 +69,11 @@ inline constexpr Color clNavy = Color::fromRgb(0, 0, 128);
 // boxes, the cell area of grids and lists, the whole face of anything else
 // (panels, labels, scroll boxes, radio groups). An invalid colour gives the
 // control back its palette's own.
-void setColor(QWidget *control, const Color &color);
+VANDRA_EXPORT void setColor(QWidget *control, const Color &color);
 // The colour last given with setColor (invalid when none was).
-Color color(const QWidget *control);
+VANDRA_EXPORT Color color(const QWidget *control);
 
 // The colour of a control's text (captions, edit text, cells).
-void setFontColor(QWidget *control, const Color &color);
+VANDRA_EXPORT void setFontColor(QWidget *control, const Color &color);
 
 } // namespace platform::ui

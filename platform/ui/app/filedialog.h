@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/core/export.h"
+
 #include <QString>
 
 class QWidget;
@@ -11,19 +13,20 @@ namespace platform::ui {
 // to write typed without a suffix gets the suffix of the dialog's filter.
 
 // Where the next file dialog starts.
-QString fileDialogFolder();
+VANDRA_EXPORT QString fileDialogFolder();
 // The folder of `path` becomes where the next file dialog starts.
-void rememberFileDialogFolder(const QString &path);
+VANDRA_EXPORT void rememberFileDialogFolder(const QString &path);
 
 // `path` with "." and `suffix` added when its file name has no suffix.
-QString withDefaultSuffix(const QString &path, const QString &suffix);
+VANDRA_EXPORT QString withDefaultSuffix(const QString &path, const QString &suffix);
 
 // Asks for a file to write, proposing `fileName` in fileDialogFolder();
 // the filter is "`filterName` (*.`suffix`)". Empty when cancelled.
-QString askSaveFileName(QWidget *parent, const QString &caption, const QString &fileName,
-                        const QString &filterName, const QString &suffix,
-                        bool confirmOverwrite = true);
+VANDRA_EXPORT QString askSaveFileName(QWidget *parent, const QString &caption,
+                                      const QString &fileName, const QString &filterName,
+                                      const QString &suffix, bool confirmOverwrite = true);
 // Asks for a file to read, starting in fileDialogFolder(). Empty when cancelled.
-QString askOpenFileName(QWidget *parent, const QString &caption, const QString &filter);
+VANDRA_EXPORT QString askOpenFileName(QWidget *parent, const QString &caption,
+                                      const QString &filter);
 
 } // namespace platform::ui

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/core/export.h"
+
 #include <QFont>
 #include <QString>
 
@@ -11,14 +13,14 @@ namespace platform::ui::fonts {
 
 // The family that stands in for a design family ("Arial" -> "Liberation
 // Sans"); any other family is returned unchanged.
-QString resolvedFamily(const QString &designFamily);
+VANDRA_EXPORT QString resolvedFamily(const QString &designFamily);
 
 // Registers the substitutions with Qt's font matching and makes the dialog
 // font the application's default. Idempotent; the application object calls
 // it once at start, after the QApplication exists.
-void installSubstitutions();
+VANDRA_EXPORT void installSubstitutions();
 
 // The design's dialog font ("MS Sans Serif"), `pixelSize` high.
-QFont dialogFont(int pixelSize = 11);
+VANDRA_EXPORT QFont dialogFont(int pixelSize = 11);
 
 } // namespace platform::ui::fonts

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/core/export.h"
+
 #include <QString>
 
 #include <exception>
@@ -17,16 +19,16 @@ namespace platform::ui {
 // of errors would show it.
 
 // The message of an exception (the Spanish text of ours, what() otherwise).
-QString exceptionMessage(const std::exception_ptr &error) noexcept;
+VANDRA_EXPORT QString exceptionMessage(const std::exception_ptr &error) noexcept;
 
 // Shows the message through the application's error display (standard
 // error when there is no application object). Never throws.
-void showErrorMessage(const QString &message) noexcept;
+VANDRA_EXPORT void showErrorMessage(const QString &message) noexcept;
 
 // Shows the message once control is back in the event loop, after what the
 // caller is doing now (a change of focus, a commit of a grid cell) is over.
 // Nothing happens when `context` is gone by then.
-void showErrorMessageLater(QObject *context, const QString &message);
+VANDRA_EXPORT void showErrorMessageLater(QObject *context, const QString &message);
 
 // Runs `action`; an exception is shown and swallowed. Returns whether the
 // action completed.
@@ -43,7 +45,7 @@ template <class Action> bool guarded(Action &&action) noexcept
 
 // The wait cursor while an object of this class lives, restored however the
 // scope ends.
-class WaitCursor final
+class VANDRA_EXPORT WaitCursor final
 {
 public:
     WaitCursor();

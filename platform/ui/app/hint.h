@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/core/export.h"
+
 #include <QString>
 
 class QWidget;
@@ -12,12 +14,12 @@ namespace platform::ui {
 // unless it was told to. Setting ShowHint makes a control stop following its
 // parent. The controls of this library keep to this; setHint on a plain Qt
 // widget only sets its tool tip.
-void setHint(QWidget *control, const QString &hint);
-QString hint(const QWidget *control);
-void setShowHint(QWidget *control, bool show);
-void setParentShowHint(QWidget *control, bool follow);
-bool parentShowHint(const QWidget *control);
+VANDRA_EXPORT void setHint(QWidget *control, const QString &hint);
+VANDRA_EXPORT QString hint(const QWidget *control);
+VANDRA_EXPORT void setShowHint(QWidget *control, bool show);
+VANDRA_EXPORT void setParentShowHint(QWidget *control, bool follow);
+VANDRA_EXPORT bool parentShowHint(const QWidget *control);
 // Whether a hint of this control would be shown now.
-bool showsHint(const QWidget *control);
+VANDRA_EXPORT bool showsHint(const QWidget *control);
 
 } // namespace platform::ui

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/core/export.h"
+
 class QPrinter;
 
 namespace platform::ui {
@@ -7,6 +9,6 @@ namespace platform::ui {
 // The process's current printer: the system's default printer until a
 // printer set-up dialog confirms other settings, which then stay for the
 // rest of the process (what a print command reads its orientation from).
-QPrinter &Printer();
+VANDRA_EXPORT QPrinter &Printer();
 
 } // namespace platform::ui

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/core/export.h"
+
 #include "platform/core/component.h"
 
 #include <QObject>
@@ -14,7 +16,7 @@ namespace platform::ui {
 // The printer set-up dialog component: Execute() runs the system's page
 // set-up dialog on the current printer (Printer()); what the user confirms
 // becomes the current printer's settings. Returns whether it was confirmed.
-class PrinterSetupDialog final : public QObject, public core::Component
+class VANDRA_EXPORT PrinterSetupDialog final : public QObject, public core::Component
 {
     Q_OBJECT
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/core/export.h"
+
 #include "platform/ui/controls/control.h"
 #include "platform/ui/forms/modalresult.h"
 
@@ -19,7 +21,7 @@ namespace platform::ui {
 // - modalResult(): a click first gives the window that result, then runs
 //   OnClick; a window shown by showModal then closes with the result it has
 //   (a handler may set it back to None to keep the window open).
-class BitBtn : public Control<QPushButton>
+class VANDRA_EXPORT BitBtn : public Control<QPushButton>
 {
     Q_OBJECT
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/core/export.h"
+
 #include "platform/ui/controls/control.h"
 
 #include <QComboBox>
@@ -17,7 +19,7 @@ namespace platform::ui {
 //
 // The edit of an editable combo box keeps what the user typed: it neither
 // completes the text from the list nor adds the text to the list.
-class ComboBox : public Control<QComboBox>
+class VANDRA_EXPORT ComboBox : public Control<QComboBox>
 {
     Q_OBJECT
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/core/export.h"
+
 #include "platform/ui/controls/boundedit.h"
 #include "platform/ui/controls/combobox.h"
 
@@ -9,7 +11,7 @@ namespace platform::ui {
 // edit follows the rules of EditBinding; picking an entry of the list is a
 // change like typing it. The list (items()) only offers texts: the user may
 // type one that is not in it. It stays an editable drop-down.
-class DBComboBox : public BoundEdit<ComboBox>
+class VANDRA_EXPORT DBComboBox : public BoundEdit<ComboBox>
 {
     Q_OBJECT
 

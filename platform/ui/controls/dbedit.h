@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/core/export.h"
+
 #include "platform/ui/controls/boundedit.h"
 #include "platform/ui/controls/edit.h"
 
@@ -9,7 +11,7 @@ namespace platform::ui {
 // takes and writes the text is EditBinding's. OnChange runs after every
 // change of the text, typed or shown because the row or the field changed.
 // Escape drops a change the field has not received yet.
-class DBEdit : public BoundEdit<Edit>
+class VANDRA_EXPORT DBEdit : public BoundEdit<Edit>
 {
     Q_OBJECT
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/core/export.h"
+
 #include "platform/db/datasetlink.h"
 #include "platform/ui/controls/control.h"
 
@@ -50,7 +52,7 @@ Q_DECLARE_FLAGS(NavigateButtons, NavigateButton)
 //
 // Hints: one text per button in the order above; an empty list gives none.
 // They show under the ShowHint rules of hint.h.
-class DBNavigator : public Control<QWidget>
+class VANDRA_EXPORT DBNavigator : public Control<QWidget>
 {
     Q_OBJECT
 

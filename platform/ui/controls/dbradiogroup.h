@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/core/export.h"
+
 #include "platform/db/fielddatalink.h"
 #include "platform/ui/controls/control.h"
 
@@ -36,7 +38,7 @@ namespace platform::ui {
 // OnChange runs whenever the group's value changes, whether the user chose
 // an item or the row or the field changed, and not when it stays the same.
 // OnClick runs after the user chose an item.
-class DBRadioGroup : public Control<QGroupBox>
+class VANDRA_EXPORT DBRadioGroup : public Control<QGroupBox>
 {
     Q_OBJECT
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/core/export.h"
+
 #include "platform/ui/controls/control.h"
 
 #include <QLineEdit>
@@ -10,7 +12,7 @@ namespace platform::ui {
 
 // A one-line text edit. OnChange runs after every change of its text, typed
 // or set by the program.
-class Edit : public Control<QLineEdit>
+class VANDRA_EXPORT Edit : public Control<QLineEdit>
 {
     Q_OBJECT
 

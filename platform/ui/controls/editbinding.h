@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/core/export.h"
+
 #include "platform/db/fielddatalink.h"
 
 #include <QPointer>
@@ -42,7 +44,7 @@ namespace platform::ui {
 //   lookup fields, read-only fields, no open dataset) or the control is set
 //   read-only; the program can still set the text shown.
 // - A text field's size limits the length of the text.
-class EditBinding final
+class VANDRA_EXPORT EditBinding final
 {
 public:
     EditBinding(QWidget *control, QLineEdit *edit);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/core/export.h"
+
 #include "platform/ui/controls/control.h"
 
 #include <QPixmap>
@@ -12,7 +14,7 @@ namespace platform::ui {
 // A picture. stretch() fills the control with it (keeping its proportions
 // when proportional() is on); otherwise it shows at its own size, at the
 // top left or centred. OnClick runs for a click on it.
-class Image : public Control<QWidget>
+class VANDRA_EXPORT Image : public Control<QWidget>
 {
     Q_OBJECT
 

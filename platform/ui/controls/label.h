@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/core/export.h"
+
 #include "platform/ui/controls/control.h"
 
 #include <QLabel>
@@ -13,7 +15,7 @@ namespace platform::ui {
 // whenever the caption or the font changes. focusControl() is the control
 // that its accelerator (an '&' in the caption) gives the focus to. OnClick
 // runs when a click (press and release over the label) ends on it.
-class Label : public Control<QLabel>
+class VANDRA_EXPORT Label : public Control<QLabel>
 {
     Q_OBJECT
 

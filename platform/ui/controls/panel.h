@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/core/export.h"
+
 #include "platform/ui/controls/control.h"
 
 #include <QString>
@@ -13,7 +15,7 @@ enum class Bevel { None, Raised, Lowered };
 // none, raised or lowered, of bevelWidth() pixels, with borderWidth()
 // pixels between them, and an optional caption in the middle. Child controls
 // are placed in its coordinates (the frame included), as designs give them.
-class Panel : public Control<QWidget>
+class VANDRA_EXPORT Panel : public Control<QWidget>
 {
     Q_OBJECT
 

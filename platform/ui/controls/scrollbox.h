@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/core/export.h"
+
 #include "platform/ui/controls/control.h"
 
 #include <QScrollArea>
@@ -10,7 +12,7 @@ namespace platform::ui {
 // gives them; the scrollable area grows to hold them all (and never shrinks
 // below the visible area), so scroll bars appear only when something lies
 // beyond the visible part.
-class ScrollBox : public Control<QScrollArea>
+class VANDRA_EXPORT ScrollBox : public Control<QScrollArea>
 {
     Q_OBJECT
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/core/export.h"
+
 #include "platform/ui/controls/control.h"
 
 #include <QImage>
@@ -12,7 +14,7 @@ namespace platform::ui {
 // A button that never takes the focus, flat when told so (it shows its
 // frame only under the mouse), with a glyph (see glyph.h) and an optional
 // caption beside it. Its hint follows the ShowHint rules of hint.h.
-class SpeedButton : public Control<QToolButton>
+class VANDRA_EXPORT SpeedButton : public Control<QToolButton>
 {
     Q_OBJECT
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/core/export.h"
+
 #include "platform/core/component.h"
 
 #include <QObject>
@@ -11,7 +13,7 @@ namespace platform::ui {
 // A non-visual container of datasets and other components. As with a form,
 // the constructor holds the design data and OnCreate runs after the
 // form-creation service has set the caller's reference.
-class DataModule : public QObject, public core::Component
+class VANDRA_EXPORT DataModule : public QObject, public core::Component
 {
     Q_OBJECT
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/core/export.h"
+
 #include "platform/core/component.h"
 
 #include <QObject>
@@ -15,7 +17,7 @@ namespace platform::ui {
 // constructor (the design data) and binds its handlers there; OnCreate runs
 // once the form-creation service of the application has made the form
 // reachable through the caller's reference (Application::CreateForm).
-class Form : public QWidget, public core::Component
+class VANDRA_EXPORT Form : public QWidget, public core::Component
 {
     Q_OBJECT
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/core/export.h"
+
 class QWidget;
 
 namespace platform::ui {
@@ -8,13 +10,13 @@ namespace platform::ui {
 // pixels at 96 pixels per inch. Those are Qt's device-independent pixels;
 // a screen of higher density scales them through its device pixel ratio,
 // so the numbers of a design go in unchanged.
-void setBounds(QWidget *control, int left, int top, int width, int height);
+VANDRA_EXPORT void setBounds(QWidget *control, int left, int top, int width, int height);
 // Moves a control and keeps its size.
-void setPosition(QWidget *control, int left, int top);
+VANDRA_EXPORT void setPosition(QWidget *control, int left, int top);
 // The size of a window's client area (the window's own size, without frame).
-void setClientSize(QWidget *window, int width, int height);
+VANDRA_EXPORT void setClientSize(QWidget *window, int width, int height);
 // A window's first size: the size asked for, made smaller where the screen's
 // available area (less room for a window frame) is smaller, and centred there.
-void resizeWithinScreen(QWidget *window, int width, int height);
+VANDRA_EXPORT void resizeWithinScreen(QWidget *window, int width, int height);
 
 } // namespace platform::ui

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/core/export.h"
+
 #include "platform/core/component.h"
 
 #include <QList>
@@ -10,7 +12,7 @@ namespace platform::ui {
 class MenuItem;
 
 // The menu bar of a window: its top items open their submenus.
-class MainMenu : public QMenuBar, public core::Component
+class VANDRA_EXPORT MainMenu : public QMenuBar, public core::Component
 {
     Q_OBJECT
 

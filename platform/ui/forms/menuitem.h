@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/core/export.h"
+
 #include "platform/core/component.h"
 
 #include <QAction>
@@ -15,7 +17,7 @@ namespace platform::ui {
 // One item of a menu, found by its objectName like every component. An item
 // with items of its own opens a submenu; the caption "-" makes a separator.
 // OnClick runs when the user chooses the item.
-class MenuItem : public QAction, public core::Component
+class VANDRA_EXPORT MenuItem : public QAction, public core::Component
 {
     Q_OBJECT
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/core/export.h"
+
 class QWidget;
 
 namespace platform::ui {
@@ -18,13 +20,13 @@ enum class ModalResult {
 // Shows a window modally (blocking the program's other windows) and returns
 // once it closes: with the result given to setModalResult, or Cancel when
 // it was closed any other way. A QDialog runs its own exec().
-ModalResult showModal(QWidget *window);
+VANDRA_EXPORT ModalResult showModal(QWidget *window);
 
 // Gives a window its modal result. While the window is shown by showModal,
 // a result other than None closes it as soon as the event being handled is
 // over (unless it was set back to None meanwhile); otherwise the result is
 // only kept.
-void setModalResult(QWidget *window, ModalResult result);
-ModalResult modalResult(const QWidget *window);
+VANDRA_EXPORT void setModalResult(QWidget *window, ModalResult result);
+VANDRA_EXPORT ModalResult modalResult(const QWidget *window);
 
 } // namespace platform::ui

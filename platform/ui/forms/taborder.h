@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/core/export.h"
+
 #include <QList>
 
 class QWidget;
@@ -9,10 +11,10 @@ namespace platform::ui {
 // Sets the order in which Tab visits the controls of a window: the
 // controls in the order listed. Tab passes over a control that is disabled,
 // hidden, or not a tab stop, as it always does.
-void setTabOrder(const QList<QWidget *> &controls);
+VANDRA_EXPORT void setTabOrder(const QList<QWidget *> &controls);
 
 // Whether Tab stops at the control; it can still be clicked into.
-void setTabStop(QWidget *control, bool tabStop);
-bool isTabStop(const QWidget *control);
+VANDRA_EXPORT void setTabStop(QWidget *control, bool tabStop);
+VANDRA_EXPORT bool isTabStop(const QWidget *control);
 
 } // namespace platform::ui

@@ -533,7 +533,7 @@ void TestWire::malformedMember_data()
         << "Solicitud mal formada: falta la lista «companies».";
     QTest::newRow("login request with a number for the user")
         << "loginRequest"
-        << R"({"user":1,"password":"x"})"
+        << R"({"database":"","user":1,"password":"x"})"
         << "Solicitud mal formada: falta el texto «user».";
     QTest::newRow("call with an object for its arguments")
         << "callRequest"

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/core/export.h"
+
 #include "platform/db/datasetlink.h"
 #include "platform/ui/app/color.h"
 #include "platform/ui/controls/control.h"
@@ -43,7 +45,7 @@ class DBGridModel;
 //
 // Colours: setColor() gives the cell area its colour; a derived grid may
 // colour rows and the focused cell through rowColor() and focusColor().
-class DBGrid : public Control<QTableView>
+class VANDRA_EXPORT DBGrid : public Control<QTableView>
 {
     Q_OBJECT
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/core/export.h"
+
 #include <QMap>
 #include <QString>
 #include <QStringList>
@@ -12,7 +14,7 @@ namespace platform::ui {
 // label when empty), its width in design pixels, whether it shows, and the
 // texts its cells offer in a drop-down while the grid edits (none: a plain
 // edit, or the lookup dataset's values for a lookup field).
-struct DBGridColumn
+struct VANDRA_EXPORT DBGridColumn
 {
     DBGridColumn(QString fieldName = {}, QString title = {}, int width = 64, bool visible = true,
                  QStringList pickList = {})

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/core/export.h"
+
 #include <QStyledItemDelegate>
 
 namespace platform::ui {
@@ -10,7 +12,7 @@ class DBGrid;
 // drop-down for a column with a pick list or a lookup field. The grid writes
 // the editor's text to the field itself (DBGrid::commitData), so
 // setModelData does nothing here.
-class DBGridDelegate final : public QStyledItemDelegate
+class VANDRA_EXPORT DBGridDelegate final : public QStyledItemDelegate
 {
     Q_OBJECT
 

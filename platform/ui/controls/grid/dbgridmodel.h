@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/core/export.h"
+
 #include "platform/ui/controls/grid/dbgridcolumn.h"
 
 #include <QAbstractTableModel>
@@ -24,7 +26,7 @@ namespace platform::ui {
 // Display text for every cell, the editing text for the current row, the
 // column titles, and in the vertical header a mark on the current row
 // (browsing, editing or inserting).
-class DBGridModel final : public QAbstractTableModel
+class VANDRA_EXPORT DBGridModel final : public QAbstractTableModel
 {
     Q_OBJECT
 
