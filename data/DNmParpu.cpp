@@ -274,6 +274,10 @@ TDtmNmParpu::TDtmNmParpu()
     QryNmParpuDtfNmbPrin = calculated(QryNmParpu, "DtfNmbPrin", 40, "Nombre Prototipo Inactivos");
     QryNmParpuCAS_CONT = field<IntegerField>(QryNmParpu, "CAS_CONT", "Secuencial WorkFlow");
     QryNmParpuCAS_CONT->setVisible(false);
+    // A row is the company's year: found again by them after another user
+    // changed it.
+    QryNmParpuCOD_EMPR->setInKey(true);
+    QryNmParpuANO_PROC->setInKey(true);
     QryNmParpu->OnNewRecord = [this](DataSet *d) { QryNmParpuNewRecord(d); };
     QryNmParpu->AfterEdit = [this](DataSet *d) { QryNmParpuAfterEdit(d); };
     QryNmParpu->OnCalcFields = [this](DataSet *d) { QryNmParpuCalcFields(d); };
@@ -330,6 +334,8 @@ TDtmNmParpu::TDtmNmParpu()
     frxRNmParpu = new platform::report::Report(this);
     frxRNmParpu->setObjectName(QStringLiteral("frxRNmParpu"));
     frxRNmParpu->loadFromFile(QStringLiteral(":/reports/frxRNmParpu.fr3"));
+    if (frxRNmParpu->model().title.isEmpty())
+        frxRNmParpu->model().title = QStringLiteral("Parámetros de Participación de Utilidades");
     frxRNmParpu->addDataSet(frxDBQryNmParpu);
     frxRNmParpu->addDataSet(frxDBQryNmDpapu);
     frxRNmParpu->addDataSet(frxDBDQryGnEmpre);
@@ -340,8 +346,9 @@ TDtmNmParpu::TDtmNmParpu()
     // frxPDFExport1: the PDF export of the preview.
     frxPDFExport1 = new platform::report::PdfExport(this);
     frxPDFExport1->setObjectName(QStringLiteral("frxPDFExport1"));
-    frxPDFExport1->settings.author = QStringLiteral("FastReport");
-    frxPDFExport1->settings.subject = QStringLiteral("FastReport PDF export");
+    // The PDF names the suite that wrote it; its subject is the report's
+    // title (PdfExport uses the document's title when none is set).
+    frxPDFExport1->settings.author = QStringLiteral("Vandra");
     frxPDFExport1->settings.imageQuality = 95;
     frxPDFExport1->settings.showProgress = true;
     frxPDFExport1->settings.overwritePrompt = false;

@@ -19,7 +19,9 @@
 #include "platform/core/convert.h"
 #include "platform/core/exception.h"
 #include "platform/db/datasource.h"
+#include "platform/db/field.h"
 #include "platform/db/param.h"
+#include "platform/db/params.h"
 #include "platform/report/engine/report.h"
 #include "platform/ui/app/application.h"
 #include "platform/ui/app/color.h"
@@ -146,8 +148,18 @@ TFrmNmParpu::TFrmNmParpu()
         {QStringLiteral("TOT_CARG"), QStringLiteral("Total Cargas"), 80},
         {QStringLiteral("NRO_HSEM"), QStringLiteral("Nro. Horas Semana Estándar"), 160},
         {QStringLiteral("TOP_EMPL"), QStringLiteral("Tope Máximo"), 80},
-        {QStringLiteral("TOP_TIPO"), QStringLiteral("Tipo de Tope"), 80},
+        {QStringLiteral("TOP_TIPO"), QStringLiteral("Tipo de Tope"), 150},
     });
+    {
+        // The cap's kind shows its caption beside its number.
+        QList<platform::ui::DBGridColumn> columnas = DBGFrm->columns();
+        columnas.last().Captions = {{QStringLiteral("1"), QStringLiteral("Empleado Completo")},
+                                    {QStringLiteral("2"), QStringLiteral("Carga Completa")},
+                                    {QStringLiteral("3"), QStringLiteral("Solo Empleado")},
+                                    {QStringLiteral("4"), QStringLiteral("Solo Carga")},
+                                    {QStringLiteral("0"), QStringLiteral("Proporcional")}};
+        DBGFrm->setColumns(columnas);
+    }
 
     // --- Detail area ----------------------------------------------------------------
     QWidget *area = ScBFrm->content();
@@ -434,6 +446,13 @@ void TFrmNmParpu::cmbEmpresaChange(QObject *Sender)
 void TFrmNmParpu::SpdBttnReportesClick(QObject *Sender)
 {
     Usclientdataset::SClientDataSet *datos = DtmNmParpu->QryNmParpu;
+    // The reopen below would drop a pending row: it is settled first, as
+    // before a move (a refused post stops the command with the row kept),
+    // and the window comes back to the row it showed.
+    datos->checkBrowseMode();
+    const QVariant ano = datos->isActive() && !datos->isEmpty()
+                             ? DtmNmParpu->QryNmParpuANO_PROC->value()
+                             : QVariant();
     const QString cEmpresa = QStringLiteral(":P_COD_EMPR");
     const QString cInicio = QStringLiteral(":P_FEC_INIC");
     const QString cFin = QStringLiteral(":P_FEC_FINA");
@@ -466,13 +485,18 @@ void TFrmNmParpu::SpdBttnReportesClick(QObject *Sender)
         reemplazar(cFin, literal(fin));
     TfrmFormaMaestro::SpdBttnReportesClick(Sender);
     datos->open();
+    if (!ano.isNull())
+        datos->locate(QStringLiteral("ANO_PROC"), ano);
 }
 
 void TFrmNmParpu::BitBtnReporte(QObject *Sender)
 {
     Q_UNUSED(Sender);
-    RNmParpu::RptNmParpu->QCKReporte->model().page.orientation =
-        platform::ui::Printer().pageLayout().orientation();
+    const QPageLayout::Orientation orientacion = platform::ui::Printer().pageLayout().orientation();
+    RNmParpu::RptNmParpu->QCKReporte->model().page.orientation = orientacion;
+    // The banded report is not the one shown: the page the user confirmed
+    // in the page set-up must reach the report that is previewed and printed.
+    DtmNmParpu->frxRNmParpu->model().page.orientation = orientacion;
     DtmNmParpu->frxRNmParpu->showReport(true);
 }
 
@@ -608,7 +632,7 @@ void TFrmNmParpu::NuevoAPartirAnoActual1Click(QObject *Sender)
             !propios.contains(campo->fieldName(), Qt::CaseInsensitive))
             valores.append({campo, campo->value()});
     }
-    const int ano = DtmNmParpu->QryNmParpuANO_PROC->asInteger() + 1;
+    const int ano = SiguienteAno();
     QList<QVariant> asociadas;
     if (DtmNmParpu->QryNmParpuTIP_LIQU->asString() == QLatin1String("G") &&
         DtmNmParpu->QryNmDpapu->isActive()) {
@@ -628,6 +652,24 @@ void TFrmNmParpu::NuevoAPartirAnoActual1Click(QObject *Sender)
     FAnoCopia = ano;
     MostrarDetalle();
     DBCmbANOPROC->setFocus();
+}
+
+int TFrmNmParpu::SiguienteAno()
+{
+    // The company's newest year on the server: the browse may be narrowed
+    // by a query by example, and another user may have added one.
+    Usclientdataset::SClientDataSet consulta;
+    consulta.ProviderName = QStringLiteral("DtsPTemporal");
+    consulta.setRemoteServer(DCOMCnction);
+    consulta.setCommandText(QStringLiteral("SELECT MAX(ANO_PROC) AS ANO_PROC FROM NM_PARPU "
+                                           "WHERE COD_EMPR = :P_COD_EMPR"));
+    consulta.params()
+        .add(QStringLiteral("P_COD_EMPR"), platform::db::FieldType::SmallInt)
+        ->setValue(qint16(application().Tag));
+    consulta.open();
+    const QVariant ultimo = consulta.fieldCount() > 0 ? consulta.field(0)->value() : QVariant();
+    const int actual = DtmNmParpu->QryNmParpuANO_PROC->asInteger();
+    return qMax(actual, ultimo.isNull() ? actual : ultimo.toInt()) + 1;
 }
 
 void TFrmNmParpu::CopiarAsociadas()

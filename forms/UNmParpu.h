@@ -133,6 +133,8 @@ private:
     // prototype list adds its own condition.
     void PrepararConsulta(Uvpfield::TVPField *ABoton, const QString &ALinea1,
                           const QString &ALinea3 = {});
+    // The year a copy proposes: the one after the company's newest.
+    int SiguienteAno();
     // After the copy of a year is posted: its associated companies.
     void CopiarAsociadas();
     QList<QVariant> FAsociadasCopia; // EMP_ASOC of the copied row, while pending

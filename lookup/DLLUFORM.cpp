@@ -105,6 +105,7 @@ TCaptura::TCaptura()
     // A dialog frame without border icons: no close box, no minimise or maximise.
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
     setClientSize(this, 721, 409);
+    setFixedSize(size()); // a dialog frame: not resizable
     setColor(this, clBtnFace);
     QFont letra(QStringLiteral("MS Sans Serif"));
     letra.setPixelSize(11); // 8 points at 96 pixels per inch
@@ -228,6 +229,15 @@ TCaptura::~TCaptura()
     FVariables.reset();
     FValores.reset();
     FDestino.reset();
+}
+
+void TCaptura::AjustarVersion()
+{
+    const QRect diseno(39, 83, 67, 12);
+    const int ancho = qMax(diseno.width(),
+                           LblVersion->fontMetrics().horizontalAdvance(LblVersion->caption()) + 2);
+    setBounds(LblVersion, diseno.center().x() + 1 - ancho / 2, diseno.top(), ancho,
+              diseno.height());
 }
 
 QString TCaptura::TextoVersion(const QDate &fecha)
@@ -404,6 +414,7 @@ void TCaptura::FormShow(QObject *Sender)
     Q_UNUSED(Sender);
     VSDBQbe1->setFlat(false);
     LblVersion->setCaption(TextoVersion(QDate::currentDate()));
+    AjustarVersion();
     if (FBoAbrir) {
         // A long list takes a while to arrive; the pointer says so meanwhile.
         QGuiApplication::setOverrideCursor(Qt::WaitCursor);
@@ -475,8 +486,11 @@ void TCaptura::edtBusquedaChange(QObject *Sender)
         return;
     QVariant valor;
     try {
-        // Converted as an assignment to the column would convert it.
+        // Converted as an assignment to the column would convert it; a text
+        // column's prefix is then searched as typed, trailing blank included.
         valor = columna->convert(texto);
+        if (platform::remote::isTextType(columna->dataType()))
+            valor = texto;
     } catch (const platform::core::EConvertError &) {
         // Refused silently: the text goes back to what it was before the key.
         edtBusqueda->setText(gStBusquedaAnterior);

@@ -122,6 +122,8 @@ public:
 
 private:
     void Centrar();
+    // The version label wide enough for its text, around its design centre.
+    void AjustarVersion();
     // Waits for the rows of CdsTmp while they are fetched on a worker
     // thread; false when the user gave up (Cancelar in the progress dialog).
     bool EsperarCarga(const std::function<bool()> &ATerminada);

@@ -1,6 +1,8 @@
 #include "host/core/Usclientdataset.h"
 
 #include "platform/core/exception.h"
+#include "platform/db/field.h"
+#include "platform/remote/remoteerror.h"
 #include "platform/ui/app/application.h"
 
 #include <QRegularExpression>
@@ -129,6 +131,16 @@ platform::remote::DataPacket SClientDataSet::fetchPacket(const QString &commandT
     return connection()->fetch(ProviderName, commandText, params);
 }
 
+bool SClientDataSet::stampedByServer(const QString &column) const
+{
+    if (!SAuditFields)
+        return false;
+    for (const char *audit : {"ACT_USUA", "ACT_HORA", "ACT_ESTA"})
+        if (column.compare(QLatin1String(audit), Qt::CaseInsensitive) == 0)
+            return true;
+    return false;
+}
+
 platform::remote::DataPacket SClientDataSet::applyChange(const platform::remote::RowChange &change)
 {
     SDCOMConnection *c = connection();
@@ -138,7 +150,36 @@ platform::remote::DataPacket SClientDataSet::applyChange(const platform::remote:
         if (dataSet && dataSet->connectionOrNull() == c)
             along.append({QString(), dataSet->ProviderName, dataSet->commandText(), read.params});
     }
-    return c->apply(ProviderName, SMainTable, SAuditFields, change, along);
+    using platform::remote::ErrorCode;
+    using platform::remote::RemoteError;
+    try {
+        return c->apply(ProviderName, SMainTable, SAuditFields, change, along);
+    } catch (const RemoteError &refusal) {
+        // The server names the key's columns; the user knows their captions.
+        if (refusal.code() != ErrorCode::Duplicate || change.current.isEmpty())
+            throw;
+        QStringList partes;
+        for (const platform::db::Field *campo : fields()) {
+            if (campo->fieldKind() != platform::db::FieldKind::Data || !campo->inKey())
+                continue;
+            qsizetype i = 0;
+            while (i < change.fields.size() &&
+                   change.fields.at(i).name.compare(campo->fieldName(), Qt::CaseInsensitive) != 0)
+                ++i;
+            if (i >= change.current.size())
+                throw;
+            partes.append(campo->displayLabel() + QLatin1Char(' ') +
+                          change.current.at(i).toString());
+        }
+        if (partes.isEmpty())
+            throw;
+        const QString ultima = partes.takeLast();
+        throw RemoteError(ErrorCode::Duplicate,
+                          QStringLiteral("Ya existe un registro con %1.")
+                              .arg(partes.isEmpty() ? ultima
+                                                    : partes.join(QStringLiteral(", ")) +
+                                                          QStringLiteral(" y ") + ultima));
+    }
 }
 
 SDCOMConnection *SClientDataSet::connectionOrNull() const

@@ -95,6 +95,8 @@ protected:
     platform::remote::DataPacket applyChange(const platform::remote::RowChange &change) override;
     void readAhead(const QList<platform::db::ExpectedRead> &reads) override;
     void forgetReads() override;
+    // With SAuditFields, the three audit columns.
+    bool stampedByServer(const QString &column) const override;
 
 private:
     // The connection, or nullptr where connection() would raise.

@@ -3,9 +3,11 @@
 #include "platform/core/exception.h"
 #include "platform/db/dataset_p.h"
 #include "platform/db/datasource.h"
+#include "platform/remote/remoteerror.h"
 
 #include <QScopeGuard>
 
+#include <algorithm>
 #include <exception>
 #include <utility>
 
@@ -289,6 +291,79 @@ void DataSet::updateRecord()
     }
 }
 
+namespace {
+
+QString conflictMessage(const QList<Field *> &changed)
+{
+    QString text = QStringLiteral(
+        "Otro usuario modificó este registro mientras usted lo editaba. Se cargaron sus valores "
+        "actuales y se conservaron los cambios que usted escribió.");
+    if (!changed.isEmpty()) {
+        QStringList names;
+        for (const Field *field : changed)
+            names.append(QStringLiteral("«%1»").arg(field->displayLabel()));
+        text +=
+            QStringLiteral(" El otro usuario cambió: %1.").arg(names.join(QStringLiteral(", ")));
+    }
+    return text + QStringLiteral(" Revise el registro y guárdelo de nuevo.");
+}
+
+} // namespace
+
+QList<Field *> DataSet::refreshEditedRow()
+{
+    checkOperable();
+    if (m_state != DataSetState::Edit)
+        throw core::Exception(
+            message(QStringLiteral("El conjunto de datos '%1' no está modificando un registro")));
+    QList<Field *> keys;
+    for (Field *field : m_fields)
+        if (field->m_kind == FieldKind::Data && field->m_inKey)
+            keys.append(field);
+    if (keys.isEmpty())
+        throw core::Exception(
+            message(QStringLiteral("El conjunto de datos '%1' no tiene campos de llave")));
+    updateRecord();
+    const QVariantList stored = m_rows.at(m_current);
+    Loaded loaded = load(fetchData());
+    if (loaded.carried.size() != m_carried.size())
+        throw core::Exception(
+            message(QStringLiteral("Las columnas de '%1' cambiaron; actualice los datos")));
+    const QVariantList *fresh = nullptr;
+    for (const QVariantList &row : std::as_const(loaded.rows)) {
+        if (std::all_of(keys.begin(), keys.end(), [&](const Field *key) {
+                return row.at(key->m_slot) == stored.at(key->m_slot);
+            })) {
+            fresh = &row;
+            break;
+        }
+    }
+    if (!fresh)
+        throw core::Exception(QStringLiteral(
+            "Otro usuario borró el registro mientras usted lo modificaba; cancele los cambios."));
+    QVariantList base = *fresh;
+    base.resize(stored.size());
+    QVariantList pending = base;
+    QList<Field *> changedByOthers;
+    const qsizetype dataSlots = m_fields.size() + m_carried.size();
+    for (qsizetype slot = 0; slot < dataSlots; ++slot) {
+        if (m_pending.at(slot) != stored.at(slot))
+            pending[slot] = m_pending.at(slot); // the user's change stays on top
+    }
+    for (Field *field : m_fields) {
+        if (field->m_kind == FieldKind::Data && !stampedByServer(field->fieldName()) &&
+            base.at(field->m_slot) != stored.at(field->m_slot))
+            changedByOthers.append(field);
+    }
+    calculate(pending);
+    m_rows[m_current] = std::move(base);
+    m_calculated[m_current] = false;
+    m_pending = std::move(pending);
+    m_modified = true;
+    notifyData(nullptr);
+    return changedByOthers;
+}
+
 void DataSet::checkBrowseMode()
 {
     if (!isEditing())
@@ -380,10 +455,36 @@ void DataSet::post()
                 QStringLiteral("El campo '%1' debe tener un valor").arg(field->displayLabel()));
     }
     const bool inserting = m_state == DataSetState::Insert;
+    if (!inserting && !pendingChangesData()) {
+        // Nothing the server keeps changed: nothing travels, and the row
+        // stays as stored, stamp included.
+        m_pending.clear();
+        m_modified = false;
+        setState(DataSetState::Browse);
+        notifyData(nullptr);
+        fire(AfterPost, this);
+        return;
+    }
     const RowChange change =
         inserting ? makeChange(ChangeKind::Insert, nullptr, &m_pending)
                   : makeChange(ChangeKind::Update, &m_rows.at(m_current), &m_pending);
-    const DataPacket stored = storeChange(change);
+    DataPacket stored;
+    try {
+        stored = storeChange(change);
+    } catch (const remote::RemoteError &refusal) {
+        if (inserting || refusal.code() != remote::ErrorCode::Conflict)
+            throw;
+        // Another user changed the row: the user gets it as it is now with
+        // the typed values on top, and one more post stores them.
+        const std::exception_ptr original = std::current_exception();
+        QList<Field *> changed;
+        try {
+            changed = refreshEditedRow();
+        } catch (...) {
+            std::rethrow_exception(original);
+        }
+        throw core::Exception(conflictMessage(changed));
+    }
     // From here on the change is stored: the dataset follows it whatever a
     // handler does.
     QVariantList row = m_pending;

@@ -97,6 +97,18 @@ public:
     void deleteRecord();
     // Fetches the rows again for the same settings.
     void refresh();
+    // While a stored row is being edited: takes that row as the server has
+    // it now (found by the fields inKey()), and puts the fields the user
+    // changed back on top, so that the next post stores the user's values
+    // over the other user's. Returns the fields the other user changed
+    // (audit stamps left out). Raises a Spanish error when the row is gone
+    // or the dataset has no key fields; the pending row then stays as it was.
+    QList<Field *> refreshEditedRow();
+
+    // Orders the stored rows by one field's values (empty ones first), or
+    // the other way round: on the client, without a request; the current
+    // row stays current. A pending row is settled first.
+    void sortRows(Field *field, bool descending = false);
 
     bool locate(const QString &fieldNames, const QVariant &values, LocateOptions options = {});
     // The value of `resultField` in the first stored row whose `keyFields`
@@ -156,6 +168,14 @@ protected:
     // packet with its columns and one row; no row for a delete, or when
     // the posted values stand). Throws to refuse.
     virtual platform::remote::DataPacket storeChange(const platform::remote::RowChange &change) = 0;
+    // A column the server writes itself whatever the client sends (an audit
+    // stamp): a post of an edited row that differs from the stored row in
+    // such columns only stores nothing.
+    virtual bool stampedByServer(const QString &column) const
+    {
+        Q_UNUSED(column);
+        return false;
+    }
 
     // Raises the closed-dataset error when the dataset is not open.
     void checkActive() const;
@@ -211,6 +231,8 @@ private:
                                            const QVariantList *original,
                                            const QVariantList *current) const;
     void discardRows();
+    // The pending edit of a stored row changes a value the server keeps.
+    bool pendingChangesData() const;
 
     // Search (datasetsearch.cpp).
     QVariantList searchValues(const QList<Field *> &fields, const QVariant &values) const;

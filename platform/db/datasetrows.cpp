@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numeric>
 
 // Fields and rows: binding a fetched packet to the declared (or created)
 // fields and the carried columns, reading and writing the values of the
@@ -503,6 +504,64 @@ void DataSet::openLookupDataSets()
         if (source != this && !source->isActive())
             source->open();
     }
+}
+
+void DataSet::sortRows(Field *field, bool descending)
+{
+    checkOperable();
+    checkActive();
+    checkBrowseMode();
+    if (!field || field->m_dataSet != this || m_rows.size() < 2)
+        return;
+    const int slot = field->m_slot;
+    if (field->m_kind != FieldKind::Data) {
+        for (int row = 0; row < m_rows.size(); ++row)
+            ensureCalculated(row);
+    }
+    QList<int> order(m_rows.size());
+    std::iota(order.begin(), order.end(), 0);
+    const auto less = [&](int a, int b) {
+        const QVariant &x = m_rows.at(a).at(slot);
+        const QVariant &y = m_rows.at(b).at(slot);
+        if (isNullValue(x) || isNullValue(y))
+            return isNullValue(x) && !isNullValue(y);
+        if (x.typeId() == QMetaType::QString && y.typeId() == QMetaType::QString)
+            return x.toString().localeAwareCompare(y.toString()) < 0;
+        return QVariant::compare(x, y) == QPartialOrdering::Less;
+    };
+    std::stable_sort(order.begin(), order.end(),
+                     [&](int a, int b) { return descending ? less(b, a) : less(a, b); });
+    QList<QVariantList> rows;
+    QList<bool> calculated;
+    rows.reserve(m_rows.size());
+    calculated.reserve(m_rows.size());
+    int current = m_current;
+    for (int i = 0; i < order.size(); ++i) {
+        rows.append(std::move(m_rows[order.at(i)]));
+        calculated.append(m_calculated.at(order.at(i)));
+        if (order.at(i) == m_current)
+            current = i;
+    }
+    m_rows = std::move(rows);
+    m_calculated = std::move(calculated);
+    m_current = current;
+    notifyData(nullptr);
+}
+
+bool DataSet::pendingChangesData() const
+{
+    const QVariantList &stored = m_rows.at(m_current);
+    for (const Field *field : m_fields) {
+        if (field->m_kind == FieldKind::Data && !stampedByServer(field->fieldName()) &&
+            m_pending.at(field->m_slot) != stored.at(field->m_slot))
+            return true;
+    }
+    for (qsizetype i = 0; i < m_carried.size(); ++i) {
+        const qsizetype slot = m_fields.size() + i;
+        if (!stampedByServer(m_carried.at(i).name) && m_pending.at(slot) != stored.at(slot))
+            return true;
+    }
+    return false;
 }
 
 RowChange DataSet::makeChange(ChangeKind kind, const QVariantList *original,

@@ -265,7 +265,20 @@ bool DataSet::locate(const QString &fieldNames, const QVariant &values, LocateOp
 {
     checkOperable();
     const QList<Field *> fields = fieldList(fieldNames);
-    const QVariantList wanted = searchValues(fields, values);
+    QVariantList wanted = searchValues(fields, values);
+    if (options.testFlag(LocateOption::PartialKey)) {
+        // A prefix is compared as typed: the assignment's conversion would
+        // drop a trailing blank of a fixed-width field's text, and "Viático
+        // de " would still find "Viático del ejercicio".
+        const QVariantList given =
+            values.typeId() == QMetaType::QVariantList ? values.toList() : QVariantList{values};
+        for (qsizetype i = 0; i < fields.size(); ++i)
+            if (const Field *field = fields.at(i); isTextType(field->dataType()) &&
+                                                   given.at(i).typeId() == QMetaType::QString &&
+                                                   !wanted.at(i).isNull())
+                wanted[i] = field->size() > 0 ? given.at(i).toString().left(field->size())
+                                              : given.at(i).toString();
+    }
     int row = findRow(fields, wanted, options);
     if (row < 0)
         return false;

@@ -91,6 +91,10 @@ public:
     void setRequired(bool required) { m_required = required; }
     bool isReadOnly() const { return m_readOnly; }
     void setReadOnly(bool readOnly) { m_readOnly = readOnly; }
+    // Part of the key that identifies a row among the dataset's rows (the
+    // row is found again by it after another user changed it).
+    bool inKey() const { return m_inKey; }
+    void setInKey(bool inKey) { m_inKey = inKey; }
     // Characters for text fields (0: no limit), 0 for the other types.
     int size() const { return m_size; }
     void setSize(int size);
@@ -183,6 +187,7 @@ private:
     bool m_visible = true;
     bool m_required = false;
     bool m_readOnly = false;
+    bool m_inKey = false;
     int m_size = 0;
     QPointer<DataSet> m_lookupDataSet;
     QString m_keyFields;

@@ -16,7 +16,9 @@ QVariant FloatField::convertValue(const QVariant &value) const
         const QString text = platform::core::trimText(value.toString());
         if (text.isEmpty())
             return {};
-        if (const auto number = valuetext::parseNumber(text))
+        // A currency field takes an amount typed as it is shown.
+        if (const auto number =
+                m_currency ? valuetext::parseCurrency(text) : valuetext::parseNumber(text))
             return *number;
         break;
     }

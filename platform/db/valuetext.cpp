@@ -5,6 +5,7 @@
 #include <QLocale>
 #include <QRegularExpression>
 
+#include <algorithm>
 #include <cmath>
 
 namespace platform::db::valuetext {
@@ -82,6 +83,43 @@ QString currency(double value)
         break;
     }
     return sign + text + u' ' + settings.currencyString;
+}
+
+std::optional<double> parseCurrency(const QString &text)
+{
+    const auto &settings = core::formatSettings();
+    QString plain = text.trimmed();
+    QString sign;
+    if (plain.startsWith(u'-') || plain.startsWith(u'+')) {
+        sign = plain.left(1);
+        plain = plain.mid(1).trimmed();
+    }
+    const QString symbol = settings.currencyString;
+    if (!symbol.isEmpty()) {
+        if (plain.startsWith(symbol))
+            plain = plain.mid(symbol.size()).trimmed();
+        else if (plain.endsWith(symbol))
+            plain = plain.chopped(symbol.size()).trimmed();
+    }
+    const QChar thousands = settings.thousandSeparator;
+    if (!thousands.isNull() && thousands != settings.decimalSeparator &&
+        plain.contains(thousands)) {
+        // "1.234.567,89" is an amount; "2.5" with a decimal comma is not.
+        const qsizetype point = plain.indexOf(settings.decimalSeparator);
+        const QString whole = point < 0 ? plain : plain.left(point);
+        const QStringList groups = whole.split(thousands);
+        for (qsizetype i = 0; i < groups.size(); ++i) {
+            const QString &group = groups.at(i);
+            const bool digits = std::all_of(group.begin(), group.end(),
+                                            [](QChar c) { return c >= u'0' && c <= u'9'; });
+            if (!digits || (i == 0 ? group.isEmpty() || group.size() > 3 : group.size() != 3))
+                return std::nullopt;
+        }
+        plain = groups.join(QString()) + (point < 0 ? QString() : plain.mid(point));
+    }
+    if (plain.startsWith(u'-') || plain.startsWith(u'+'))
+        return std::nullopt; // one sign only, before the symbol or the digits
+    return parseNumber(sign + plain);
 }
 
 } // namespace platform::db::valuetext

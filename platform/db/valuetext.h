@@ -26,5 +26,9 @@ VANDRA_EXPORT std::optional<double> parseNumber(const QString &text);
 // Currency format: sign, thousands separators, the currency decimals and the
 // currency symbol where the settings place it.
 VANDRA_EXPORT QString currency(double value);
+// An amount as the currency format writes it, or as a plain number: the
+// currency symbol where the settings place it (or left out), and thousands
+// separators only between whole groups of three digits.
+VANDRA_EXPORT std::optional<double> parseCurrency(const QString &text);
 
 } // namespace platform::db::valuetext

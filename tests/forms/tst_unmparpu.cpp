@@ -387,8 +387,7 @@ private Q_SLOTS:
         // the company selector and the Lista/Detalle switch.
         expected << w->VPFldCodConc << w->VPFldCodCoca << w->VPField1 << w->VPField2 << w->VPField3
                  << w->VNotas1 << w->VNvgdrFrm << w->DBQbe1 << w->NotasVandra << w->spbReporte
-                 << w->spbPreview << w->SpdBttnReportes << w->cmbEmpresa << w->SpdBttnLista
-                 << w->SpdBttnDetalle;
+                 << w->spbPreview << w->cmbEmpresa << w->SpdBttnLista << w->SpdBttnDetalle;
         w->DBCmbANOPROC->setFocus(Qt::TabFocusReason);
         QList<QWidget *> visited;
         QWidget *focused = QApplication::focusWidget();
@@ -615,6 +614,151 @@ private Q_SLOTS:
                                                       "<> '' AND COD_EMPR = 1"));
     }
 
+    // The reports command reopens the browse: a typed value is stored first
+    // and the window stays on its row, browsing or editing.
+    void reportsCommandKeepsTheRow_data()
+    {
+        QTest::addColumn<bool>("typed");
+        QTest::newRow("typed value") << true;
+        QTest::newRow("browsing") << false;
+    }
+    void reportsCommandKeepsTheRow()
+    {
+        QFETCH(bool, typed);
+        crear();
+        mostrarDetalle(2024);
+        if (typed) {
+            platform::ui::DBEdit *total = FrmNmParpu->DBEdtTOTEMPL;
+            total->setFocus();
+            total->selectAll();
+            QTest::keyClicks(total, QStringLiteral("555"));
+        }
+        FrmNmParpu->SpdBttnReportesClick(FrmNmParpu->SpdBttnReportes);
+        QVERIFY(f->takeMessages().isEmpty());
+        QCOMPARE(qry()->state(), DataSetState::Browse);
+        QCOMPARE(qry()->fieldByName(QStringLiteral("ANO_PROC"))->value().toInt(), 2024);
+        QCOMPARE(enBase(QStringLiteral("SELECT TOT_EMPL FROM NM_PARPU WHERE COD_EMPR = 1 AND "
+                                       "ANO_PROC = 2024"))
+                     .toInt(),
+                 typed ? 555 : 9);
+        // The base lists no reports of its own: its button says so.
+        QVERIFY(!FrmNmParpu->SpdBttnReportes->isEnabled());
+        QVERIFY(!FrmNmParpu->SpdBttnReportes->hint().isEmpty());
+    }
+
+    // Passing through a control without typing changes nothing; a post of
+    // a row whose values are as stored stores nothing, stamp included.
+    void untouchedRowStaysAsStored()
+    {
+        crear();
+        FrmNmParpu->MostrarDetalle(); // the row the window opened on
+        FrmNmParpu->show();
+        QVERIFY(QTest::qWaitForWindowExposed(FrmNmParpu));
+        FrmNmParpu->activateWindow();
+        const int ano = qry()->fieldByName(QStringLiteral("ANO_PROC"))->value().toInt();
+        const QString sello =
+            QStringLiteral("SELECT ACT_HORA FROM NM_PARPU WHERE COD_EMPR = 1 AND ANO_PROC = %1")
+                .arg(ano);
+        const QVariant antes = enBase(sello);
+        FrmNmParpu->DBCmbANOPROC->setFocus();
+        QTest::keyClick(FrmNmParpu->DBCmbANOPROC, Qt::Key_Tab);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QCOMPARE(qry()->state(), DataSetState::Browse);
+        QCOMPARE(FrmNmParpu->LblEstado->caption(), QStringLiteral("Consultando"));
+        qry()->edit();
+        qry()->post();
+        QVERIFY(f->takeMessages().isEmpty());
+        QCOMPARE(enBase(sello), antes);
+        QCOMPARE(qry()->fieldByName(QStringLiteral("ACT_ESTA"))->value().toString().trimmed(),
+                 enBase(QStringLiteral("SELECT ACT_ESTA FROM NM_PARPU WHERE COD_EMPR = 1 AND "
+                                       "ANO_PROC = %1")
+                            .arg(ano))
+                     .toString()
+                     .trimmed());
+    }
+
+    // Amounts keep their currency format while another control is being
+    // edited, and are taken back typed the way they are shown.
+    void amountsShownAndTypedInCurrencyFormat()
+    {
+        crear();
+        mostrarDetalle(2023);
+        platform::ui::DBEdit *valor = FrmNmParpu->DBEdtVALUTIL;
+        platform::ui::DBEdit *coeficiente = FrmNmParpu->DBEdtCOEFICI;
+        platform::ui::DBEdit *total = FrmNmParpu->DBEdtTOTEMPL;
+        total->setFocus();
+        total->selectAll();
+        QTest::keyClicks(total, QStringLiteral("12"));
+        QCOMPARE(qry()->state(), DataSetState::Edit);
+        for (platform::ui::DBEdit *monto : {valor, coeficiente}) {
+            QCOMPARE(monto->text(), monto->field()->displayText());
+            QVERIFY(monto->text() != monto->field()->text());
+        }
+        valor->setFocus();
+        QCOMPARE(valor->text(), valor->field()->text());
+        valor->selectAll();
+        QTest::keyClicks(valor, valor->field()->displayText().replace(QStringLiteral("800"),
+                                                                      QStringLiteral("2.500")));
+        coeficiente->setFocus(); // leaving it stores the amount
+        QVERIFY(f->takeMessages().isEmpty());
+        QCOMPARE(valor->field()->asFloat(), 2500.0);
+        QCOMPARE(valor->text(), valor->field()->displayText());
+    }
+
+    // Another user changed the row meanwhile: the refusal brings the row as
+    // it is now with the typed values on top, names what the other user
+    // changed, and the next post stores it.
+    void rowChangedByAnotherUserIsMerged()
+    {
+        crear();
+        mostrarDetalle(2024);
+        platform::ui::DBEdit *total = FrmNmParpu->DBEdtTOTEMPL;
+        total->setFocus();
+        total->selectAll();
+        QTest::keyClicks(total, QStringLiteral("555"));
+        f->server.db().exec(QStringLiteral("UPDATE NM_PARPU SET TOT_EMPL = 10, VAL_UTIL = 950 "
+                                           "WHERE COD_EMPR = 1 AND ANO_PROC = 2024"));
+        FrmNmParpu->VNvgdrFrm->click(NavigateButton::Post);
+        const QStringList messages = f->takeMessages();
+        QCOMPARE(messages.size(), 1);
+        for (const char *label : {"«Total Empleados»", "«Valor Utilidad»"})
+            QVERIFY2(messages.first().contains(QString::fromUtf8(label)),
+                     qPrintable(messages.first()));
+        QVERIFY(!messages.first().contains(QStringLiteral("«% por Empleado»")));
+        QCOMPARE(qry()->state(), DataSetState::Edit);
+        QCOMPARE(DtmNmParpu->QryNmParpuTOT_EMPL->asInteger(), 555); // the user's value stays
+        QCOMPARE(DtmNmParpu->QryNmParpuVAL_UTIL->asFloat(), 950.0); // the other user's arrives
+        QCOMPARE(total->text(), QStringLiteral("555"));
+        FrmNmParpu->VNvgdrFrm->click(NavigateButton::Post);
+        QVERIFY(f->takeMessages().isEmpty());
+        QCOMPARE(qry()->state(), DataSetState::Browse);
+        QCOMPARE(enBase(QStringLiteral("SELECT TOT_EMPL FROM NM_PARPU WHERE COD_EMPR = 1 AND "
+                                       "ANO_PROC = 2024"))
+                     .toInt(),
+                 555);
+        QCOMPARE(enBase(QStringLiteral("SELECT VAL_UTIL FROM NM_PARPU WHERE COD_EMPR = 1 AND "
+                                       "ANO_PROC = 2024"))
+                     .toDouble(),
+                 950.0);
+    }
+
+    // The browse grid writes the cap's kind with its caption; a number
+    // without one stays as it is.
+    void capKindShowsItsCaption()
+    {
+        crear();
+        QAbstractItemModel *rejilla = FrmNmParpu->DBGFrm->model();
+        const int columna = rejilla->columnCount() - 1;
+        QCOMPARE(rejilla->headerData(columna, Qt::Horizontal).toString(),
+                 QStringLiteral("Tipo de Tope"));
+        QMap<int, QString> porAno;
+        for (int fila = 0; fila < rejilla->rowCount(); ++fila)
+            porAno[rejilla->index(fila, 0).data().toInt()] =
+                rejilla->index(fila, columna).data().toString();
+        QCOMPARE(porAno.value(2024), QStringLiteral("0 - Proporcional"));
+        QCOMPARE(porAno.value(2023), QStringLiteral("7"));
+    }
+
     void refusedPostKeepsTheTypedValues()
     {
         crear();
@@ -626,7 +770,10 @@ private Q_SLOTS:
         FrmNmParpu->DBEdtPOREMPL->setFocus();
         QTest::keyClicks(FrmNmParpu->DBEdtPOREMPL, QStringLiteral("7"));
         FrmNmParpu->VNvgdrFrm->click(NavigateButton::Post);
-        QCOMPARE(f->takeMessages().size(), 1);
+        // Worded for people: the captions of the key, not the column names.
+        QCOMPARE(
+            f->takeMessages(),
+            QStringList{QStringLiteral("Ya existe un registro con Empresa 1 y Año Proceso 2025.")});
         QCOMPARE(qry()->state(), DataSetState::Insert);
         QCOMPARE(ano->currentText(), QStringLiteral("2025"));
         QCOMPARE(FrmNmParpu->DBEdtPOREMPL->text(), QStringLiteral("7"));
@@ -812,7 +959,7 @@ private Q_SLOTS:
         w->MostrarLista();
         w->DBGFrm->setFocus();
         QList<QWidget *> round;
-        for (int i = 0; i < 10; ++i) { // the bar, the company, Lista, Detalle
+        for (int i = 0; i < 9; ++i) { // the bar, the company, Lista, Detalle
             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
             round << QApplication::focusWidget();
         }
@@ -865,21 +1012,23 @@ private Q_SLOTS:
         QTest::addColumn<int>("from");
         QTest::addColumn<int>("associated"); // companies the new year gets
         QTest::addColumn<int>("messages");
+        // The year proposed is the one after the company's newest.
         QTest::newRow("group settlement brings its companies") << 2025 << 1 << 0;
-        QTest::newRow("a year that exists is refused") << 2024 << 0 << 1;
+        QTest::newRow("an older year starts the year after the newest") << 2024 << 0 << 0;
     }
     void nextYearFromThisOne()
     {
         QFETCH(int, from);
         QFETCH(int, associated);
         QFETCH(int, messages);
+        const int proposed = 2026;
         crear();
         mostrarDetalle(from);
         const double porEmpl = qry()->fieldByName(QStringLiteral("POR_EMPL"))->value().toDouble();
         QVERIFY(FrmNmParpu->Archivo1->items().first() == FrmNmParpu->NuevoAPartirAnoActual1);
         FrmNmParpu->NuevoAPartirAnoActual1->trigger();
         QCOMPARE(qry()->state(), DataSetState::Insert);
-        QCOMPARE(qry()->fieldByName(QStringLiteral("ANO_PROC"))->value().toInt(), from + 1);
+        QCOMPARE(qry()->fieldByName(QStringLiteral("ANO_PROC"))->value().toInt(), proposed);
         QCOMPARE(qry()->fieldByName(QStringLiteral("POR_EMPL"))->value().toDouble(), porEmpl);
         QCOMPARE(qry()->fieldByName(QStringLiteral("ACT_ESTA"))->value().toString(),
                  QStringLiteral("A"));
@@ -891,7 +1040,7 @@ private Q_SLOTS:
             qry()->cancel();
             return;
         }
-        const QString where = QStringLiteral(" WHERE COD_EMPR = 1 AND ANO_PROC = %1").arg(from + 1);
+        const QString where = QStringLiteral(" WHERE COD_EMPR = 1 AND ANO_PROC = %1").arg(proposed);
         QCOMPARE(enBase(QStringLiteral("SELECT POR_EMPL FROM NM_PARPU") + where).toDouble(),
                  porEmpl);
         QCOMPARE(enBase(QStringLiteral("SELECT COUNT(*) FROM NM_DPAPU") + where).toInt(),

@@ -4,6 +4,7 @@
 // controls and the orientation a page set-up leaves.
 
 #include "tests/host/general/generalfixture.h"
+#include "tests/platform/report/pdfcheck.h"
 
 #include "data/DNmParpu.h"
 #include "forms/UNmParpu.h"
@@ -287,9 +288,12 @@ private Q_SLOTS:
         QTemporaryDir dir;
         const QString path = dir.filePath(QStringLiteral("parametros.pdf"));
         DtmNmParpu->frxPDFExport1->writeFile(*doc, path);
+        VERIFY_PDF_VALID(path);
         const QString info = run(QStringLiteral("pdfinfo"), {path});
-        QVERIFY2(info.contains(QStringLiteral("Author:          FastReport")), qPrintable(info));
-        QVERIFY(info.contains(QStringLiteral("Subject:         FastReport PDF export")));
+        // The suite wrote it; its subject is the report's title.
+        QVERIFY2(info.contains(QStringLiteral("Author:          Vandra")), qPrintable(info));
+        QVERIFY(info.contains(
+            QStringLiteral("Subject:         Parámetros de Participación de Utilidades")));
         QVERIFY(info.contains(QStringLiteral("Pages:           %1").arg(doc->pageCount())));
         QVERIFY(info.contains(QStringLiteral("612 x 792 pts (letter)")));
         const QString text = run(QStringLiteral("pdftotext"), {path, QStringLiteral("-")});
@@ -354,6 +358,9 @@ private Q_SLOTS:
         FrmNmParpu->spbReporte->click();
         QCOMPARE(page.orientation, chosen);
         QCOMPARE(shown.size(), 1);
+        // What is previewed and printed follows the confirmed page, too.
+        const QSizeF sheet = shown.first()->pageSizeMm(0);
+        QCOMPARE(sheet.width() > sheet.height(), chosen == QPageLayout::Landscape);
     }
 
     void designerSaveKeepsThePages()

@@ -2,6 +2,7 @@
 // to a PDF file by the program itself, headless, on the demo database.
 
 #include "tests/module/demodatabase.h"
+#include "tests/platform/report/pdfcheck.h"
 
 #include <QProcess>
 #include <QStandardPaths>
@@ -56,8 +57,11 @@ private Q_SLOTS:
         const QString pdf = m_dir.filePath(QStringLiteral("parámetros de la empresa.pdf"));
         QByteArray messages;
         QCOMPARE(runVandra(pdf, &messages), 0);
+        VERIFY_PDF_VALID(pdf);
         const QString info = output(QStringLiteral("pdfinfo"), {pdf});
-        QVERIFY2(info.contains(QStringLiteral("Author:          FastReport")), qPrintable(info));
+        QVERIFY2(info.contains(QStringLiteral("Author:          Vandra")), qPrintable(info));
+        QVERIFY(info.contains(
+            QStringLiteral("Subject:         Parámetros de Participación de Utilidades")));
         QVERIFY(info.contains(QStringLiteral("612 x 792 pts (letter)")));
         const QString text = output(QStringLiteral("pdftotext"), {pdf, QStringLiteral("-")});
         for (const QString &s :

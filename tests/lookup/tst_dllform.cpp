@@ -569,16 +569,26 @@ private Q_SLOTS:
         QStringList etiquetas;
         QString version;
         QStringList codigos;
+        bool cabe = false;
+        bool fijo = false;
         LookupDriver driver;
         driver.OnDialog = [&](TCaptura &c) {
             for (platform::db::Field *campo : c.CdsTmp->fields())
                 etiquetas << campo->displayLabel();
             version = c.LblVersion->text();
             codigos = c.CmbCampos->Codigos;
+            // The version fits its label, inside its panel; the dialog
+            // keeps its size.
+            cabe =
+                c.LblVersion->width() >= c.LblVersion->fontMetrics().horizontalAdvance(version) &&
+                c.sistemas->rect().contains(c.LblVersion->geometry());
+            fijo = c.minimumSize() == c.maximumSize() && c.minimumSize() == c.size();
             pasos(c, {"escape"});
         };
         DLLUFORM::CapturarCampo(boton.get());
         QVERIFY(!driver.timedOut);
+        QVERIFY(cabe);
+        QVERIFY(fijo);
         QCOMPARE(etiquetas, (QStringList{"Código", "Nombre"}));
         QCOMPARE(codigos, (QStringList{"cod_conc", "nom_conc"}));
         QCOMPARE(version, TCaptura::TextoVersion(QDate::currentDate()));

@@ -4,6 +4,7 @@
 #include "data/DNmParpu.h"
 #include "forms/UNmParpu.h"
 #include "host/core/Usclientdataset.h"
+#include "host/core/Uvandradbgrid.h"
 #include "host/core/Uvpfield.h"
 #include "host/core/Uvscmbcodigo.h"
 #include "lookup/DLLUFORM.h"
@@ -12,6 +13,7 @@
 #include "platform/ui/controls/dbedit.h"
 #include "platform/ui/controls/edit.h"
 
+#include <QHeaderView>
 #include <QSqlQuery>
 #include <QTest>
 
@@ -99,9 +101,15 @@ private Q_SLOTS:
         QVERIFY(QTest::qWaitForWindowExposed(FrmNmParpu));
         qry->edit();
         QStringList filas;
+        QList<int> anchos; // column width less its title's
         LookupDriver driver;
         driver.OnDialog = [&](DLLUFORM::TCaptura &c) {
             filas << QString::number(c.CdsTmp->recordCount());
+            // Every column is wide enough for its title, once the titles arrived.
+            for (int i = 0; i < c.CdsTmp->fieldCount(); ++i)
+                anchos << c.DBGrid1->columnWidth(i) -
+                              c.DBGrid1->horizontalHeader()->fontMetrics().horizontalAdvance(
+                                  c.CdsTmp->field(i)->displayLabel());
             c.CmbCampos->setFocus();
             if (columna == 1)
                 QTest::keyClick(c.CmbCampos, Qt::Key_Down); // the name column
@@ -112,6 +120,9 @@ private Q_SLOTS:
         QVERIFY(lupa);
         QTest::mouseClick(lupa, Qt::LeftButton);
         QVERIFY(driver.shown);
+        QVERIFY(!anchos.isEmpty());
+        for (const int holgura : std::as_const(anchos))
+            QVERIFY(holgura > 0);
         QVERIFY2(driver.boxes.isEmpty(), qPrintable(driver.boxes.join('\n')));
         QVERIFY2(f->takeMessages().isEmpty(), "no error shown");
         QCOMPARE(qry->fieldByName(campo)->asInteger(), codigo);

@@ -13,7 +13,9 @@
 #include "platform/report/engine/reporterror.h"
 #include "platform/report/engine/template.h"
 #include "platform/report/preview/preview.h"
+#include "platform/ui/app/filedialog.h"
 #include "platform/ui/app/guard.h"
+#include "platform/ui/forms/geometry.h"
 
 #include <QAction>
 #include <QApplication>
@@ -84,11 +86,9 @@ public:
     // saved under a name the user chooses.
     bool saveAs()
     {
-        QString start = doc->fileName();
-        if (start.isEmpty() || start.startsWith(QLatin1Char(':')))
-            start = QFileInfo(start).fileName();
-        const QString path = QFileDialog::getSaveFileName(q, Designer::tr("Guardar plantilla"),
-                                                          start, templateFilter());
+        const QString path = ui::askSaveFileName(
+            q, Designer::tr("Guardar plantilla"), QFileInfo(doc->fileName()).fileName(),
+            Designer::tr("Plantilla de informe"), QString::fromUtf16(cTemplateSuffix));
         if (path.isEmpty())
             return false;
         bool saved = false;
@@ -156,7 +156,7 @@ Designer::Designer(QWidget *parent) : QMainWindow(parent), d(std::make_unique<De
 {
     d->q = this;
     setObjectName(QStringLiteral("Designer"));
-    resize(1100, 800);
+    ui::resizeWithinScreen(this, 1100, 800);
     d->doc = new DesignerDocument(this);
 
     auto *tabs = new QTabWidget(this);
@@ -201,8 +201,7 @@ Designer::Designer(QWidget *parent) : QMainWindow(parent), d(std::make_unique<De
         [this] {
             if (!d->mayDiscard())
                 return;
-            const QString path = QFileDialog::getOpenFileName(this, tr("Abrir plantilla"),
-                                                              QString(), templateFilter());
+            const QString path = ui::askOpenFileName(this, tr("Abrir plantilla"), templateFilter());
             if (!path.isEmpty())
                 d->guarded([&] { openTemplate(path); });
         },
@@ -292,13 +291,13 @@ Designer::Designer(QWidget *parent) : QMainWindow(parent), d(std::make_unique<De
             a->setToolTip(a->isEnabled() ? a->text() : tr("Añada primero una banda."));
         }
         const Element *e = d->doc->currentElement();
+        // Millimetres written as the property panel writes them.
+        const auto mm = [this](double value) { return locale().toString(value, 'f', 2); };
         if (e)
             statusBar()->showMessage(tr("%1: %2 × %3 mm en (%4; %5) mm")
-                                         .arg(e->name)
-                                         .arg(e->rectMm.width(), 0, 'f', 2)
-                                         .arg(e->rectMm.height(), 0, 'f', 2)
-                                         .arg(e->rectMm.left(), 0, 'f', 2)
-                                         .arg(e->rectMm.top(), 0, 'f', 2));
+                                         .arg(e->name, mm(e->rectMm.width()),
+                                              mm(e->rectMm.height()), mm(e->rectMm.left()),
+                                              mm(e->rectMm.top())));
         else if (band)
             statusBar()->showMessage(d->doc->selectedBand());
         else

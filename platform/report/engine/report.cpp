@@ -26,6 +26,7 @@ Report::~Report() = default;
 void Report::setModel(ReportModel model)
 {
     m_model = std::move(model);
+    Q_EMIT modelReplaced();
 }
 
 void Report::loadFromFile(const QString &path)

@@ -98,6 +98,10 @@ public:
     QDateTime fixedNow;   // tests and reproducible output: the time [DATE] and [TIME] show
     PrepareLimits limits; // of each preparation
 
+Q_SIGNALS:
+    // setModel() gave the report another model (the designer saved it).
+    void modelReplaced();
+
 private:
     QList<QPointer<DataSetAdapter>> m_adapters;
     ReportModel m_model;

@@ -7,7 +7,13 @@
 #include <QBuffer>
 #include <QPainter>
 #include <QPdfWriter>
-#include <QRegularExpression>
+
+// qpdf's own smart pointers are std::shared_ptr: its new interface only.
+#define POINTERHOLDER_TRANSITION 4
+#include <qpdf/Buffer.hh>
+#include <qpdf/QPDF.hh>
+#include <qpdf/QPDFObjectHandle.hh>
+#include <qpdf/QPDFWriter.hh>
 
 namespace platform::report {
 
@@ -15,57 +21,39 @@ void paintPages(const PageLayout &pages, QPagedPaintDevice &device, int from, in
 
 namespace {
 
-QByteArray pdfText(const QString &text)
+// QPdfWriter writes title and creator only. qpdf reads its document and
+// writes it again with author and subject in the document information, so
+// the file stays one a strict reader accepts.
+QByteArray withInformation(const QByteArray &pdf, const PdfSettings &settings)
 {
-    QByteArray hex = "<FEFF";
-    for (const QChar c : text)
-        hex += QByteArray::number(c.unicode(), 16).rightJustified(4, '0').toUpper();
-    return hex + '>';
-}
-
-// QPdfWriter writes title and creator only; author and subject go into its
-// document information dictionary here, and the cross-reference table is
-// moved by the bytes inserted.
-QByteArray withInformation(QByteArray pdf, const PdfSettings &settings)
-{
-    QByteArray entries;
-    if (!settings.author.isEmpty())
-        entries += "/Author " + pdfText(settings.author) + '\n';
-    if (!settings.subject.isEmpty())
-        entries += "/Subject " + pdfText(settings.subject) + '\n';
-    if (entries.isEmpty())
+    if (settings.author.isEmpty() && settings.subject.isEmpty())
         return pdf;
-    const qsizetype trailer = pdf.lastIndexOf("trailer");
-    const qsizetype info = trailer < 0 ? -1 : pdf.indexOf("/Info ", trailer);
-    const qsizetype xref = pdf.lastIndexOf("\nxref\n");
-    const qsizetype startxref = pdf.lastIndexOf("startxref");
-    if (info < 0 || xref < 0 || startxref < 0)
-        return pdf;
-    const QByteArray infoRef = pdf.mid(info + 6, pdf.indexOf(" R", info) - info - 6).trimmed();
-    const QByteArray head =
-        '\n' + infoRef.split(' ').value(0) + ' ' + infoRef.split(' ').value(1) + " obj\n";
-    const qsizetype object = pdf.indexOf(head);
-    const qsizetype dict = object < 0 ? -1 : pdf.indexOf("<<", object);
-    if (dict < 0 || dict > xref)
-        return pdf;
-    const qsizetype at = dict + 2;
-    const qsizetype delta = entries.size() + 1;
-    pdf.insert(at, '\n' + entries.chopped(1));
-    // Offsets after the insertion point move by delta.
-    qsizetype line = pdf.indexOf('\n', xref + delta + 1) + 1; // after "xref"
-    line = pdf.indexOf('\n', line) + 1;                       // after "0 N"
-    const qsizetype end = pdf.indexOf("trailer", line);
-    for (qsizetype p = line; p + 20 <= end; p += 20) {
-        const qint64 offset = pdf.mid(p, 10).toLongLong();
-        if (pdf.at(p + 17) == 'n' && offset > at)
-            pdf.replace(p, 10, QByteArray::number(offset + delta).rightJustified(10, '0'));
+    try {
+        QPDF document;
+        document.setSuppressWarnings(true);
+        document.processMemoryFile("informe", pdf.constData(), size_t(pdf.size()));
+        QPDFObjectHandle trailer = document.getTrailer();
+        QPDFObjectHandle info = trailer.getKey("/Info");
+        if (!info.isDictionary()) {
+            info = document.makeIndirectObject(QPDFObjectHandle::newDictionary());
+            trailer.replaceKey("/Info", info);
+        }
+        if (!settings.author.isEmpty())
+            info.replaceKey("/Author",
+                            QPDFObjectHandle::newUnicodeString(settings.author.toStdString()));
+        if (!settings.subject.isEmpty())
+            info.replaceKey("/Subject",
+                            QPDFObjectHandle::newUnicodeString(settings.subject.toStdString()));
+        QPDFWriter writer(document);
+        writer.setOutputMemory();
+        writer.write();
+        const std::shared_ptr<Buffer> written = writer.getBufferSharedPointer();
+        return QByteArray(reinterpret_cast<const char *>(written->getBuffer()),
+                          qsizetype(written->getSize()));
+    } catch (const std::exception &e) {
+        throw ReportError(QStringLiteral("No se pudo escribir la información del PDF: %1")
+                              .arg(QString::fromLocal8Bit(e.what())));
     }
-    const qsizetype sx = pdf.lastIndexOf("startxref");
-    const qsizetype numberAt = pdf.indexOf('\n', sx) + 1;
-    const qsizetype numberEnd = pdf.indexOf('\n', numberAt);
-    const qint64 old = pdf.mid(numberAt, numberEnd - numberAt).trimmed().toLongLong();
-    pdf.replace(numberAt, numberEnd - numberAt, QByteArray::number(old + delta) + ' ');
-    return pdf;
 }
 
 } // namespace
@@ -87,7 +75,7 @@ void writePdf(const PageLayout &pages, QIODevice &device, const PdfSettings &set
             paintPages(pages, writer, 0, pages.pageCount() - 1);
         }
     }
-    bytes = withInformation(std::move(bytes), settings);
+    bytes = withInformation(bytes, settings);
     if (device.write(bytes) != bytes.size())
         throw ReportError(
             QStringLiteral("No se pudo escribir el PDF: %1").arg(device.errorString()));
@@ -110,6 +98,8 @@ void PdfExport::write(const Document &document, QIODevice &device) const
     PdfSettings s = settings;
     if (s.title.isEmpty())
         s.title = document.title;
+    if (s.subject.isEmpty())
+        s.subject = document.title;
     writePdf(document, device, s);
 }
 

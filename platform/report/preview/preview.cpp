@@ -13,8 +13,10 @@
 #include "platform/report/output/printing.h"
 #include "platform/report/preview/previewpageview.h"
 #include "platform/report/preview/previewthumbnails.h"
+#include "platform/ui/app/filedialog.h"
 #include "platform/ui/app/guard.h"
 #include "platform/ui/app/printer.h"
+#include "platform/ui/forms/geometry.h"
 
 #include <QAction>
 #include <QApplication>
@@ -25,7 +27,6 @@
 #include <QDockWidget>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QHash>
 #include <QIcon>
@@ -128,7 +129,6 @@ public:
     QString matchedText;
     Qt::CaseSensitivity matchedCase = Qt::CaseInsensitive;
     int current = -1;
-    QString lastExportDir;
 
     QAction *addAction(QToolBar *bar, const QString &name, const QString &text,
                        QStyle::StandardPixmap icon, const QKeySequence &key,
@@ -308,18 +308,13 @@ public:
         return nullptr;
     }
 
-    QString exportDir() const
-    {
-        if (!lastExportDir.isEmpty())
-            return lastExportDir;
-        const QString docs = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
-        return docs.isEmpty() ? QDir::homePath() : docs;
-    }
+    QString exportDir() const { return ui::fileDialogFolder(); }
 
-    QString suggestedPath(const QString &suffix) const
+    // The file name a save or an export proposes: the report's title.
+    QString suggestedName(const QString &suffix) const
     {
         const QString base = fileNameFromTitle(document ? document->title : QString());
-        return QDir(exportDir()).filePath(base + QLatin1Char('.') + suffix);
+        return base + QLatin1Char('.') + suffix;
     }
 
     void fillExportMenu()
@@ -344,13 +339,10 @@ public:
 
     void exportWithDialog(const ExportFilter &filter)
     {
-        QFileDialog::Options options;
-        if (const auto *pdf = dynamic_cast<const PdfExport *>(&filter);
-            pdf && !pdf->settings.overwritePrompt)
-            options |= QFileDialog::DontConfirmOverwrite;
-        const QString path = QFileDialog::getSaveFileName(
-            q, Preview::tr("Exportar: %1").arg(filter.name()), suggestedPath(filter.fileSuffix()),
-            QStringLiteral("%1 (*.%2)").arg(filter.name(), filter.fileSuffix()), nullptr, options);
+        const auto *pdf = dynamic_cast<const PdfExport *>(&filter);
+        const QString path = ui::askSaveFileName(
+            q, Preview::tr("Exportar: %1").arg(filter.name()), suggestedName(filter.fileSuffix()),
+            filter.name(), filter.fileSuffix(), !pdf || pdf->settings.overwritePrompt);
         if (path.isEmpty())
             return;
         guarded([&] {
@@ -364,7 +356,7 @@ Preview::Preview(QWidget *parent) : QMainWindow(parent), d(std::make_unique<Prev
 {
     setObjectName(QStringLiteral("Preview"));
     setWindowTitle(tr("Vista previa"));
-    resize(900, 760);
+    ui::resizeWithinScreen(this, 900, 760);
 
     d->view = new PreviewPageView(this);
     d->view->setObjectName(QStringLiteral("pageView"));
@@ -422,18 +414,18 @@ Preview::Preview(QWidget *parent) : QMainWindow(parent), d(std::make_unique<Prev
                      });
     d->saveAction = d->addAction(bar, QStringLiteral("save"), tr("Guardar informe preparado"),
                                  QStyle::SP_DialogSaveButton, QKeySequence::Save, [this] {
-                                     const QString path = QFileDialog::getSaveFileName(
+                                     const QString path = ui::askSaveFileName(
                                          this, tr("Guardar informe preparado"),
-                                         d->suggestedPath(preparedSuffix()),
-                                         tr("Informe preparado (*.%1)").arg(preparedSuffix()));
+                                         d->suggestedName(preparedSuffix()),
+                                         tr("Informe preparado"), preparedSuffix());
                                      if (!path.isEmpty())
                                          d->guarded([&] { saveDocument(path); });
                                  });
     d->addAction(bar, QStringLiteral("open"), tr("Abrir informe preparado"),
                  QStyle::SP_DialogOpenButton, QKeySequence::Open, [this] {
-                     const QString path = QFileDialog::getOpenFileName(
-                         this, tr("Abrir informe preparado"), d->exportDir(),
-                         tr("Informe preparado (*.%1)").arg(preparedSuffix()));
+                     const QString path =
+                         ui::askOpenFileName(this, tr("Abrir informe preparado"),
+                                             tr("Informe preparado (*.%1)").arg(preparedSuffix()));
                      if (!path.isEmpty())
                          d->guarded([&] { openDocument(path); });
                  });
@@ -541,7 +533,25 @@ Preview::~Preview() = default;
 
 void Preview::setReport(Report *report)
 {
+    if (d->report)
+        disconnect(d->report, &Report::modelReplaced, this, nullptr);
     d->report = report;
+    if (report) {
+        // A template saved in the designer shows at once in the pages it
+        // prepares (not in a prepared report opened from a file).
+        connect(report, &Report::modelReplaced, this, [this] {
+            if (d->report && d->document && d->report->preparedDocument() == d->document)
+                d->guarded([this] { refresh(); });
+        });
+    }
+    // The zoom the template asks its preview to open with.
+    bool known = false;
+    const double zoom = report ? report->model()
+                                     .properties.value(QStringLiteral("PreviewOptions.Zoom"))
+                                     .toDouble(&known)
+                               : 0;
+    if (known && zoom > 0)
+        d->view->setZoom(zoom);
     d->showDocument(report ? report->preparedDocument() : nullptr);
 }
 
@@ -635,7 +645,7 @@ void Preview::openDocument(const QString &path)
         throw ReportError(tr("El archivo %1 es demasiado grande para ser un informe preparado.")
                               .arg(QDir::toNativeSeparators(path)));
     std::shared_ptr<const Document> doc = Document::load(file);
-    d->lastExportDir = QFileInfo(path).absolutePath();
+    ui::rememberFileDialogFolder(path);
     d->showDocument(std::move(doc));
 }
 
@@ -647,7 +657,7 @@ void Preview::exportDocument(const ExportFilter &filter, const QString &path) co
         const ui::WaitCursor wait;
         filter.writeFile(*d->document, path);
     }
-    d->lastExportDir = QFileInfo(path).absolutePath();
+    ui::rememberFileDialogFolder(path);
 }
 
 QString Preview::quickExport()
@@ -675,7 +685,7 @@ QString Preview::quickExport()
         if (!file.commit())
             throw ReportError(
                 tr("No se pudo escribir el archivo %1: %2").arg(path, file.errorString()));
-        d->lastExportDir = dir;
+        ui::rememberFileDialogFolder(path);
     }
     return path;
 }

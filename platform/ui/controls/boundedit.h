@@ -54,6 +54,12 @@ protected:
         Base::QtBase::keyPressEvent(key);
     }
 
+    void focusInEvent(QFocusEvent *event) override
+    {
+        Base::focusInEvent(event);
+        m_binding.entered();
+    }
+
     void focusOutEvent(QFocusEvent *event) override
     {
         if (this->withinWindow(event) && !m_binding.exited()) {

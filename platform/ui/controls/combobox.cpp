@@ -53,8 +53,12 @@ void ComboBox::setItems(const QStringList &items)
     const QString shown = currentText();
     clear();
     addItems(items);
-    if (isEditable())
+    if (isEditable()) {
+        // The entry of the shown text becomes current, so that the box does
+        // not take the text for a new choice when the focus leaves it.
+        setCurrentIndex(findText(shown));
         setEditText(shown);
+    }
 }
 
 void ComboBox::setText(const QString &text)

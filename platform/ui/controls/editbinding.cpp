@@ -10,6 +10,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <utility>
 
 namespace platform::ui {
 
@@ -74,8 +75,13 @@ bool EditBinding::beforeChange()
 {
     if (!m_edit || m_edit->isReadOnly())
         return false;
-    if (m_link.editing())
+    // The user works in this control: it shows the editing text from now on.
+    const bool wasActive = std::exchange(m_active, true);
+    if (m_link.editing()) {
+        if (!wasActive && !m_link.modified())
+            load();
         return true;
+    }
     bool editing = false;
     guarded([&] { editing = m_link.edit(); });
     return editing;
@@ -104,6 +110,10 @@ void EditBinding::edited()
 
 void EditBinding::userChose(const QString &text)
 {
+    // The value the field holds already is no change (an editable combo box
+    // reports its text as chosen when the focus leaves it).
+    if (const Field *field = m_link.field(); field && !m_link.modified() && field->text() == text)
+        return;
     if (!beforeChange()) {
         load();
         return;
@@ -112,12 +122,22 @@ void EditBinding::userChose(const QString &text)
     m_link.setModified();
 }
 
+void EditBinding::entered()
+{
+    m_active = true;
+    if (!m_link.modified())
+        load();
+}
+
 bool EditBinding::exited()
 {
-    if (!m_link.modified() || !m_link.field())
+    if (!m_link.modified() || !m_link.field()) {
+        left();
         return true;
+    }
     try {
         push(); // the field's change shows its text again and clears modified
+        left();
         return true;
     } catch (...) {
         const QString message = exceptionMessage(std::current_exception());
@@ -141,10 +161,20 @@ bool EditBinding::revert()
     return true;
 }
 
+void EditBinding::left()
+{
+    m_active = false;
+    if (!m_link.modified())
+        load();
+}
+
 void EditBinding::load()
 {
     const Field *field = m_link.field();
-    show(!field ? QString() : m_link.editing() ? field->text() : field->displayText());
+    // Only the control being worked in shows the editing text; the others
+    // show the value as it is read (an amount in currency format).
+    const bool editingText = m_link.editing() && (m_active || m_control->hasFocus());
+    show(!field ? QString() : editingText ? field->text() : field->displayText());
 }
 
 namespace {

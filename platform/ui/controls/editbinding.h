@@ -23,9 +23,11 @@ namespace platform::ui {
 // Binds the text of a line edit to one field of a data source; the edit and
 // combo box controls are made of one.
 //
-// - The edit shows the field's displayText() while the dataset browses and
-//   its text() while it edits or inserts, and shows it again whenever the
-//   row or the field changes (the control's OnChange runs then too).
+// - The edit shows the field's displayText() while the dataset browses, and
+//   while it edits or inserts as long as the control does not have the
+//   focus; the control being worked in shows the field's text(). It shows
+//   it again whenever the row or the field changes (the control's OnChange
+//   runs then too).
 // - A new text keeps the user's selection: one over the whole text covers
 //   the whole new text, the caret at either end stays there, positions the
 //   two texts share keep their place, and any other selection covers the
@@ -73,6 +75,9 @@ public:
     // The user picked `text` from a list: shown and pending as if typed
     // (refused, and the field's text shown again, when editing fails).
     void userChose(const QString &text);
+    // The control got the focus: while the dataset edits, it shows the
+    // editing text.
+    void entered();
     // The control lost the focus within its window: writes a pending text.
     // False when the field refused it (the message comes next and the focus
     // goes back to the control).
@@ -87,6 +92,7 @@ public:
 
 private:
     void load();
+    void left();
     void show(const QString &text);
     void push();
     void updateSettings();
@@ -97,6 +103,7 @@ private:
     platform::db::FieldDataLink m_link;
     bool m_readOnly = false;
     bool m_loading = false;
+    bool m_active = false; // the focus is here, or the user changed the text here
 };
 
 } // namespace platform::ui

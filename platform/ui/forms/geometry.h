@@ -15,5 +15,8 @@ VANDRA_EXPORT void setBounds(QWidget *control, int left, int top, int width, int
 VANDRA_EXPORT void setPosition(QWidget *control, int left, int top);
 // The size of a window's client area (the window's own size, without frame).
 VANDRA_EXPORT void setClientSize(QWidget *window, int width, int height);
+// A window's first size: the size asked for, made smaller where the screen's
+// available area (less room for a window frame) is smaller, and centred there.
+VANDRA_EXPORT void resizeWithinScreen(QWidget *window, int width, int height);
 
 } // namespace platform::ui

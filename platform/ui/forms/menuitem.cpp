@@ -18,8 +18,11 @@ MenuItem::~MenuItem() = default;
 
 void MenuItem::setCaption(const QString &caption)
 {
-    setText(caption);
-    setSeparator(caption == QLatin1String("-"));
+    // A separator carries no text: a style draws the text of one beside its line.
+    const bool separator = caption == QLatin1String("-");
+    m_caption = caption;
+    setText(separator ? QString() : caption);
+    setSeparator(separator);
     if (m_menu)
         m_menu->setTitle(caption);
 }

@@ -25,7 +25,7 @@ public:
     explicit MenuItem(QObject *parent = nullptr);
     ~MenuItem() override;
 
-    QString caption() const { return text(); }
+    QString caption() const { return m_caption; }
     void setCaption(const QString &caption);
 
     // Appends `item` to this item's submenu (created on the first call).
@@ -41,6 +41,7 @@ public:
 
 private:
     std::unique_ptr<QMenu> m_menu;
+    QString m_caption;
 };
 
 } // namespace platform::ui

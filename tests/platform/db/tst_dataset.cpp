@@ -1019,6 +1019,27 @@ private Q_SLOTS:
             << "CODE; NAME" << QVariant(QVariantList({2, "beto"})) << none << 0;
         QTest::newRow("null finds a null") << "CAS" << QVariant() << none << 3;
     }
+    // A prefix is the text as typed, its trailing blank included, also in
+    // a fixed-width column (whose assigned text loses it).
+    void prefixKeepsATrailingBlank()
+    {
+        MemoryProvider provider;
+        provider.fields = {{QStringLiteral("NOM"), FieldType::FixedChar, 30}};
+        provider.rows = {{QStringLiteral("Viático del ejercicio")},
+                         {QStringLiteral("Viático de salud")}};
+        MemoryDataSet dataSet(&provider);
+        auto *nom = new StringField(&dataSet);
+        nom->setFieldName(QStringLiteral("NOM"));
+        nom->setSize(30);
+        nom->setFixedChar(true);
+        dataSet.open();
+        const LocateOptions prefix = LocateOption::CaseInsensitive | LocateOption::PartialKey;
+        QVERIFY(dataSet.locate(QStringLiteral("NOM"), QStringLiteral("viático de "), prefix));
+        QCOMPARE(dataSet.recNo(), 2);
+        QVERIFY(dataSet.locate(QStringLiteral("NOM"), QStringLiteral("viático de"), prefix));
+        QCOMPARE(dataSet.recNo(), 1);
+    }
+
     void locateOptions()
     {
         QFETCH(QString, fields);

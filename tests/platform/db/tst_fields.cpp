@@ -236,6 +236,56 @@ private Q_SLOTS:
                                  one.field->setText(QStringLiteral("2.75")));
     }
 
+    // A currency field takes an amount typed as the field shows it; a lone
+    // dot under a decimal comma stays ambiguous and is refused.
+    void currencyTakesTheShownText_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QVariant>("value"); // null: refused
+        const QVariant refused;
+        QTest::newRow("shown amount") << "currency"
+                                      << "$198.750,25" << QVariant(198750.25);
+        QTest::newRow("thousands") << "currency"
+                                   << "1.234.567,89" << QVariant(1234567.89);
+        QTest::newRow("symbol") << "currency"
+                                << "$2.500,50" << QVariant(2500.5);
+        QTest::newRow("symbol and blank") << "currency"
+                                          << "$ 1,00" << QVariant(1.0);
+        QTest::newRow("negative") << "currency"
+                                  << "-$1.000" << QVariant(-1000.0);
+        QTest::newRow("plain") << "currency"
+                               << "2,5" << QVariant(2.5);
+        QTest::newRow("lone dot") << "currency"
+                                  << "2.5" << refused;
+        QTest::newRow("short group") << "currency"
+                                     << "1.23,5" << refused;
+        QTest::newRow("long first group") << "currency"
+                                          << "1234.567" << refused;
+        QTest::newRow("two signs") << "currency"
+                                   << "-$-5" << refused;
+        QTest::newRow("not a currency field") << "float"
+                                              << "$2.500,50" << refused;
+    }
+    void currencyTakesTheShownText()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QString, text);
+        QFETCH(QVariant, value);
+        useSettings(u',', u'.');
+        OneField one(kind, 0);
+        if (value.isNull()) {
+            QVERIFY_THROWS_EXCEPTION(platform::core::EConvertError, one.field->setText(text));
+            return;
+        }
+        one.field->setText(text);
+        QCOMPARE(one.field->asFloat(), value.toDouble());
+        // What it shows, it takes back.
+        const QString shown = one.field->displayText();
+        one.field->setText(shown);
+        QCOMPARE(one.field->asFloat(), value.toDouble());
+    }
+
     void typedAccess()
     {
         OneField one(QStringLiteral("smallint"), 0);

@@ -15,8 +15,12 @@
 
 #include <QAction>
 #include <QComboBox>
+#include <QDoubleSpinBox>
 #include <QFile>
+#include <QLocale>
 #include <QPlainTextEdit>
+#include <QScreen>
+#include <QStatusBar>
 #include <QTemporaryDir>
 #include <QUndoStack>
 #include <QtTest>
@@ -92,6 +96,25 @@ class TstDesigner : public QObject
     Q_OBJECT
 
 private slots:
+    // On a small screen the designer opens inside it; its status bar writes
+    // the selected element's place as the property panel does.
+    void opensInsideTheScreenAndSpeaksLikeItsPanel()
+    {
+        QLocale::setDefault(QLocale(QLocale::Spanish, QLocale::Spain));
+        Designer designer;
+        designer.document()->setModel(loadTemplate(ReportFixture::templatePath()));
+        designer.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&designer));
+        QLocale::setDefault(QLocale::c());
+        QVERIFY(designer.screen()->availableGeometry().contains(designer.frameGeometry()));
+        designer.document()->select(QStringLiteral("MasterData1"), QStringLiteral("Memo7"));
+        auto *width = designer.findChild<QDoubleSpinBox *>(QStringLiteral("width"));
+        QVERIFY(width);
+        QVERIFY2(designer.statusBar()->currentMessage().contains(width->cleanText()),
+                 qPrintable(designer.statusBar()->currentMessage() + QStringLiteral(" / ") +
+                            width->cleanText()));
+    }
+
     // Each edit of the table is one step of the history: undo gives back the
     // template as it was (unmodified again), redo the edited one.
     void editsAreUndoneAndRedone_data()

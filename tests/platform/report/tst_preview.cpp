@@ -3,6 +3,7 @@
 // and a preparation cancelled from its progress dialog.
 
 #include "reportfixture.h"
+#include "tests/platform/report/pdfcheck.h"
 
 #include "platform/report/designer/reportwindows.h"
 #include "platform/report/engine/document.h"
@@ -10,19 +11,27 @@
 #include "platform/report/output/pdfexport.h"
 #include "platform/report/preview/preview.h"
 #include "platform/report/preview/previewpageview.h"
+#include "platform/ui/app/filedialog.h"
 #include "platform/ui/app/printer.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QComboBox>
+#include <QDir>
 #include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QListView>
+#include <QMenu>
 #include <QPrinter>
 #include <QProcess>
 #include <QProgressDialog>
+#include <QScreen>
 #include <QSpinBox>
 #include <QStatusBar>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QtTest>
 
 using namespace platform::report;
@@ -342,6 +351,7 @@ private slots:
         printer.setOutputFileName(QString());
         printer.setPrintRange(QPrinter::AllPages);
         QCOMPARE(offered, 5);
+        VERIFY_PDF_VALID(path);
         QProcess info;
         info.start(QStringLiteral("pdfinfo"), {path});
         QVERIFY(info.waitForFinished(30000));
@@ -368,6 +378,7 @@ private slots:
         QFile file(path);
         QVERIFY(file.open(QIODevice::ReadOnly));
         QVERIFY(file.read(5) == "%PDF-");
+        VERIFY_PDF_VALID(path);
 
         // Quick exports land beside the last export and never over one.
         const QString first = preview.quickExport();
@@ -376,6 +387,7 @@ private slots:
         QVERIFY(first != second);
         QCOMPARE(QFileInfo(first).fileName(), QStringLiteral("Prueba de vista previa.pdf"));
         QVERIFY(QFileInfo(second).size() > 0);
+        VERIFY_PDF_VALID(first);
     }
 
     void pageSetupPreparesAgain()
@@ -397,6 +409,90 @@ private slots:
                  qPrintable(QStringLiteral("%1 x %2").arg(size.width()).arg(size.height())));
         QVERIFY(preview.document()->pageCount() > portraitPages); // lower pages hold fewer rows
         QCOMPARE(preview.document(), fixture.report.preparedDocument());
+    }
+
+    // On a small screen the preview opens inside it, at the zoom of its
+    // template; a prepared report opened from a file has no page set-up.
+    void opensInsideTheScreenAtTheTemplatesZoom()
+    {
+        ReportFixture fixture(12);
+        fixture.report.model().properties.insert(QStringLiteral("PreviewOptions.Zoom"),
+                                                 QStringLiteral("1"));
+        QVERIFY(fixture.report.prepareReport());
+        Preview preview;
+        preview.setReport(&fixture.report);
+        preview.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&preview));
+        QVERIFY(preview.screen()->availableGeometry().contains(preview.frameGeometry()));
+        QCOMPARE(preview.pageView()->zoomMode(), PreviewPageView::FixedZoom);
+        QCOMPARE(preview.pageView()->zoom(), 1.0);
+
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("guardado.vpr"));
+        preview.saveDocument(path);
+        preview.openDocument(path);
+        for (const char *name : {"pageSetup", "edit", "refresh"})
+            QVERIFY2(!action(preview, name)->isEnabled(), name);
+    }
+
+    // A template the designer saves shows at once in the open preview.
+    void savedTemplateShowsAtOnce()
+    {
+        ReportFixture fixture(12);
+        QVERIFY(fixture.report.prepareReport());
+        Preview preview;
+        preview.setReport(&fixture.report);
+        const auto before = preview.document();
+        platform::report::ReportModel saved = fixture.report.model();
+        saved.title = QStringLiteral("Guardado en el diseñador");
+        fixture.report.setModel(saved);
+        QVERIFY(preview.document() != before);
+        QCOMPARE(preview.document(), fixture.report.preparedDocument());
+        QCOMPARE(preview.document()->title, saved.title);
+    }
+
+    // A name typed without a suffix gets the one of the dialog's format,
+    // and the next dialog starts in the folder of the last.
+    void typedNamesGetTheirSuffix_data()
+    {
+        QTest::addColumn<QString>("command");
+        QTest::addColumn<QString>("written");
+        QTest::newRow("prepared report") << "save"
+                                         << "prep.vpr";
+        QTest::newRow("pdf") << "export.pdf"
+                             << "sinext.pdf";
+    }
+    void typedNamesGetTheirSuffix()
+    {
+        QFETCH(QString, command);
+        QFETCH(QString, written);
+        QTemporaryDir dir;
+        PdfExport pdf; // offered while it exists
+        Preview preview;
+        preview.setDocument(fivePages());
+        preview.show();
+        QString startedIn;
+        QTimer::singleShot(0, [&] {
+            auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
+            if (!dialog)
+                return;
+            startedIn = dialog->directory().absolutePath();
+            dialog->setDirectory(dir.path());
+            dialog->selectFile(QFileInfo(written).completeBaseName());
+            QMetaObject::invokeMethod(dialog, "accept");
+        });
+        if (command == u"save") {
+            action(preview, "save")->trigger();
+        } else {
+            auto *menu = preview.findChild<QMenu *>(QStringLiteral("exportMenu"));
+            Q_EMIT menu->aboutToShow();
+            menu->findChild<QAction *>(QStringLiteral("export.pdf"))->trigger();
+        }
+        QVERIFY(!startedIn.isEmpty());
+        QVERIFY(QFileInfo::exists(dir.filePath(written)));
+        if (written.endsWith(QLatin1String(".pdf")))
+            VERIFY_PDF_VALID(dir.filePath(written));
+        QCOMPARE(platform::ui::fileDialogFolder(), QDir(dir.path()).absolutePath());
     }
 
     void cancelsPreparationFromItsDialog()

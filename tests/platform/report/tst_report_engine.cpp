@@ -4,6 +4,7 @@
 // PDF. Pages are compared as data (element, page, place in mm, text).
 
 #include "tests/platform/db/memoryprovider.h"
+#include "tests/platform/report/pdfcheck.h"
 
 #include "platform/core/formatsettings.h"
 #include "platform/db/datasource.h"
@@ -898,6 +899,7 @@ private Q_SLOTS:
         filter.settings.title = QStringLiteral("Listado");
         QVERIFY(ExportFilter::registered().contains(&filter));
         filter.writeFile(*doc, path);
+        VERIFY_PDF_VALID(path);
         QProcess info;
         info.start(QStringLiteral("pdfinfo"), {path});
         QVERIFY(info.waitForFinished());

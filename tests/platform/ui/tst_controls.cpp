@@ -294,6 +294,8 @@ void TstControls::menuItemsAreFoundByNameAndRunTheirHandler()
     QCOMPARE(menu->findItem(QStringLiteral("Imprimir1")), print);
     QCOMPARE(menu->findItem(QStringLiteral("Nada")), nullptr);
     QVERIFY(separator->isSeparator());
+    QVERIFY(separator->text().isEmpty()); // a style would draw it beside the line
+    QCOMPARE(separator->caption(), QStringLiteral("-"));
     QCOMPARE(file->items().size(), 2);
     print->trigger();
     QCOMPARE(sender, print);

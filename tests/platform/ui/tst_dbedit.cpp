@@ -4,6 +4,7 @@
 #include "platform/ui/controls/dbcombobox.h"
 #include "platform/ui/controls/dbedit.h"
 
+#include <QFocusEvent>
 #include <QLineEdit>
 #include <QtTest>
 
@@ -130,7 +131,15 @@ void TstDBEdit::showsDisplayTextWhileBrowsingAndTextWhileEditing()
     Window w(field);
     QCOMPARE(w.edit->text(), browsing);
     w.table.dataSet.edit();
+    // Another control is being edited: the value shows as it is read.
+    QCOMPARE(w.edit->text(), browsing);
+    QFocusEvent in(QEvent::FocusIn, Qt::TabFocusReason);
+    QApplication::sendEvent(w.edit, &in);
     QCOMPARE(w.edit->text(), editing);
+    QFocusEvent out(QEvent::FocusOut, Qt::TabFocusReason);
+    QApplication::sendEvent(w.edit, &out);
+    QCOMPARE(w.edit->text(), browsing);
+    QApplication::sendEvent(w.edit, &in);
     w.table.dataSet.cancel();
     QCOMPARE(w.edit->text(), browsing);
 }

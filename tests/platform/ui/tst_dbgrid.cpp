@@ -63,6 +63,7 @@ private Q_SLOTS:
     void lookupCellOffersTheLookupValuesAndWritesTheKey();
     void readOnlyGridOpensNoEditor();
     void failedRowCalculationIsShownOnceAfterThePaint();
+    void titleClickSortsTheRowsWithoutARequest();
 
 private:
     std::unique_ptr<Messages> m_messages;
@@ -275,6 +276,34 @@ void TstDBGrid::failedRowCalculationIsShownOnceAfterThePaint()
     QCoreApplication::processEvents();
     QCOMPARE(computed, 3);
     QCOMPARE(m_messages->shown.size(), 1);
+}
+
+void TstDBGrid::titleClickSortsTheRowsWithoutARequest()
+{
+    Window w;
+    w.window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w.window));
+    QStringList trace;
+    w.table.provider.trace = &trace;
+    QVERIFY(w.table.dataSet.locate(QStringLiteral("COD"), 2));
+    const QString current = w.table.nombre->asString();
+    QHeaderView *titles = w.grid->horizontalHeader();
+    for (const bool descending : {false, true}) {
+        QTest::mouseClick(titles->viewport(), Qt::LeftButton, {},
+                          QPoint(titles->sectionViewportPosition(1) + 5, titles->height() / 2));
+        QStringList names;
+        for (int row = 0; row < w.grid->model()->rowCount(); ++row)
+            names << w.cell(row, 1);
+        QStringList sorted = names;
+        std::sort(sorted.begin(), sorted.end(),
+                  [](const QString &a, const QString &b) { return a.localeAwareCompare(b) < 0; });
+        if (descending)
+            std::reverse(sorted.begin(), sorted.end());
+        QCOMPARE(names, sorted);
+        QCOMPARE(w.table.nombre->asString(), current); // the same row stays current
+        QCOMPARE(w.cell(w.grid->currentIndex().row(), 1), current);
+    }
+    QVERIFY2(trace.isEmpty(), qPrintable(trace.join(u',')));
 }
 
 QTEST_MAIN(TstDBGrid)

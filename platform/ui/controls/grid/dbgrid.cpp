@@ -45,6 +45,9 @@ DBGrid::DBGrid(QWidget *parent)
     setWordWrap(false);
     horizontalHeader()->setHighlightSections(false);
     horizontalHeader()->setSectionsMovable(false);
+    horizontalHeader()->setSectionsClickable(true);
+    connect(horizontalHeader(), &QHeaderView::sectionClicked, this,
+            [this](int column) { guarded([&] { sortByColumn(column); }); });
     verticalHeader()->setHighlightSections(false);
     verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     verticalHeader()->setFixedWidth(14);
@@ -215,11 +218,9 @@ int DBGrid::defaultWidth(int column) const
         }
     }
     const QFontMetrics metrics(font());
-    const QString title = m_model->headerData(column, Qt::Horizontal, Qt::DisplayRole).toString();
-    const QFontMetrics titleMetrics(horizontalHeader()->font());
-    return qMax(metrics.horizontalAdvance(u'0') * characters,
-                titleMetrics.horizontalAdvance(title)) +
-           8;
+    // The title as the header draws it: its text with the style's margins.
+    return qMax(metrics.horizontalAdvance(u'0') * characters + 8,
+                horizontalHeader()->sectionSizeHint(column));
 }
 
 void DBGrid::updateRowHeight()
@@ -243,6 +244,39 @@ void DBGrid::repaintMark(int row)
         return;
     header->viewport()->update(0, header->sectionViewportPosition(row), header->viewport()->width(),
                                header->sectionSize(row));
+}
+
+void DBGrid::resizeEvent(QResizeEvent *event)
+{
+    Control<QTableView>::resizeEvent(event);
+    // A grid laid out anew after its titles changed (a lookup's titles
+    // arrive once its rows are open).
+    fitTitles();
+}
+
+void DBGrid::fitTitles()
+{
+    const auto &shown = m_model->shownColumns();
+    for (int i = 0; i < shown.size(); ++i) {
+        if (shown.at(i).Width > 0)
+            continue;
+        if (const int wanted = defaultWidth(i); columnWidth(i) < wanted)
+            setColumnWidth(i, wanted);
+    }
+}
+
+void DBGrid::sortByColumn(int column)
+{
+    platform::db::DataSet *rows = m_link.dataSet();
+    Field *field = m_model->field(column);
+    if (!rows || !rows->isActive() || !field)
+        return;
+    m_sortedDescending = m_sortedBy == field && !m_sortedDescending;
+    m_sortedBy = field;
+    rows->sortRows(field, m_sortedDescending);
+    horizontalHeader()->setSortIndicatorShown(true);
+    horizontalHeader()->setSortIndicator(column, m_sortedDescending ? Qt::DescendingOrder
+                                                                    : Qt::AscendingOrder);
 }
 
 void DBGrid::showRow(const QModelIndex &index)

@@ -97,6 +97,7 @@ protected:
     void keyPressEvent(QKeyEvent *event) override;
     void keyboardSearch(const QString &search) override;
     void changeEvent(QEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
 
 private:
     friend class DBGridDelegate;
@@ -109,6 +110,10 @@ private:
     void activeChanged();
     void linkDataChanged(platform::db::Field *field);
     void applyColumns();
+    // Columns without a width of their own grow to fit their titles.
+    void fitTitles();
+    // A click on a column title: the rows by that column, then the other way.
+    void sortByColumn(int column);
     int defaultWidth(int column) const;
     void followDataSet();
     void showRow(const QModelIndex &index);
@@ -124,6 +129,8 @@ private:
     QPointer<QWidget> m_refused; // an editor whose text the field refused just now
     bool m_readOnly = false;
     bool m_following = false;
+    QPointer<platform::db::Field> m_sortedBy; // the rows' order, after a title click
+    bool m_sortedDescending = false;
 };
 
 } // namespace platform::ui

@@ -2,6 +2,7 @@
 
 #include "platform/core/export.h"
 
+#include <QMap>
 #include <QString>
 #include <QStringList>
 
@@ -27,6 +28,8 @@ struct VANDRA_EXPORT DBGridColumn
     int Width = 64;
     bool Visible = true;
     QStringList PickList;
+    // Captions shown after a cell's text ("0" shows "0 - Proporcional").
+    QMap<QString, QString> Captions;
 };
 
 } // namespace platform::ui

@@ -172,8 +172,12 @@ QVariant DBGridModel::data(const QModelIndex &index, int role) const
         return {};
     const platform::db::RowCursor shown = m_link->rows();
     switch (role) {
-    case Qt::DisplayRole:
-        return cellText(shown, index.row(), column);
+    case Qt::DisplayRole: {
+        const QString text = cellText(shown, index.row(), column);
+        const QMap<QString, QString> &captions = m_shown.at(index.column()).Captions;
+        const auto caption = captions.constFind(text);
+        return caption == captions.cend() ? text : text + QStringLiteral(" - ") + *caption;
+    }
     case Qt::EditRole:
         return index.row() == shown.currentRow() ? column->text()
                                                  : cellText(shown, index.row(), column);
