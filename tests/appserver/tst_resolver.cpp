@@ -168,9 +168,10 @@ void TestResolver::insertUpdateDeleteRoundTrip()
 }
 
 // The stored row comes back with the UPDATE itself: a change of one value
-// costs its session check, the UPDATE and the record of its identifier in
-// one transaction (BEGIN, COMMIT), and nothing more; a delete the same with
-// the DELETE.
+// costs the UPDATE and the record of its identifier in one transaction
+// (BEGIN, COMMIT), and nothing more; a delete the same with the DELETE. On
+// SQLite the session's check (the file's data version) comes first; on
+// PostgreSQL the session is checked in memory.
 void TestResolver::anUpdateReadsNothingBack()
 {
     if (m_fixture->backend().http)
@@ -185,7 +186,8 @@ void TestResolver::anUpdateReadsNothingBack()
                      changeOf(ChangeKind::Update, first, 0, {{"VAL_UTIL", 2222.0}}));
     const auto after = appserver::Database::statementCounts();
     QCOMPARE(valueOf(second, 0, "VAL_UTIL"), QVariant(2222.0));
-    QCOMPARE(after.executed - before.executed, quint64(5));
+    const quint64 change = m_fixture->backend().postgres ? 4 : 5;
+    QCOMPARE(after.executed - before.executed, change);
     QCOMPARE(m_fixture->scalar(QStringLiteral("SELECT count(*) FROM NM_PARPU WHERE VAL_UTIL = "
                                               "2222")),
              QVariant(1));
@@ -195,12 +197,12 @@ void TestResolver::anUpdateReadsNothingBack()
     m_ana->apply(kDpapu, QStringLiteral("NM_DPAPU"), true,
                  changeOf(ChangeKind::Delete, details, 0));
     const auto afterDelete = appserver::Database::statementCounts();
-    QCOMPARE(afterDelete.executed - beforeDelete.executed, quint64(5));
+    QCOMPARE(afterDelete.executed - beforeDelete.executed, change);
     QCOMPARE(m_fixture->scalar(QStringLiteral("SELECT count(*) FROM NM_DPAPU")), QVariant(0));
 }
 
-// A new row costs its session check and the INSERT with the record of its
-// identifier in one transaction: no look-up before it.
+// A new row costs the INSERT with the record of its identifier in one
+// transaction (and on SQLite the session's check): no look-up before it.
 void TestResolver::anInsertIsOneStatement()
 {
     if (m_fixture->backend().http)
@@ -214,7 +216,7 @@ void TestResolver::anInsertIsOneStatement()
                      changeOf(ChangeKind::Insert, rows, 0, {{"ANO_PROC", 2031}}));
     const auto after = appserver::Database::statementCounts();
     QCOMPARE(valueOf(stored, 0, "ANO_PROC"), QVariant(2031));
-    QCOMPARE(after.executed - before.executed, quint64(5));
+    QCOMPARE(after.executed - before.executed, quint64(m_fixture->backend().postgres ? 4 : 5));
     QCOMPARE(
         m_fixture->scalar(QStringLiteral("SELECT count(*) FROM NM_PARPU WHERE ANO_PROC = 2031")),
         QVariant(1));
@@ -329,8 +331,9 @@ void TestResolver::postgresStatements_data()
     QTest::newRow("client SQL") << "client" << quint64(2);
     // One UPDATE that commits by itself.
     QTest::newRow("change") << "change" << quint64(1);
-    // The account, the new session, its companies.
-    QTest::newRow("sign-on") << "signon" << quint64(3);
+    // The account, the new session, its companies, and the removal of
+    // change identifiers older than a day.
+    QTest::newRow("sign-on") << "signon" << quint64(4);
 }
 
 // The statements PostgreSQL runs per kind of request, counted on the
