@@ -97,7 +97,9 @@ public:
     void evict() override
     {
         m_evicted = true;
+        // As a stop: never while a worker is handing an answer over.
         post([self = self()] {
+            const std::lock_guard lock(self->m_handOver);
             if (self->m_waitingSince.load() != 0)
                 self->close();
         });
