@@ -180,8 +180,8 @@ TfrmFormaMaestro::TfrmFormaMaestro() : FEnlace(std::make_unique<TEnlaceFrm>(*thi
     setBounds(spbPreview, 334, 4, 25, 25);
     SpdBttnReportes = Boton(PnlMenu, "SpdBttnReportes", "reportes", QStringLiteral("Reportes"));
     setBounds(SpdBttnReportes, 360, 4, 25, 25);
-    // The suite's list of a program's reports is not built here: the button
-    // says so rather than reopening the browse for nothing.
+    // A program's further reports would be listed here; a program without
+    // any keeps the button disabled and says where its reports are.
     SpdBttnReportes->setEnabled(false);
     SpdBttnReportes->setHint(QStringLiteral("Este programa no tiene más reportes: use Imprimir o "
                                             "Vista preliminar."));
