@@ -35,8 +35,8 @@ constexpr qint64 kRenewAfterSeconds = 60;
 // connection has entries of its own.
 QString cacheKey(const Database &db, const QString &tokenHash)
 {
-    return (db.isPostgres() ? db.url().displayName() : db.connectionName()) + QLatin1Char('\n') +
-           tokenHash;
+    return (db.hasDataVersion() ? db.connectionName() : db.url().displayName()) +
+           QLatin1Char('\n') + tokenHash;
 }
 
 QString companyCodes(const QList<platform::remote::CompanyRef> &companies)
@@ -115,7 +115,7 @@ QString SessionStore::open(const platform::remote::AccountInfo &account,
     // PostgreSQL: what the sign-on read answers for the session's first
     // requests, unless a change was heard meanwhile. (On SQLite an entry
     // needs the file's data version from before those reads.)
-    if (m_db.isPostgres() && m_recheck.count() > 0) {
+    if (!m_db.hasDataVersion() && m_recheck.count() > 0) {
         const QString key = cacheKey(m_db, session.tokenHash);
         SessionCache::instance().put(key,
                                      Remembered{std::move(session), expires,
@@ -143,7 +143,7 @@ Session SessionStore::find(const QString &token, Check check)
     // Read before the session, so that a change committed in between is
     // seen at the next request.
     const quint64 epoch = cache.epoch();
-    const qint64 stamp = m_db.isPostgres() ? -1 : m_db.dataVersion();
+    const qint64 stamp = m_db.dataVersion();
     QSqlQuery query =
         m_db.exec(QStringLiteral("SELECT s.account, s.expires, a.name, a.type, a.disabled "
                                  "FROM app_session s JOIN app_account a ON a.code = s.account "
@@ -189,7 +189,7 @@ bool SessionStore::stillValid(const Remembered &remembered, qint64 nowMsecs, con
     if (remembered.expires < t ||
         t + qint64(m_idleLimit.count()) - remembered.expires >= kRenewAfterSeconds)
         return false;
-    if (!m_db.isPostgres()) {
+    if (m_db.hasDataVersion()) {
         // Nothing changed the file since: no logout, expiry, password change,
         // disabling or change of companies from another connection (those of
         // this process drop the entry themselves).

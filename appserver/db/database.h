@@ -2,49 +2,26 @@
 
 #include "platform/core/export.h"
 
+#include "appserver/db/databaseoptions.h"
 #include "appserver/db/databaseurl.h"
 #include "appserver/db/dialect.h"
 #include "appserver/db/readonlyreader.h"
 
-#include <QHash>
-#include <QSqlDatabase>
 #include <QSqlQuery>
-
-#include "appserver/db/answerlimits.h"
 
 #include <chrono>
 #include <functional>
 #include <memory>
-#include <optional>
-
-struct sqlite3;
-struct sqlite3_stmt;
 
 namespace appserver {
 
-class PostgresConnection;
-
-// How the server uses a database beyond its address.
-struct VANDRA_EXPORT DatabaseOptions
-{
-    // PostgreSQL: the role client statements run as (see PostgresReader);
-    // empty: PostgresReader::defaultRole(). It signs on to the same server
-    // and database without a password of its own in the URL.
-    QString readerRole;
-    // How long one client statement may run.
-    std::chrono::milliseconds statementTimeout{30000};
-    // How much one answer may hold.
-    AnswerLimits answerLimits;
-    // SQLite: keep the server's own statements prepared too. Only for a
-    // user that calls releaseStatements() when each request is done (the
-    // request handler): a statement left open holds its read snapshot and,
-    // outside WAL, a lock that keeps other processes from writing.
-    bool keepSqliteStatements = false;
-};
+class DatabaseBackend;
 
 // One worker's connection to the server's database: a read-write connection
-// through QtSql for the server's own statements, and a read-only reader for
-// every SELECT that returns rows to a client. Create and use it in one thread.
+// for the server's own statements, and a read-only reader for every SELECT
+// that returns rows to a client. What differs between the databases is the
+// backend's (DatabaseBackend, one per database) or the dialect's. Create and
+// use it in one thread.
 class VANDRA_EXPORT Database final
 {
 public:
@@ -60,13 +37,14 @@ public:
     Database &operator=(const Database &) = delete;
 
     const DatabaseUrl &url() const { return m_url; }
-    const Dialect &dialect() const { return *m_dialect; }
+    const Dialect &dialect() const;
+    // What the URL names; the database's own answers are the backend's.
     bool isPostgres() const { return m_url.kind() == DatabaseUrl::Kind::PostgreSql; }
     // SQLite: the file is open for reading only (asked for with "?mode=ro",
     // or the process may not write the file or its folder). Sessions are
     // then kept in this process (see SessionStore) and every change is
     // refused.
-    bool isReadOnly() const { return m_readOnly; }
+    bool isReadOnly() const;
     // Throws RemoteError (code Database) with the read-only message when the
     // database cannot take changes.
     void requireWritable() const;
@@ -118,10 +96,13 @@ public:
     };
     static StatementCounts statementCounts();
 
+    // Whether dataVersion() tells of changes (SQLite); where it does not, the
+    // database tells of them by notices (PostgreSQL, see sessionwatch).
+    bool hasDataVersion() const;
     // SQLite: a number that changes whenever another connection (of this
     // process or another) commits a change to the file. Its read lasts until
     // the next statement of this object (a select included) or
-    // releaseStatements().
+    // releaseStatements(). Elsewhere -1, at no cost.
     qint64 dataVersion();
     const QString &connectionName() const { return m_connectionName; }
 
@@ -149,30 +130,9 @@ public:
     bool closedWhileIdle();
 
 private:
-    void openSqlite(OpenMode mode, const DatabaseOptions &options);
-    void openPostgres(const DatabaseOptions &options);
-    bool connectSqlite(const QString &name, const QString &connectOptions, QSqlError *error);
-    // Resets the data version's statement if it still holds its read.
-    void releaseVersion() noexcept;
-
     DatabaseUrl m_url;
     QString m_connectionName;
-    // Statements prepared once per connection (see exec).
-    QHash<QString, QSqlQuery> m_prepared;
-    // SQLite: the connection's own handle, or null (another driver).
-    sqlite3 *sqliteHandle();
-    // SQLite: the writes of writeReturning(), on the connection's handle.
-    QHash<QString, sqlite3_stmt *> m_writes;
-    sqlite3 *m_sqlite = nullptr;
-    bool m_keepStatements = false;
-    bool m_keptRan = false;                // one of m_prepared ran since releaseStatements()
-    sqlite3_stmt *m_dataVersion = nullptr; // SQLite: "PRAGMA data_version", prepared once
-    bool m_versionHeld = false;            // it is on its row (see dataVersion)
-    std::unique_ptr<Dialect> m_dialect;
-    std::unique_ptr<ReadOnlyReader> m_reader;
-    void *m_pgconn = nullptr;                 // PostgreSQL: the driver's connection handle
-    std::unique_ptr<PostgresConnection> m_pg; // the server's statements on it
-    bool m_readOnly = false;
+    std::unique_ptr<DatabaseBackend> m_backend;
 };
 
 // One writing transaction; rolled back unless committed.

@@ -54,6 +54,11 @@ public:
     static QString dateTimeText(const QDateTime &value);
 
     virtual Violation classify(const QSqlError &error) const = 0;
+
+    // Whether a write may run inside a WITH beside other writes (and its
+    // RETURNING feed them), so that one statement stores what belongs with
+    // it; elsewhere triggers do.
+    virtual bool writesInWith() const { return false; }
 };
 
 } // namespace appserver

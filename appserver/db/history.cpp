@@ -219,7 +219,8 @@ QString History::ownerKey(const TableDef &table,
 }
 
 History::Write::Write(const Database &db, const HistoryEntry *entry)
-    : m_postgres(db.isPostgres()), m_active(entry && sWritten.load(std::memory_order_relaxed))
+    : m_inStatement(db.dialect().writesInWith()),
+      m_active(entry && sWritten.load(std::memory_order_relaxed))
 {
     if (!m_active)
         return;
@@ -232,7 +233,7 @@ History::Write::Write(const Database &db, const HistoryEntry *entry)
                 Dialect::dateTimeText(entry->stamp),
                 entry->changeId.isEmpty() ? QVariant() : QVariant(entry->changeId),
                 m_text};
-    if (!m_postgres) {
+    if (!m_inStatement) {
         m_previous = tWrite;
         tWrite = this;
     }
@@ -240,7 +241,7 @@ History::Write::Write(const Database &db, const HistoryEntry *entry)
 
 History::Write::~Write()
 {
-    if (m_active && !m_postgres)
+    if (m_active && !m_inStatement)
         tWrite = m_previous;
 }
 
@@ -257,7 +258,7 @@ const QString &History::Write::hash(const QString &previous, qint64 seq) const
 
 QString History::Write::sql(const QString &write) const
 {
-    if (!m_active || !m_postgres)
+    if (!m_active || !m_inStatement)
         return write;
     return QStringLiteral(
                "WITH w AS (%1), h AS (UPDATE app_history_head SET seq = seq + 1, hash = "
@@ -272,7 +273,7 @@ QString History::Write::sql(const QString &write) const
 
 QVariantList History::Write::binds(const QVariantList &writeBinds) const
 {
-    if (!m_active || !m_postgres)
+    if (!m_active || !m_inStatement)
         return writeBinds;
     return writeBinds + QVariantList{m_text} + m_values;
 }

@@ -83,7 +83,7 @@ public:
         const QString &hash(const QString &previous, qint64 seq) const;
 
     private:
-        bool m_postgres = false;
+        bool m_inStatement = false; // the write appends the entry itself (a WITH)
         bool m_active = false;
         QVariantList m_values;
         QString m_text;

@@ -146,9 +146,9 @@ void Schema::requireCurrent(Database &db)
 
 QString Schema::grantClientReads(Database &db)
 {
-    if (!db.isPostgres())
-        return QString();
     const QString role = db.readerRole();
+    if (role.isEmpty())
+        return QString();
     // Role and schema names go into the statements as identifiers; only
     // plain lower-case names are taken.
     static const QRegularExpression plain(QStringLiteral("^[a-z_][a-z0-9_]{0,62}$"));

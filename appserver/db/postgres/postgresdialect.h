@@ -24,6 +24,7 @@ public:
     }
     QString sameValueSql(const ColumnDef &column, const QString &placeholder) const override;
     Violation classify(const QSqlError &error) const override;
+    bool writesInWith() const override { return true; }
 
     // What PostgreSQL writes for a TIMESTAMP, TIMESTAMPTZ or DATE, as local time.
     static QDateTime dateTimeFromText(const QString &text);
