@@ -1,7 +1,9 @@
 #include "appserver/auth/sessionwatch.h"
 
 #include "appserver/auth/sessioncache.h"
+#include "appserver/db/postgres/pgwait.h"
 #include "appserver/log/serverlog.h"
+#include "platform/remote/remoteerror.h"
 
 #include <libpq-fe.h>
 
@@ -27,6 +29,10 @@ constexpr quint64 kNever = std::numeric_limits<quint64>::max();
 // show is found within about this time too.
 constexpr int kRetryMsecs = 500;
 constexpr int kQuietMsecs = 500;
+// How long the watch waits for an answer (or a connection) before it takes
+// the connection for lost: a database that stops answering is noticed, and
+// one that answers again is heard again, within about this time.
+constexpr std::chrono::milliseconds kAnswerLimit{2000};
 // A database without the triggers is asked again this often (after `init`).
 constexpr int kNoTriggersMsecs = 30000;
 // The channel the triggers notify on; each notice begins with its schema.
@@ -40,7 +46,8 @@ namespace {
 class Watch final
 {
 public:
-    explicit Watch(QByteArray connectInfo) : m_info(std::move(connectInfo))
+    explicit Watch(QByteArray connectInfo)
+        : m_info(connectInfo + ' ' + pgConnectOptions(connectInfo, kAnswerLimit))
     {
         m_wake = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
         m_thread = std::thread([this] { run(); });
@@ -96,20 +103,32 @@ bool Watch::wait(int ms, bool *readable)
     return true;
 }
 
+// One statement of the watch's own, its wait limited; null when it failed
+// to arrive or to be answered in time (the connection is then lost).
+PGresult *ask(PGconn *conn, const char *sql)
+{
+    try {
+        return pgExec(conn, sql, kAnswerLimit).release();
+    } catch (const platform::remote::RemoteError &) {
+        return nullptr;
+    }
+}
+
 bool Watch::listen(int *retryMsecs)
 {
     *retryMsecs = kRetryMsecs;
     m_conn = PQconnectdb(m_info.constData());
     PQsetNoticeProcessor(m_conn, serverlog::postgresNotice, nullptr);
+    pgNonBlocking(m_conn);
     bool listening = PQstatus(m_conn) == CONNECTION_OK;
     if (listening) {
         // Without the triggers nothing would ever be heard.
         PGresult *r =
-            PQexec(m_conn, "SELECT current_schema(), (SELECT count(*) FROM pg_catalog.pg_trigger "
-                           "WHERE tgname LIKE 'vandra_sesiones%' AND tgrelid IN "
-                           "(to_regclass('app_session'), to_regclass('app_account'), "
-                           "to_regclass('app_account_company'))), "
-                           "to_regclass('app_session') IS NOT NULL");
+            ask(m_conn, "SELECT current_schema(), (SELECT count(*) FROM pg_catalog.pg_trigger "
+                        "WHERE tgname LIKE 'vandra_sesiones%' AND tgrelid IN "
+                        "(to_regclass('app_session'), to_regclass('app_account'), "
+                        "to_regclass('app_account_company'))), "
+                        "to_regclass('app_session') IS NOT NULL");
         const bool read = PQresultStatus(r) == PGRES_TUPLES_OK && PQntuples(r) == 1;
         m_schema = read ? QByteArray(PQgetvalue(r, 0, 0)) : QByteArray();
         listening = read && QByteArray(PQgetvalue(r, 0, 1)).toInt() >= 4;
@@ -126,7 +145,7 @@ bool Watch::listen(int *retryMsecs)
         }
     }
     if (listening) {
-        PGresult *r = PQexec(m_conn, kListen);
+        PGresult *r = ask(m_conn, kListen);
         listening = PQresultStatus(r) == PGRES_COMMAND_OK;
         PQclear(r);
     }
@@ -166,7 +185,7 @@ void Watch::hear(const char *payload)
 
 bool Watch::ping()
 {
-    PGresult *r = PQexec(m_conn, "SELECT to_regclass('app_session') IS NOT NULL");
+    PGresult *r = ask(m_conn, "SELECT to_regclass('app_session') IS NOT NULL");
     const bool ok = PQresultStatus(r) == PGRES_TUPLES_OK && PQntuples(r) == 1;
     // The server's tables are gone (the schema was dropped): nothing more
     // will be heard, and nothing will be served from them either.

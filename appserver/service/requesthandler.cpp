@@ -83,6 +83,9 @@ QJsonObject RequestHandler::handle(const QJsonObject &request, CallRecord *recor
     if (text)
         text->clear();
     QJsonObject answer;
+    // A failure the database layer put in words of its own (one that did
+    // not answer in time) is told as it is, not as a lost connection.
+    bool told = false;
     // Statements kept prepared hold no rows or snapshot between requests;
     // a text written by an attempt that then failed is not the answer.
     const auto release = qScopeGuard([this, &answer] {
@@ -107,6 +110,7 @@ QJsonObject RequestHandler::handle(const QJsonObject &request, CallRecord *recor
         return QJsonObject();
     } catch (const RemoteError &e) {
         answer = protocol::errorAnswer(e.code(), e.message());
+        told = e.code() == ErrorCode::Database;
     } catch (const SqlFailure &e) {
         answer = protocol::errorAnswer(ErrorCode::Database, e.message());
     } catch (const platform::core::Exception &e) {
@@ -118,9 +122,12 @@ QJsonObject RequestHandler::handle(const QJsonObject &request, CallRecord *recor
     try {
         if (m_db && m_db->connectionLost()) {
             dropConnectionIfLost();
-            answer = protocol::errorAnswer(
-                ErrorCode::Database,
-                QStringLiteral("Se perdió la conexión con la base de datos; intente de nuevo."));
+            if (!told) {
+                answer = protocol::errorAnswer(
+                    ErrorCode::Database,
+                    QStringLiteral(
+                        "Se perdió la conexión con la base de datos; intente de nuevo."));
+            }
         }
     } catch (...) {
     }
@@ -162,7 +169,9 @@ QJsonObject RequestHandler::settled(const QJsonObject &request, CallRecord &reco
         m_db->dropWaiting();
         throw;
     } catch (...) {
-        if (m_db)
+        // Nothing waits to be judged on a connection that broke or was
+        // given up; the failure as it came says what happened.
+        if (m_db && !m_db->connectionLost())
             m_db->settle();
         throw;
     }

@@ -2,6 +2,7 @@
 #include "fixture.h"
 #include "serveprocess.h"
 #include "testcertificates.h"
+#include "tests/support/faultproxy.h"
 
 #include "platform/remote/httptransport.h"
 #include "platform/remote/protocol.h"
@@ -25,6 +26,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <functional>
 #include <thread>
 
 using namespace platform::remote;
@@ -77,8 +79,8 @@ Param smallint(const char *name, int value)
     return Param{QString::fromLatin1(name), FieldType::SmallInt, ParamDirection::Input, value};
 }
 
-// The status of GET /health on a connection of its own; 0 without answer.
-int healthOf(const ServeProcess &server)
+// The status of GET `path` on a connection of its own; 0 without answer.
+int healthOf(const ServeProcess &server, const QByteArray &path = "/health")
 {
     const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in address{};
@@ -87,7 +89,7 @@ int healthOf(const ServeProcess &server)
     address.sin_port = htons(quint16(QUrl(server.address()).port()));
     QByteArray answer;
     if (::connect(fd, reinterpret_cast<const sockaddr *>(&address), sizeof address) == 0) {
-        const QByteArray request("GET /health HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
+        const QByteArray request("GET " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
         if (::send(fd, request.constData(), size_t(request.size()), MSG_NOSIGNAL) ==
             ssize_t(request.size())) {
             char buffer[4096];
@@ -231,6 +233,7 @@ private Q_SLOTS:
     void changesReachEveryProcess_data();
     void changesReachEveryProcess();
     void databaseConnectionsLost();
+    void databaseStopsAnswering();
     void reloadsTheCertificateOnSighup();
     void sighupWithoutTlsIsIgnored();
 
@@ -535,6 +538,79 @@ void TestServe::databaseConnectionsLost()
         QVERIFY2(timed.match(line).hasMatch(), qPrintable(line));
     QVERIFY(lines.first().contains(QLatin1String(" info vandra-appserver escuchando en ")));
     QVERIFY(lines.last().endsWith(QLatin1String(" info vandra-appserver detenido.")));
+}
+
+// A network partition between the server and PostgreSQL: nothing is refused,
+// nothing answers. Requests fail within the statement time limit (1 s
+// here) with a message saying so, instead of hanging until the network
+// returns; the server goes on answering what needs no database; once the
+// database answers again, every kind of request is served without a
+// restart.
+void TestServe::databaseStopsAnswering()
+{
+    if (!m_fixture->backend().postgres)
+        QSKIP("an SQLite file has no network to lose");
+    QString url = m_fixture->databaseUrl();
+    const QString port = QStringLiteral(":%1/").arg(QUrl(url).port());
+    QVERIFY(url.contains(port));
+    FaultProxy proxy(quint16(QUrl(url).port()));
+    url.replace(port, QStringLiteral(":%1/").arg(proxy.port()));
+    ServeProcess server(url, {QStringLiteral("--workers"), QStringLiteral("3"),
+                              QStringLiteral("--statement-timeout"), QStringLiteral("1")});
+    QVERIFY2(server.started(), qPrintable(server.output()));
+    Client client = loginTo(server);
+    const auto lookup = [](Client &c) {
+        return c.fetch(QStringLiteral("DtsPTemporal"),
+                       QStringLiteral("SELECT cod_conc FROM nm_conce ORDER BY 1"));
+    };
+    QCOMPARE(lookup(client).rows.size(), 3);
+
+    proxy.inject(FaultProxy::Fault::Silent);
+    // Generous bounds: each wait gives up after about 1.5 s, a new
+    // connection after 2 s; the partition itself would last for ever.
+    constexpr qint64 kBound = 20000;
+    const auto failure = [](const std::function<void()> &request) {
+        QElapsedTimer timer;
+        timer.start();
+        QString message = QStringLiteral("(answered)");
+        try {
+            request();
+        } catch (const RemoteError &e) {
+            message = e.message();
+        }
+        return std::pair{message, timer.elapsed()};
+    };
+    // The first finds its connection silent; the next ones may meet a
+    // connection being made.
+    for (int i = 0; i < 3; ++i) {
+        const auto [message, took] = failure([&] { lookup(client); });
+        QVERIFY2(message.startsWith(QStringLiteral("La base de datos no respondió en 2 s")) ||
+                     (i > 0 && message.contains(QLatin1String("base de datos"))),
+                 qPrintable(message));
+        QVERIFY2(took < kBound, qPrintable(QString::number(took)));
+    }
+    const auto [signOn, signOnTook] = failure([&] { loginTo(server); });
+    QVERIFY2(signOn.contains(QLatin1String("base de datos")), qPrintable(signOn));
+    QVERIFY2(signOnTook < kBound, qPrintable(QString::number(signOnTook)));
+    // The service answers meanwhile: what needs no database at once, the
+    // health check with its failure.
+    QCOMPARE(healthOf(server, "/no-existe"), 404);
+    QElapsedTimer health;
+    health.start();
+    QCOMPARE(healthOf(server), 503);
+    QVERIFY2(health.elapsed() < kBound, qPrintable(QString::number(health.elapsed())));
+
+    proxy.inject(FaultProxy::Fault::None);
+    Client again = loginTo(server);
+    QCOMPARE(lookup(again).rows.size(), 3);
+    QCOMPARE(lookup(client).rows.size(), 3);
+    const DataPacket row = parameterRow(again, 2025);
+    const DataPacket stored = again.apply(QStringLiteral("DtsPNmParpu"), QStringLiteral("NM_PARPU"),
+                                          true, update(row, {{"VAL_UTIL", 555.0}}));
+    QCOMPARE(stored.rows.at(0).at(fieldIndex(stored, QStringLiteral("VAL_UTIL"))), QVariant(555.0));
+    QCOMPARE(healthOf(server), 200);
+    for (int i = 0; i < 6; ++i)
+        QCOMPARE(lookup(again).rows.size(), 3);
 }
 
 // systemctl reload: the server reads its certificate and key again. New

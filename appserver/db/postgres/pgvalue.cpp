@@ -63,14 +63,6 @@ bool pgSendCommand(pg_conn *conn, const char *sql)
     return PQsendQueryParams(conn, sql, 0, nullptr, nullptr, nullptr, nullptr, 0) != 0;
 }
 
-PgResult pgNextOutcome(pg_conn *conn)
-{
-    PgResult last;
-    while (PGresult *r = PQgetResult(conn))
-        last.reset(r);
-    return last;
-}
-
 void countPgRoundTrip()
 {
     ++s_roundTrips;

@@ -46,8 +46,6 @@ VANDRA_EXPORT QVariant pgValue(const char *raw, int length, unsigned type);
 
 // Queues a statement without values in a pipeline; false when it could not.
 VANDRA_EXPORT bool pgSendCommand(pg_conn *conn, const char *sql);
-// The outcome of the next statement of a pipeline: its last result.
-VANDRA_EXPORT PgResult pgNextOutcome(pg_conn *conn);
 
 // Every wait for PostgreSQL's answer to what the server sent (one flight,
 // however many statements it holds), counted for the whole process.

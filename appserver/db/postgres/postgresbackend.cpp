@@ -2,6 +2,7 @@
 
 #include "appserver/db/databasemessage.h"
 #include "appserver/db/databaseoptions.h"
+#include "appserver/db/postgres/pgwait.h"
 #include "appserver/db/postgres/postgresconnection.h"
 #include "appserver/db/postgres/postgresdialect.h"
 #include "appserver/db/postgres/postgresreader.h"
@@ -33,7 +34,15 @@ PostgresBackend::PostgresBackend(const DatabaseUrl &url, const QString &connecti
         db.setDatabaseName(pg.database);
         db.setUserName(pg.user);
         db.setPassword(pg.password);
-        db.setConnectOptions(url.driverOptions());
+        // Making the connection has a limit too, and a peer that goes
+        // silent is noticed (see pgwait.h).
+        const std::chrono::milliseconds limit = pgWaitLimit(options.statementTimeout);
+        QString connectOptions = url.driverOptions();
+        const QString bounds = QString::fromUtf8(pgConnectOptions(url.connectInfo(), limit))
+                                   .replace(QLatin1Char(' '), QLatin1Char(';'));
+        if (!bounds.isEmpty())
+            connectOptions += (connectOptions.isEmpty() ? QString() : QStringLiteral(";")) + bounds;
+        db.setConnectOptions(connectOptions);
         if (!db.open()) {
             const QSqlError error = db.lastError();
             db = QSqlDatabase();
@@ -46,7 +55,8 @@ PostgresBackend::PostgresBackend(const DatabaseUrl &url, const QString &connecti
                                  qstrcmp(handle.typeName(), "pg_conn*") == 0))
             m_conn = *static_cast<PGconn *const *>(handle.constData());
         if (m_conn)
-            m_pg = std::make_unique<PostgresConnection>(m_conn, db.driver());
+            m_pg = std::make_unique<PostgresConnection>(m_conn, db.driver(),
+                                                        pgWaitLimit(options.statementTimeout));
     }
     if (!m_conn) {
         close();
@@ -154,8 +164,13 @@ platform::remote::DataPacket PostgresBackend::select(const QString &sql,
     try {
         packet = m_reader->select(sql, params, trust);
     } catch (...) {
-        // A check that does not hold says more than the read's failure.
-        m_pg->collect();
+        // A check that does not hold says more than the read's failure;
+        // but when the read's connection broke or went silent, the check's
+        // (to the same server) is given up rather than waited for again.
+        if (m_reader->connectionLost())
+            m_pg->giveUp();
+        else
+            m_pg->collect();
         throw;
     }
     m_pg->collect();

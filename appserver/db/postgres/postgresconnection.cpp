@@ -3,6 +3,7 @@
 #include "appserver/db/dialect.h"
 #include "appserver/db/postgres/pgstatement.h"
 #include "appserver/db/postgres/pgvalue.h"
+#include "appserver/db/postgres/pgwait.h"
 #include "appserver/db/sqlfailure.h"
 
 #include <QDateTime>
@@ -95,11 +96,11 @@ std::optional<QByteArray> boundText(const QVariant &value, bool *binary)
 }
 
 // Leaves pipeline mode after a flight that could not be sent whole.
-void leavePipeline(PGconn *conn)
+void leavePipeline(PGconn *conn, std::chrono::milliseconds limit)
 {
     PQpipelineSync(conn);
     while (PQpipelineStatus(conn) != PQ_PIPELINE_OFF && !PQexitPipelineMode(conn)) {
-        PGresult *r = PQgetResult(conn);
+        PGresult *r = pgGetResult(conn, limit);
         if (r)
             PQclear(r);
         else if (PQstatus(conn) != CONNECTION_OK)
@@ -121,9 +122,11 @@ struct PostgresConnection::Part
     std::vector<int> formats;
 };
 
-PostgresConnection::PostgresConnection(pg_conn *conn, const QSqlDriver *driver)
-    : m_conn(conn), m_driver(driver)
+PostgresConnection::PostgresConnection(pg_conn *conn, const QSqlDriver *driver,
+                                       std::chrono::milliseconds waitLimit)
+    : m_conn(conn), m_driver(driver), m_limit(waitLimit)
 {
+    pgNonBlocking(m_conn);
 }
 
 PostgresConnection::~PostgresConnection() = default;
@@ -176,7 +179,7 @@ PgResult PostgresConnection::receive(const Part &p, bool *prepared)
 {
     PgResult failure;
     if (p.fresh) {
-        PgResult made = pgNextOutcome(m_conn);
+        PgResult made = pgNextOutcome(m_conn, m_limit);
         if (PQresultStatus(made.get()) == PGRES_COMMAND_OK) {
             m_names.insert(p.sql, p.name);
             if (prepared)
@@ -185,7 +188,7 @@ PgResult PostgresConnection::receive(const Part &p, bool *prepared)
             failure = std::move(made);
         }
     }
-    PgResult outcome = pgNextOutcome(m_conn);
+    PgResult outcome = pgNextOutcome(m_conn, m_limit);
     return failure ? std::move(failure) : std::move(outcome);
 }
 
@@ -216,7 +219,7 @@ void PostgresConnection::sendAlong()
         return;
     auto p = std::make_unique<Part>(part(m_check->sql, m_check->binds));
     if (!PQenterPipelineMode(m_conn) || !send(*p) || !PQpipelineSync(m_conn)) {
-        leavePipeline(m_conn);
+        leavePipeline(m_conn, m_limit);
         // Left waiting: the next use of the connection says what is wrong.
         return;
     }
@@ -231,7 +234,7 @@ void PostgresConnection::collect()
     const Check check = std::move(*m_check);
     m_check.reset();
     const PgResult outcome = receive(*p, nullptr);
-    PQclear(PQgetResult(m_conn)); // the end of the flight
+    PQclear(pgGetResult(m_conn, m_limit)); // the end of the flight
     PQexitPipelineMode(m_conn);
     judge(check, outcome.get());
 }
@@ -262,7 +265,7 @@ PgResult PostgresConnection::flight(const Part *statement, const QString &what, 
                       (!statement || send(*statement)) && PQpipelineSync(m_conn);
     if (!sent) {
         const QString why = text(PQerrorMessage(m_conn));
-        leavePipeline(m_conn);
+        leavePipeline(m_conn, m_limit);
         throw SqlFailure(check && !statement ? check->what : what,
                          QSqlError(QStringLiteral("Unable to execute statement"), why,
                                    QSqlError::ConnectionError));
@@ -272,11 +275,11 @@ PgResult PostgresConnection::flight(const Part *statement, const QString &what, 
         checked = receive(*checkPart, nullptr);
     PgResult begun;
     if (began)
-        begun = pgNextOutcome(m_conn);
+        begun = pgNextOutcome(m_conn, m_limit);
     PgResult outcome;
     if (statement)
         outcome = receive(*statement, prepared);
-    PQclear(PQgetResult(m_conn)); // the end of the flight
+    PQclear(pgGetResult(m_conn, m_limit)); // the end of the flight
     PQexitPipelineMode(m_conn);
     // The check speaks first: what ran after it counts only if it holds.
     if (check)
@@ -293,6 +296,14 @@ void PostgresConnection::dropCheck()
     m_check.reset();
 }
 
+void PostgresConnection::giveUp()
+{
+    pgGiveUp(m_conn);
+    m_sent.reset();
+    m_check.reset();
+    m_beginWaits = false;
+}
+
 QSqlQuery PostgresConnection::exec(const QString &sql, const QVariantList &binds,
                                    const QString &what, bool *prepared)
 {
@@ -300,8 +311,7 @@ QSqlQuery PostgresConnection::exec(const QString &sql, const QVariantList &binds
     collect();
     // What a reader left unread on the connection goes, as PQexec would
     // drop it.
-    while (PGresult *left = PQgetResult(m_conn))
-        PQclear(left);
+    pgDrain(m_conn, m_limit);
     PgResult outcome;
     if (binds.isEmpty()) {
         const QString command = sql.trimmed();
@@ -327,13 +337,13 @@ QSqlQuery PostgresConnection::exec(const QString &sql, const QVariantList &binds
         m_beginWaits = false;
         countPgRoundTrip();
         countPgStatements();
-        outcome.reset(PQexec(m_conn, utf8.constData()));
+        outcome = pgExec(m_conn, utf8.constData(), m_limit);
     } else {
         if (m_names.size() >= 1024) {
             settle();
             countPgRoundTrip();
             countPgStatements();
-            PQclear(PQexec(m_conn, "DEALLOCATE ALL"));
+            pgExec(m_conn, "DEALLOCATE ALL", m_limit);
             m_names.clear();
         }
         // The check rides only with a statement of a transaction, whose
@@ -345,8 +355,8 @@ QSqlQuery PostgresConnection::exec(const QString &sql, const QVariantList &binds
         if (!p.fresh && !m_beginWaits && !m_check) {
             countPgRoundTrip();
             countPgStatements();
-            outcome.reset(PQexecPrepared(m_conn, p.name.constData(), int(p.values.size()),
-                                         p.values.data(), p.lengths.data(), p.formats.data(), 0));
+            outcome = pgExecPrepared(m_conn, p.name.constData(), int(p.values.size()),
+                                     p.values.data(), p.lengths.data(), p.formats.data(), m_limit);
         } else {
             // The waiting check and BEGIN, the preparation and the statement
             // in one flight.

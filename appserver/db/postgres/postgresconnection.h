@@ -8,6 +8,7 @@
 #include <QSqlQuery>
 #include <QVariantList>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -25,11 +26,13 @@ namespace appserver {
 // travels in one flight with the statement after it, and a transaction with
 // nothing in it costs nothing. A check (see along()) waits too and travels
 // with the next flight, on this connection or beside a read on another.
-// Failures are SqlFailures, as through QtSql.
+// Failures are SqlFailures, as through QtSql; a wait for an answer longer
+// than `waitLimit` gives the connection up (see pgwait.h).
 class VANDRA_EXPORT PostgresConnection final
 {
 public:
-    PostgresConnection(pg_conn *conn, const QSqlDriver *driver);
+    PostgresConnection(pg_conn *conn, const QSqlDriver *driver,
+                       std::chrono::milliseconds waitLimit);
     ~PostgresConnection();
     PostgresConnection(const PostgresConnection &) = delete;
     PostgresConnection &operator=(const PostgresConnection &) = delete;
@@ -55,6 +58,8 @@ public:
     // Drops a check not sent yet: the work it was to confirm will not be
     // answered.
     void dropCheck();
+    // Gives the connection up (see pgwait.h), with whatever waits on it.
+    void giveUp();
 
 private:
     struct Check
@@ -80,6 +85,7 @@ private:
 
     pg_conn *m_conn;
     const QSqlDriver *m_driver;
+    std::chrono::milliseconds m_limit;
     bool m_beginWaits = false;
     std::optional<Check> m_check;
     std::unique_ptr<Part> m_sent;       // the check sent by sendAlong()

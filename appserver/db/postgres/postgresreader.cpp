@@ -9,6 +9,7 @@
 #include "appserver/db/paramlookup.h"
 #include "appserver/db/postgres/pgstatement.h"
 #include "appserver/db/postgres/pgvalue.h"
+#include "appserver/db/postgres/pgwait.h"
 #include "appserver/db/postgres/postgresdialect.h"
 #include "appserver/db/statementshape.h"
 #include "platform/core/nullvalue.h"
@@ -64,11 +65,11 @@ QString primaryMessage(const PGresult *r, PGconn *conn)
 }
 
 // Runs statements of the server's own (no client text), checking the outcome.
-Result run(PGconn *conn, const char *sql)
+Result run(PGconn *conn, const char *sql, std::chrono::milliseconds limit)
 {
     countPgRoundTrip();
     countPgStatements();
-    Result r(PQexec(conn, sql));
+    Result r = pgExec(conn, sql, limit);
     const ExecStatusType status = PQresultStatus(r.get());
     if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK) {
         if (PQstatus(conn) != CONNECTION_OK)
@@ -94,8 +95,9 @@ void cancel(PGconn *conn)
 // time-limited from the start: these are the session's own values, so the
 // reset after each client statement (DISCARD ALL) brings them back
 // whatever the statement changed, and nothing needs setting per statement.
-PGconn *openReader(const QByteArray &info, std::chrono::milliseconds timeout)
+PGconn *openReader(QByteArray info, std::chrono::milliseconds timeout)
 {
+    info += ' ' + pgConnectOptions(info, pgWaitLimit(timeout));
     char *error = nullptr;
     PQconninfoOption *parsed = PQconninfoParse(info.constData(), &error);
     if (!parsed) {
@@ -311,7 +313,7 @@ PostgresReader::PostgresReader(pg_conn *owner, DatabaseUrl readerUrl,
                                std::chrono::milliseconds statementTimeout,
                                const AnswerLimits &limits)
     : m_owner(owner), m_readerUrl(std::move(readerUrl)), m_statementTimeout(statementTimeout),
-      m_limits(limits)
+      m_limit(pgWaitLimit(statementTimeout)), m_limits(limits)
 {
 }
 
@@ -370,18 +372,27 @@ void PostgresReader::connectReader()
                 QSqlError(why, why, QSqlError::ConnectionError)));
     }
     PQsetClientEncoding(conn, "UTF8");
+    pgNonBlocking(conn);
     // Client statements may read the business tables and nothing else; a
     // role that may do more is a configuration fault, not something to
     // serve with.
     countPgRoundTrip();
     countPgStatements();
-    Result check(PQexec(conn, "SELECT r.rolsuper OR r.rolbypassrls, "
-                              "has_table_privilege('app_account', 'SELECT'), "
-                              "has_table_privilege('app_session', 'SELECT'), "
-                              "has_table_privilege('nm_conce', 'SELECT') AND "
-                              "coalesce(has_function_privilege("
-                              "to_regprocedure('app_reader_companies()'), 'EXECUTE'), false) "
-                              "FROM pg_catalog.pg_roles r WHERE r.rolname = current_user"));
+    Result check;
+    try {
+        check = pgExec(conn,
+                       "SELECT r.rolsuper OR r.rolbypassrls, "
+                       "has_table_privilege('app_account', 'SELECT'), "
+                       "has_table_privilege('app_session', 'SELECT'), "
+                       "has_table_privilege('nm_conce', 'SELECT') AND "
+                       "coalesce(has_function_privilege("
+                       "to_regprocedure('app_reader_companies()'), 'EXECUTE'), false) "
+                       "FROM pg_catalog.pg_roles r WHERE r.rolname = current_user",
+                       m_limit);
+    } catch (...) {
+        PQfinish(conn);
+        throw;
+    }
     const bool ok = PQresultStatus(check.get()) == PGRES_TUPLES_OK && PQntuples(check.get()) == 1;
     const QString why = ok ? QString() : primaryMessage(check.get(), conn);
     const auto flag = [&](int column) {
@@ -427,8 +438,8 @@ void PostgresReader::resetReader()
     }
     try {
         if (PQtransactionStatus(m_reader) != PQTRANS_IDLE)
-            run(m_reader, "ROLLBACK");
-        run(m_reader, "DISCARD ALL");
+            run(m_reader, "ROLLBACK", m_limit);
+        run(m_reader, "DISCARD ALL", m_limit);
     } catch (const RemoteError &) {
         // Whatever the statement left might stay: a new connection comes
         // with the next statement.
@@ -452,13 +463,14 @@ void PostgresReader::writeScope()
         return;
     if (m_beforeOwnerUse)
         m_beforeOwnerUse();
-    while (PGresult *left = PQgetResult(m_owner))
-        PQclear(left);
+    pgDrain(m_owner, m_limit);
     if (pid != m_scopePid) {
         // Rows of backends that are gone (another process's, a connection
         // lost), before a new backend could take their number.
-        run(m_owner, "DELETE FROM app_reader_scope WHERE pid NOT IN "
-                     "(SELECT pid FROM pg_catalog.pg_stat_activity)");
+        run(m_owner,
+            "DELETE FROM app_reader_scope WHERE pid NOT IN "
+            "(SELECT pid FROM pg_catalog.pg_stat_activity)",
+            m_limit);
     }
     QStringList codes;
     for (const int code : m_scope)
@@ -468,11 +480,11 @@ void PostgresReader::writeScope()
     const char *values[] = {pidText.constData(), array.constData()};
     countPgRoundTrip();
     countPgStatements();
-    Result r(PQexecParams(m_owner,
-                          "INSERT INTO app_reader_scope (pid, companies) VALUES ($1::integer, "
-                          "$2::integer[]) ON CONFLICT (pid) DO UPDATE SET companies = "
-                          "EXCLUDED.companies",
-                          2, nullptr, values, nullptr, nullptr, 0));
+    Result r = pgExecParams(m_owner,
+                            "INSERT INTO app_reader_scope (pid, companies) VALUES ($1::integer, "
+                            "$2::integer[]) ON CONFLICT (pid) DO UPDATE SET companies = "
+                            "EXCLUDED.companies",
+                            2, nullptr, values, nullptr, nullptr, m_limit);
     if (PQresultStatus(r.get()) != PGRES_COMMAND_OK) {
         if (PQstatus(m_owner) != CONNECTION_OK)
             connectionLostError();
@@ -494,11 +506,11 @@ const PostgresReader::TableColumns &PostgresReader::tableOf(pg_conn *conn, unsig
     const char *values[] = {id.constData()};
     countPgRoundTrip();
     countPgStatements();
-    Result r(PQexecParams(conn,
-                          "SELECT c.relname, a.attnum, a.attname FROM pg_catalog.pg_class c "
-                          "JOIN pg_catalog.pg_attribute a ON a.attrelid = c.oid "
-                          "WHERE c.oid = $1::oid AND a.attnum > 0",
-                          1, nullptr, values, nullptr, nullptr, 0));
+    Result r = pgExecParams(conn,
+                            "SELECT c.relname, a.attnum, a.attname FROM pg_catalog.pg_class c "
+                            "JOIN pg_catalog.pg_attribute a ON a.attrelid = c.oid "
+                            "WHERE c.oid = $1::oid AND a.attnum > 0",
+                            1, nullptr, values, nullptr, nullptr, m_limit);
     if (PQresultStatus(r.get()) == PGRES_TUPLES_OK) {
         for (int row = 0; row < PQntuples(r.get()); ++row) {
             entry.table = QString::fromUtf8(PQgetvalue(r.get(), row, 0));
@@ -552,8 +564,7 @@ DataPacket PostgresReader::select(const QString &sql, const ParamList &params, T
 
     // What a query of the server's own left unread on its connection goes,
     // as PQexec would drop it.
-    while (PGresult *left = PQgetResult(conn))
-        PQclear(left);
+    pgDrain(conn, m_limit);
     const QByteArray utf8 = statement.sql.toUtf8();
     const auto sendSelect = [&] {
         countPgStatements();
@@ -592,7 +603,7 @@ DataPacket PostgresReader::select(const QString &sql, const ParamList &params, T
     bool described = false;
     AnswerBudget budget(m_limits);
     QString overLimit;
-    while (PGresult *raw = PQgetResult(conn)) {
+    while (PGresult *raw = pgGetResult(conn, m_limit)) {
         Result r(raw);
         const ExecStatusType status = PQresultStatus(raw);
         if (!overLimit.isEmpty() || failure)
@@ -639,9 +650,9 @@ DataPacket PostgresReader::select(const QString &sql, const ParamList &params, T
     }
     Result closing;
     if (reset) {
-        Result synced(PQgetResult(conn));
-        closing = pgNextOutcome(conn);
-        synced.reset(PQgetResult(conn));
+        Result synced(pgGetResult(conn, m_limit));
+        closing = pgNextOutcome(conn, m_limit);
+        synced.reset(pgGetResult(conn, m_limit));
         PQexitPipelineMode(conn);
     }
     const bool closed = !reset || PQresultStatus(closing.get()) == PGRES_COMMAND_OK;

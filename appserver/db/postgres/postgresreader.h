@@ -78,6 +78,7 @@ private:
     bool m_readerSpoiled = false; // replaced before the next statement
     DatabaseUrl m_readerUrl;
     std::chrono::milliseconds m_statementTimeout;
+    std::chrono::milliseconds m_limit; // on every wait (see pgwait.h)
     AnswerLimits m_limits;
     // The companies client statements may see, and what the scope table
     // holds for the reader connection (its backend's process id).
