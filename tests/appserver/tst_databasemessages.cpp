@@ -1,6 +1,7 @@
 #include "appserver/db/database.h"
 #include "appserver/db/databasemessage.h"
 #include "appserver/db/databaseurl.h"
+#include "appserver/db/postgres/pgwait.h"
 #include "appserver/db/schema.h"
 #include "platform/remote/remoteerror.h"
 
@@ -110,6 +111,37 @@ private Q_SLOTS:
                                          "su base de datos. Intente de nuevo más tarde o avise "
                                          "al administrador."));
         checkNoInternals(message);
+    }
+
+    // The limits a PostgreSQL connection is made with: libpq's whole
+    // seconds (2 at the least) for making it, the same limit for TCP's
+    // unacknowledged data; what the URL sets itself is left to it.
+    void connectionBounds_data()
+    {
+        QTest::addColumn<QByteArray>("info");
+        QTest::addColumn<int>("limit");
+        QTest::addColumn<QByteArray>("added");
+        QTest::newRow("short limit")
+            << QByteArray("host=127.0.0.1 dbname=nomina") << 1500
+            << QByteArray("connect_timeout=2 keepalives=1 keepalives_idle=10 "
+                          "keepalives_interval=5 keepalives_count=3 tcp_user_timeout=1500");
+        QTest::newRow("default limit")
+            << QByteArray("host=127.0.0.1") << 30500
+            << QByteArray("connect_timeout=31 keepalives=1 keepalives_idle=10 "
+                          "keepalives_interval=5 keepalives_count=3 tcp_user_timeout=30500");
+        QTest::newRow("the URL's own")
+            << QByteArray("host=127.0.0.1 connect_timeout=7 keepalives_idle=60 keepalives=0")
+            << 1500 << QByteArray("keepalives_interval=5 keepalives_count=3 tcp_user_timeout=1500");
+    }
+    void connectionBounds()
+    {
+        QFETCH(QByteArray, info);
+        QFETCH(int, limit);
+        QFETCH(QByteArray, added);
+        QCOMPARE(pgConnectOptions(info, std::chrono::milliseconds(limit)), added);
+        QVERIFY(pgNoAnswerMessage(std::chrono::milliseconds(limit))
+                    .startsWith(QStringLiteral("La base de datos no respondió en %1 s;")
+                                    .arg((limit + 999) / 1000)));
     }
 
     void knownFailures_data()
