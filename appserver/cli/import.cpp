@@ -96,9 +96,26 @@ int importParameters(const QCommandLineParser &parser, const Options &o, QString
     appserver::Schema::requireCurrent(db);
     const appserver::Session session = accountSession(db, parser.value(o.account));
     const bool update = parser.isSet(o.update);
+    // A long load says how far it got, on a terminal only (a log would
+    // fill with it).
+    const bool terminal = ::isatty(STDERR_FILENO) == 1;
+    bool shown = false;
+    const auto progress = [terminal, &shown](qsizetype done, qsizetype total) {
+        if (!terminal)
+            return;
+        shown = true;
+        err() << QStringLiteral("\rRevisadas %1 de %2 líneas...").arg(done).arg(total);
+        err().flush();
+    };
     const auto result = appserver::ParameterFile::load(
         db, session, files,
-        update ? appserver::CsvImport::Mode::InsertOrUpdate : appserver::CsvImport::Mode::Insert);
+        update ? appserver::CsvImport::Mode::InsertOrUpdate : appserver::CsvImport::Mode::Insert,
+        progress);
+    if (shown) {
+        err() << QStringLiteral("\r\033[K"); // the progress line goes
+        err().flush();
+    }
+
     if (!result.refused.isEmpty())
         return refused(result.refused);
     for (const appserver::ParameterFile::Counts &counts : result.counts) {

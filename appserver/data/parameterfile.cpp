@@ -223,8 +223,10 @@ class Loader final
 {
 public:
     Loader(Database &db, const Session &session, CsvImport::Mode mode,
-           ParameterFile::Result &result)
-        : m_db(db), m_session(session), m_mode(mode), m_result(result), m_resolver(db), m_rules(db)
+           ParameterFile::Result &result, const std::function<void(qsizetype, qsizetype)> &progress,
+           qsizetype total)
+        : m_db(db), m_session(session), m_mode(mode), m_result(result), m_resolver(db), m_rules(db),
+          m_progress(progress), m_total(total)
     {
     }
 
@@ -256,6 +258,8 @@ public:
             } catch (const RemoteError &e) {
                 refuse(e.message());
             }
+            if (m_progress && ++m_done % 1000 == 0)
+                m_progress(m_done, m_total);
         }
         m_result.counts.append(counts);
     }
@@ -339,6 +343,9 @@ private:
     ParameterFile::Result &m_result;
     Resolver m_resolver;
     Rules m_rules;
+    std::function<void(qsizetype, qsizetype)> m_progress;
+    qsizetype m_total = 0;
+    qsizetype m_done = 0;
 };
 
 QString valueText(const ColumnDef &column, const QVariant &value)
@@ -381,7 +388,8 @@ QString ParameterFile::tableNamed(const QString &name)
 }
 
 ParameterFile::Result ParameterFile::load(Database &db, const Session &session,
-                                          const QList<File> &files, CsvImport::Mode mode)
+                                          const QList<File> &files, CsvImport::Mode mode,
+                                          const std::function<void(qsizetype, qsizetype)> &progress)
 {
     QList<File> ordered = files;
     std::stable_sort(ordered.begin(), ordered.end(), [](const File &a, const File &b) {
@@ -392,9 +400,12 @@ ParameterFile::Result ParameterFile::load(Database &db, const Session &session,
     for (const File &file : ordered)
         sheets.append(CsvImport::read(*Catalog::table(file.table), file.csv, file.name));
 
+    qsizetype total = 0;
+    for (const CsvImport::Sheet &sheet : sheets)
+        total += sheet.records.size();
     Result result;
     Transaction transaction(db);
-    Loader loader(db, session, mode, result);
+    Loader loader(db, session, mode, result, progress, total);
     for (qsizetype f = 0; f < ordered.size(); ++f)
         loader.load(ordered[f], sheets[f]);
     if (result.refused.isEmpty())

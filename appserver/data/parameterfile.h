@@ -9,6 +9,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <optional>
 
 class QIODevice;
@@ -63,8 +64,11 @@ public:
     // and value sets must pass. NM_PARPU loads before NM_DPAPU, whatever
     // the order of `files`. Throws RemoteError(Invalid) for a file that
     // cannot be read as a whole.
+    // `progress`, when given, hears now and then how many lines of how
+    // many were judged.
     static Result load(Database &db, const Session &session, const QList<File> &files,
-                       CsvImport::Mode mode);
+                       CsvImport::Mode mode,
+                       const std::function<void(qsizetype done, qsizetype total)> &progress = {});
 
     // Writes the rows of `table` (one of tables()) as CSV: a header of the
     // table's columns, one line per row in key order, "," between fields,
