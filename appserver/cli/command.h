@@ -3,6 +3,7 @@
 // lives in a file of its own beside this one.
 #pragma once
 
+#include "appserver/auth/session.h"
 #include "appserver/db/database.h"
 
 #include <QCommandLineOption>
@@ -87,8 +88,12 @@ struct Options
                           QStringLiteral("history export: último día (AAAA-MM-DD)"),
                           QStringLiteral("FECHA")};
     QCommandLineOption company{QStringLiteral("company"),
-                               QStringLiteral("history export: solo esta empresa"),
+                               QStringLiteral("history export, export: solo esta empresa"),
                                QStringLiteral("N")};
+    QCommandLineOption account{QStringLiteral("account"),
+                               QStringLiteral("import, export de NM_PARPU y NM_DPAPU: cuenta que "
+                                              "carga o exporta (sus empresas)"),
+                               QStringLiteral("CUENTA")};
 };
 
 QTextStream &out();
@@ -98,6 +103,13 @@ QTextStream &err();
 int number(const QCommandLineParser &parser, const QCommandLineOption &option, int min, int max);
 QString databaseOf(const QCommandLineParser &parser, const Options &o, QStringList &args);
 appserver::DatabaseOptions databaseOptions(const QCommandLineParser &parser, const Options &o);
+// The account of --account as a change through the window would have it:
+// its code and the companies it may use. Refused when it does not exist or
+// is disabled.
+appserver::Session accountSession(appserver::Database &db, const QString &code);
+// The pairs TABLE FILE after the command, for the parameter tables
+// (NM_PARPU, NM_DPAPU), each at most once.
+QList<std::pair<QString, QString>> parameterFiles(const QStringList &args, const QString &command);
 
 int runInit(const QCommandLineParser &parser, const Options &o, const QStringList &args);
 int runServe(const QCommandLineParser &parser, const Options &o, QStringList &args);
@@ -105,5 +117,6 @@ int runUser(const QCommandLineParser &parser, const Options &o, QStringList &arg
 int runImport(const QCommandLineParser &parser, const Options &o, QStringList &args);
 int runBackup(const QCommandLineParser &parser, const Options &o, QStringList &args);
 int runHistory(const QCommandLineParser &parser, const Options &o, QStringList &args);
+int runExport(const QCommandLineParser &parser, const Options &o, QStringList &args);
 
 } // namespace appserver::cli

@@ -5,6 +5,7 @@
 #include "appserver/db/database.h"
 #include "appserver/db/history.h"
 #include "appserver/db/schema.h"
+#include "platform/core/plural.h"
 #include "platform/remote/remoteerror.h"
 
 #include <QCommandLineParser>
@@ -13,6 +14,7 @@
 
 namespace appserver::cli {
 
+using platform::core::counted;
 using platform::remote::ErrorCode;
 using platform::remote::RemoteError;
 
@@ -35,9 +37,10 @@ int verify(appserver::Database &db)
 {
     const History::Verification check = History::verify(db);
     if (check.faults.isEmpty()) {
-        out() << QStringLiteral("Historial íntegro: %1 entradas; huella de la última: %2.\n")
-                     .arg(check.entries)
-                     .arg(check.lastHash);
+        out() << QStringLiteral("Historial íntegro: %1; huella de la última: %2.\n")
+                     .arg(counted(check.entries, QStringLiteral("entrada"),
+                                  QStringLiteral("entradas")),
+                          check.lastHash);
         out().flush();
         return 0;
     }
@@ -46,9 +49,11 @@ int verify(appserver::Database &db)
         err() << fault << '\n';
     if (check.faults.size() > shown)
         err() << QStringLiteral("... y %1 más.\n").arg(check.faults.size() - shown);
-    err() << QStringLiteral("El historial no está íntegro: %1 problemas en %2 entradas.\n")
-                 .arg(check.faults.size())
-                 .arg(check.entries);
+    err() << QStringLiteral("El historial no está íntegro: %1 en %2.\n")
+                 .arg(
+                     counted(check.faults.size(), QStringLiteral("problema"),
+                             QStringLiteral("problemas")),
+                     counted(check.entries, QStringLiteral("entrada"), QStringLiteral("entradas")));
     return 1;
 }
 
@@ -79,7 +84,10 @@ int exportCsv(const QCommandLineParser &parser, const Options &o, appserver::Dat
             ErrorCode::Invalid,
             QStringLiteral("No se pudo escribir el archivo %1: %2").arg(path, file.errorString()));
     }
-    out() << QStringLiteral("%1 entradas del historial escritas en %2.\n").arg(entries).arg(path);
+    out() << QStringLiteral("%1 en %2.\n")
+                 .arg(counted(entries, QStringLiteral("entrada del historial escrita"),
+                              QStringLiteral("entradas del historial escritas")),
+                      path);
     out().flush();
     return 0;
 }

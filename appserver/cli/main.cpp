@@ -16,6 +16,10 @@
 //       passwords are read from the terminal or from standard input.
 //   vandra-appserver import TABLE FILE --db URL
 //       loads reference data from a CSV file, all lines or none.
+//   vandra-appserver import NM_PARPU FILE [NM_DPAPU FILE] --account CODE --db URL
+//   vandra-appserver export NM_PARPU FILE [NM_DPAPU FILE] --db URL
+//       the parameter rows with their associated companies, out to CSV
+//       files and in again, as changes of an account.
 //   vandra-appserver backup FILE --db FILE
 //       writes a consistent copy of a served SQLite database.
 //   vandra-appserver history verify|export ... --db URL
@@ -76,8 +80,9 @@ int main(int argc, char *argv[])
                                      QStringLiteral("Muestra la versión del programa."));
     parser.addOption(help);
     parser.addOption(version);
-    parser.addPositionalArgument(QStringLiteral("orden"),
-                                 QStringLiteral("init, serve, user, import, backup o history"));
+    parser.addPositionalArgument(
+        QStringLiteral("orden"),
+        QStringLiteral("init, serve, user, import, export, backup o history"));
     const Options o;
     for (const QCommandLineOption *option : {&o.db,
                                              &o.demo,
@@ -100,7 +105,7 @@ int main(int argc, char *argv[])
                                              &o.program,
                                              &o.update})
         parser.addOption(*option);
-    for (const QCommandLineOption *option : {&o.from, &o.to, &o.company}) // history export
+    for (const QCommandLineOption *option : {&o.from, &o.to, &o.company, &o.account})
         parser.addOption(*option);
     // Qt's process() would answer in English.
     if (!parser.parse(QCoreApplication::arguments())) {
@@ -140,6 +145,8 @@ int main(int argc, char *argv[])
             return runUser(parser, o, args);
         if (command == QLatin1String("import"))
             return runImport(parser, o, args);
+        if (command == QLatin1String("export"))
+            return runExport(parser, o, args);
         if (command == QLatin1String("backup"))
             return runBackup(parser, o, args);
         if (command == QLatin1String("history"))

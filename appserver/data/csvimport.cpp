@@ -16,10 +16,13 @@ using platform::remote::RemoteError;
 
 namespace {
 
-[[noreturn]] void invalidFile(const QString &reason)
+[[noreturn]] void invalidFile(const QString &fileName, const QString &reason)
 {
-    throw RemoteError(ErrorCode::Invalid,
-                      QStringLiteral("El archivo no se puede cargar: %1.").arg(reason));
+    throw RemoteError(
+        ErrorCode::Invalid,
+        fileName.isEmpty()
+            ? QStringLiteral("El archivo no se puede cargar: %1.").arg(reason)
+            : QStringLiteral("El archivo %1 no se puede cargar: %2.").arg(fileName, reason));
 }
 
 struct Line
@@ -30,7 +33,7 @@ struct Line
 
 // RFC 4180 records: quoted fields may hold separators, quotes ("") and line
 // breaks; CRLF or LF ends a record; blank lines are skipped.
-QList<Line> parseRecords(const QString &text, QChar separator)
+QList<Line> parseRecords(const QString &text, QChar separator, const QString &fileName)
 {
     QList<Line> lines;
     Line current;
@@ -88,8 +91,8 @@ QList<Line> parseRecords(const QString &text, QChar separator)
         }
     }
     if (quoted)
-        invalidFile(QStringLiteral("unas comillas abiertas en la línea %1 no se cierran")
-                        .arg(current.number));
+        invalidFile(fileName, QStringLiteral("unas comillas abiertas en la línea %1 no se cierran")
+                                  .arg(current.number));
     endRecord();
     return lines;
 }
@@ -103,9 +106,15 @@ bool isLatin1(const QString &text)
     return true;
 }
 
-// The field's text as the value the column's type expects; throws
-// RemoteError(Invalid) naming the column.
-QVariant fieldValue(const ColumnDef &column, const QString &raw, bool decimalComma)
+bool exists(Database &db, const QString &sql, const QVariantList &binds)
+{
+    QSqlQuery query = db.exec(sql, binds, QStringLiteral("revisar los datos existentes"));
+    return query.next();
+}
+
+} // namespace
+
+QVariant CsvImport::value(const ColumnDef &column, const QString &raw, bool decimalComma)
 {
     const QString text =
         column.type == ColumnType::Char || column.type == ColumnType::VarChar ? raw : raw.trimmed();
@@ -125,12 +134,23 @@ QVariant fieldValue(const ColumnDef &column, const QString &raw, bool decimalCom
         return ok ? toColumnValue(column, n) : refuse(QStringLiteral("un número entero"));
     }
     case ColumnType::Float: {
+        // With ";" a point can only be a thousands separator ("1.234,5"),
+        // and with "," a comma a decimal mark of another locale: either is
+        // refused rather than read as another number.
         QString normalized = text;
-        if (decimalComma)
+        if (decimalComma) {
+            if (normalized.contains(u'.'))
+                normalized.clear();
             normalized.replace(u',', u'.');
+        }
         bool ok = false;
         const double d = QLocale::c().toDouble(normalized, &ok);
-        return ok ? toColumnValue(column, d) : refuse(QStringLiteral("un número"));
+        if (ok)
+            return toColumnValue(column, d);
+        return refuse(decimalComma ? QStringLiteral("un número (con «;» entre campos se escribe "
+                                                    "con coma decimal y sin separador de miles)")
+                                   : QStringLiteral("un número (con «,» entre campos se escribe "
+                                                    "con punto decimal y sin separador de miles)"));
     }
     case ColumnType::Char:
     case ColumnType::VarChar:
@@ -149,39 +169,22 @@ QVariant fieldValue(const ColumnDef &column, const QString &raw, bool decimalCom
     return refuse(QStringLiteral("un valor"));
 }
 
-bool exists(Database &db, const QString &sql, const QVariantList &binds)
-{
-    QSqlQuery query = db.exec(sql, binds, QStringLiteral("revisar los datos existentes"));
-    return query.next();
-}
-
-} // namespace
-
 QStringList CsvImport::tables()
 {
     return {QStringLiteral("GN_EMPRE"), QStringLiteral("nm_conce"), QStringLiteral("nm_bepro"),
             QStringLiteral("nm_tnomi"), QStringLiteral("nm_tprot"), QStringLiteral("app_program")};
 }
 
-CsvImport::Result CsvImport::run(Database &db, const QString &tableName, const QByteArray &csv,
-                                 Mode mode)
+CsvImport::Sheet CsvImport::read(const TableDef &table, const QByteArray &csv,
+                                 const QString &fileName)
 {
-    const TableDef *table = nullptr;
-    for (const QString &name : tables()) {
-        if (name.compare(tableName, Qt::CaseInsensitive) == 0)
-            table = Catalog::table(name);
-    }
-    if (!table) {
-        invalidFile(QStringLiteral("«%1» no es una tabla que se pueda cargar (se pueden: %2)")
-                        .arg(tableName, tables().join(QStringLiteral(", "))));
-    }
     if (csv.size() > kMaxBytes)
-        invalidFile(QStringLiteral("tiene más de %1 MiB").arg(kMaxBytes / (1024 * 1024)));
+        invalidFile(fileName, QStringLiteral("tiene más de %1 MiB").arg(kMaxBytes / (1024 * 1024)));
 
     QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
     QString text = decoder.decode(csv);
     if (decoder.hasError())
-        invalidFile(QStringLiteral("no está en UTF-8"));
+        invalidFile(fileName, QStringLiteral("no está en UTF-8"));
     if (text.startsWith(QChar(0xfeff)))
         text.remove(0, 1);
 
@@ -189,24 +192,49 @@ CsvImport::Result CsvImport::run(Database &db, const QString &tableName, const Q
     const qsizetype headerEnd = text.indexOf(u'\n');
     const QString headerText = text.left(headerEnd < 0 ? text.size() : headerEnd);
     const QChar separator = headerText.contains(u';') && !headerText.contains(u',') ? u';' : u',';
-    const QList<Line> lines = parseRecords(text, separator);
+    const QList<Line> lines = parseRecords(text, separator, fileName);
     if (lines.isEmpty())
-        invalidFile(QStringLiteral("está vacío; la primera línea debe nombrar las columnas"));
+        invalidFile(fileName,
+                    QStringLiteral("está vacío; la primera línea debe nombrar las columnas"));
 
-    QList<const ColumnDef *> columns;
+    Sheet sheet;
+    QList<const ColumnDef *> &columns = sheet.columns;
     for (const QString &name : lines.first().fields) {
-        const ColumnDef *column = table->column(name.trimmed());
+        const ColumnDef *column = table.column(name.trimmed());
         if (!column)
-            invalidFile(QStringLiteral("la tabla %1 no tiene la columna «%2»")
-                            .arg(table->name, name.trimmed()));
+            invalidFile(fileName, QStringLiteral("la tabla %1 no tiene la columna «%2»")
+                                      .arg(table.name, name.trimmed()));
         if (columns.contains(column))
-            invalidFile(QStringLiteral("la columna «%1» figura dos veces").arg(column->name));
+            invalidFile(fileName,
+                        QStringLiteral("la columna «%1» figura dos veces").arg(column->name));
         columns.append(column);
     }
-    for (const ColumnDef &column : table->columns) {
-        if ((column.notNull || table->isKey(column.name)) && !columns.contains(&column))
-            invalidFile(QStringLiteral("falta la columna obligatoria «%1»").arg(column.name));
+    for (const ColumnDef &column : table.columns) {
+        if ((column.notNull || table.isKey(column.name)) && !columns.contains(&column))
+            invalidFile(fileName,
+                        QStringLiteral("falta la columna obligatoria «%1»").arg(column.name));
     }
+    sheet.decimalComma = separator == u';';
+    for (qsizetype l = 1; l < lines.size(); ++l)
+        sheet.records.append(Record{lines[l].number, lines[l].fields});
+    return sheet;
+}
+
+CsvImport::Result CsvImport::run(Database &db, const QString &tableName, const QByteArray &csv,
+                                 Mode mode, const QString &fileName)
+{
+    const TableDef *table = nullptr;
+    for (const QString &name : tables()) {
+        if (name.compare(tableName, Qt::CaseInsensitive) == 0)
+            table = Catalog::table(name);
+    }
+    if (!table) {
+        invalidFile(fileName,
+                    QStringLiteral("«%1» no es una tabla que se pueda cargar (se pueden: %2)")
+                        .arg(tableName, tables().join(QStringLiteral(", "))));
+    }
+    const Sheet sheet = read(*table, csv, fileName);
+    const QList<const ColumnDef *> &columns = sheet.columns;
     const ColumnDef *companyColumn = table->column(kCompanyColumn);
     const bool companyKeyed = companyColumn && table->name != QLatin1String("GN_EMPRE");
 
@@ -221,10 +249,9 @@ CsvImport::Result CsvImport::run(Database &db, const QString &tableName, const Q
     QList<bool> present; // per row: its key exists, so it is updated
     QSet<QString> keysInFile;
     QSet<int> knownCompanies;
-    for (qsizetype l = 1; l < lines.size(); ++l) {
-        const Line &line = lines[l];
+    for (const Record &line : sheet.records) {
         auto refuse = [&](const QString &reason) {
-            result.refused.append(QStringLiteral("Línea %1: %2.").arg(line.number).arg(reason));
+            result.refused.append(QStringLiteral("Línea %1: %2.").arg(line.line).arg(reason));
         };
         if (line.fields.size() != columns.size()) {
             refuse(QStringLiteral("tiene %1 campos y la primera línea nombra %2")
@@ -235,7 +262,7 @@ CsvImport::Result CsvImport::run(Database &db, const QString &tableName, const Q
         QList<QVariant> values;
         try {
             for (qsizetype c = 0; c < columns.size(); ++c)
-                values.append(fieldValue(*columns[c], line.fields[c], separator == u';'));
+                values.append(value(*columns[c], line.fields[c], sheet.decimalComma));
         } catch (const RemoteError &e) {
             refuse(e.message().endsWith(u'.') ? e.message().chopped(1) : e.message());
             continue;

@@ -13,6 +13,8 @@
 namespace appserver {
 
 class Database;
+struct ColumnDef;
+struct TableDef;
 
 class VANDRA_EXPORT CsvImport final
 {
@@ -36,9 +38,33 @@ public:
     // Reads `csv` (UTF-8, header row naming the columns, "," or ";" between
     // fields, double quotes around fields that hold them) into `table`.
     // Throws RemoteError(Invalid) for a file that cannot be read as a whole
-    // (unknown table or column, missing key column, not UTF-8, too large).
+    // (unknown table or column, missing key column, not UTF-8, too large);
+    // `fileName`, when given, names it in that message.
     static Result run(Database &db, const QString &table, const QByteArray &csv,
-                      Mode mode = Mode::Insert);
+                      Mode mode = Mode::Insert, const QString &fileName = QString());
+
+    // A file as rows of one table: the columns its header names, in its
+    // order, and the records after it, each with the line it starts on.
+    struct Record
+    {
+        int line = 0;
+        QStringList fields;
+    };
+    struct Sheet
+    {
+        QList<const ColumnDef *> columns;
+        QList<Record> records;
+        // ";" between fields, as spreadsheets in Spanish write: "," is then
+        // the decimal mark.
+        bool decimalComma = false;
+    };
+    // Reads the file whole, as run() does: UTF-8 (a byte-order mark is
+    // skipped), CRLF or LF, the separator the header uses, every key and
+    // required column of `table` in the header. Throws RemoteError(Invalid).
+    static Sheet read(const TableDef &table, const QByteArray &csv, const QString &fileName);
+    // A field's text as the value `column` holds (empty: null); throws
+    // RemoteError(Invalid) naming the text and the column.
+    static QVariant value(const ColumnDef &column, const QString &raw, bool decimalComma);
 
     static constexpr qsizetype kMaxBytes = 64 * 1024 * 1024;
 };

@@ -11,6 +11,7 @@
 // other program is refused there ("no such function").
 #include "appserver/db/history.h"
 
+#include "appserver/db/csvfield.h"
 #include "appserver/db/database.h"
 #include "appserver/db/dialect.h"
 #include "platform/remote/remoteerror.h"
@@ -99,21 +100,6 @@ QString kindOf(const QString &kind)
 QString valueText(const QJsonValue &value)
 {
     return platform::remote::wire::decodeVariant(value).toString();
-}
-
-// A spreadsheet runs a cell that starts with one of these as a formula.
-QString csvField(const QString &text, bool number)
-{
-    QString value = text;
-    if (!number && !value.isEmpty() && QStringLiteral("=+-@\t\r").contains(value.front()))
-        value.prepend(QLatin1Char('\''));
-    if (value.contains(QLatin1Char(',')) || value.contains(QLatin1Char('"')) ||
-        value.contains(QLatin1Char('\n')) || value.contains(QLatin1Char('\r')) ||
-        value.contains(QLatin1Char('\''))) {
-        value.replace(QLatin1Char('"'), QStringLiteral("\"\""));
-        value = QLatin1Char('"') + value + QLatin1Char('"');
-    }
-    return value;
 }
 
 QString keyText(const QJsonObject &key)
@@ -417,14 +403,7 @@ qint64 History::exportCsv(Database &db, const ExportFilter &filter, QIODevice &o
         condition += QStringLiteral(" AND cod_empr = ?");
         binds.append(*filter.company);
     }
-    const auto write = [&out](const QStringList &fields) {
-        const QByteArray line = (fields.join(QLatin1Char(',')) + QStringLiteral("\r\n")).toUtf8();
-        if (out.write(line) != line.size()) {
-            throw RemoteError(
-                ErrorCode::Internal,
-                QStringLiteral("No se pudo escribir el archivo: %1").arg(out.errorString()));
-        }
-    };
+    const auto write = [&out](const QStringList &fields) { writeCsvLine(out, fields); };
     write({QStringLiteral("entrada"), QStringLiteral("fecha"), QStringLiteral("usuario"),
            QStringLiteral("empresa"), QStringLiteral("tabla"), QStringLiteral("registro"),
            QStringLiteral("llave"), QStringLiteral("operacion"), QStringLiteral("campo"),

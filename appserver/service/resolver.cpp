@@ -719,4 +719,32 @@ DataPacket Resolver::apply(const Session &session,
          [&change](const SqlFailure *failure) { change.explain(failure); }});
 }
 
+DataPacket Resolver::applyWithin(const Session &session, const TableDef &table,
+                                 const RowChange &rowChange)
+{
+    Change change(m_db, session, table, rowChange, true, QString());
+    // A refusal of the database ends the whole transaction on PostgreSQL
+    // unless it is undone to a savepoint; what names it is looked for then.
+    m_db.exec(QStringLiteral("SAVEPOINT vandra_change"), {}, QStringLiteral("guardar el registro"));
+    const auto undo = [this] {
+        m_db.exec(QStringLiteral("ROLLBACK TO SAVEPOINT vandra_change"), {},
+                  QStringLiteral("deshacer el registro"));
+        m_db.exec(QStringLiteral("RELEASE SAVEPOINT vandra_change"), {},
+                  QStringLiteral("deshacer el registro"));
+    };
+    try {
+        DataPacket stored = change.storeWithin();
+        m_db.exec(QStringLiteral("RELEASE SAVEPOINT vandra_change"), {},
+                  QStringLiteral("guardar el registro"));
+        return stored;
+    } catch (const SqlFailure &failure) {
+        undo();
+        change.explain(&failure);
+        throw;
+    } catch (const RemoteError &) {
+        undo();
+        throw;
+    }
+}
+
 } // namespace appserver

@@ -33,6 +33,13 @@ public:
                                        const platform::remote::protocol::ApplyRequest &request,
                                        const QString &changeId = QString());
 
+    // The same checks and stamps (audit fields on) for a change of `table`
+    // stored inside a transaction the caller opened and commits, one of many
+    // stored together (an import, all or none). A refused change is undone
+    // back to where it began, so the transaction can go on to the next.
+    platform::remote::DataPacket applyWithin(const Session &session, const TableDef &table,
+                                             const platform::remote::RowChange &change);
+
     static QString concurrentChangeMessage();
 
 private:
