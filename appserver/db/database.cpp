@@ -553,9 +553,12 @@ void Database::endReadSnapshot() noexcept
 
 platform::remote::DataPacket Database::select(const QString &sql,
                                               const platform::remote::ParamList &params,
-                                              ReadOnlyReader::Trust trust)
+                                              ReadOnlyReader::Trust trust,
+                                              platform::remote::RowForm form)
 {
     const auto release = qScopeGuard([this] { releaseVersion(); });
+    if (!m_pg && form == platform::remote::RowForm::Columns)
+        return m_reader->selectColumns(sql, params, trust);
     if (!m_pg || trust == ReadOnlyReader::Trust::Server)
         return m_reader->select(sql, params, trust);
     // What waits on the server's connection goes beside the read: one
