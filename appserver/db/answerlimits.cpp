@@ -10,19 +10,19 @@ using platform::remote::RemoteError;
 
 namespace {
 
-// About the length of a value in the answer's JSON text. Read in place: an
-// answer holds many values.
-qint64 textSize(const QVariant &value)
+// About the length of a value in the answer's JSON text, with its
+// separator. Read in place: an answer holds many values.
+qint64 valueSize(const QVariant &value)
 {
     switch (value.typeId()) {
     case QMetaType::UnknownType:
-        return 5;
+        return AnswerBudget::kNullSize;
     case QMetaType::QString:
-        return static_cast<const QString *>(value.constData())->size() + 3;
+        return AnswerBudget::textSize(static_cast<const QString *>(value.constData())->size());
     case QMetaType::QByteArray:
-        return static_cast<const QByteArray *>(value.constData())->size() * 4 / 3 + 4;
+        return AnswerBudget::bytesSize(static_cast<const QByteArray *>(value.constData())->size());
     default:
-        return 12;
+        return AnswerBudget::kNumberSize;
     }
 }
 
@@ -52,6 +52,14 @@ QString statementTimedOut(std::chrono::milliseconds limit)
 
 void AnswerBudget::take(const QVariantList &row)
 {
+    qint64 size = 0;
+    for (const QVariant &value : row)
+        size += valueSize(value);
+    take(size);
+}
+
+void AnswerBudget::take(qint64 size)
+{
     if (++m_rows > m_limits.maxRows) {
         throw RemoteError(ErrorCode::Refused,
                           QStringLiteral("Consulta rechazada: devuelve más de %1, el máximo de "
@@ -59,8 +67,7 @@ void AnswerBudget::take(const QVariantList &row)
                               .arg(platform::core::counted(m_limits.maxRows, QStringLiteral("fila"),
                                                            QStringLiteral("filas"))));
     }
-    for (const QVariant &value : row)
-        m_bytes += textSize(value) + 1;
+    m_bytes += size;
     if (m_bytes > m_limits.maxBytes)
         refuseBytes();
 }

@@ -27,6 +27,14 @@ public:
     // Throws RemoteError (Refused) with a Spanish message naming the limit
     // once the row would pass it.
     void take(const QVariantList &row);
+    // The same for a row whose values' sizes (below) add up to `size`.
+    void take(qint64 size);
+    // About the length of one value in the answer's JSON text, with its
+    // separator: a null, a number or date-time, a text, bytes (base64).
+    static constexpr qint64 kNullSize = 6;
+    static constexpr qint64 kNumberSize = 13;
+    static constexpr qint64 textSize(qsizetype length) { return length + 4; }
+    static constexpr qint64 bytesSize(qsizetype length) { return length * 4 / 3 + 5; }
     // Before a row is converted: refuses it when its raw size alone would
     // pass the limit of bytes.
     void expect(qint64 rawBytes);

@@ -60,7 +60,8 @@ public:
 
     virtual platform::remote::DataPacket select(const QString &sql,
                                                 const platform::remote::ParamList &params,
-                                                ReadOnlyReader::Trust trust) = 0;
+                                                ReadOnlyReader::Trust trust,
+                                                platform::remote::RowForm form) = 0;
     virtual void connectReader() {}
 
     // See Database::connectionLost() and closedWhileIdle().

@@ -163,9 +163,10 @@ void Database::endReadSnapshot() noexcept
 
 platform::remote::DataPacket Database::select(const QString &sql,
                                               const platform::remote::ParamList &params,
-                                              ReadOnlyReader::Trust trust)
+                                              ReadOnlyReader::Trust trust,
+                                              platform::remote::RowForm form)
 {
-    return m_backend->select(sql, params, trust);
+    return m_backend->select(sql, params, trust, form);
 }
 
 void Database::connectReader()

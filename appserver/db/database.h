@@ -113,9 +113,10 @@ public:
     // no write of this object may run in between.
     void beginReadSnapshot();
     void endReadSnapshot() noexcept;
-    platform::remote::DataPacket select(const QString &sql,
-                                        const platform::remote::ParamList &params,
-                                        ReadOnlyReader::Trust trust);
+    platform::remote::DataPacket
+    select(const QString &sql, const platform::remote::ParamList &params,
+           ReadOnlyReader::Trust trust,
+           platform::remote::RowForm form = platform::remote::RowForm::Rows);
 
     // Opens now what client statements read through (PostgreSQL: the reader
     // role's connection) and checks it; nothing on SQLite.

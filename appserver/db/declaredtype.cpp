@@ -99,6 +99,10 @@ void settleFieldTypes(DataPacket &packet)
                 if (!row[f].isNull())
                     longest = std::max(longest, row[f].toString().size());
             }
+            for (qsizetype r = 0; packet.columns && r < packet.columns->rowCount(); ++r) {
+                if (const QString *text = packet.columns->text(r, int(f)))
+                    longest = std::max(longest, text->size());
+            }
             field.size = int(longest);
         }
     }

@@ -28,6 +28,13 @@ public:
     // ignored.
     virtual platform::remote::DataPacket
     select(const QString &sql, const platform::remote::ParamList &params, Trust trust) = 0;
+    // The same, with the rows column by column where the reader can give
+    // them so (DataPacket::columns); by default as rows.
+    virtual platform::remote::DataPacket
+    selectColumns(const QString &sql, const platform::remote::ParamList &params, Trust trust)
+    {
+        return select(sql, params, trust);
+    }
 
     // The companies whose rows client statements see from now on in the
     // company tables (Catalog::companyTables()); none until it is called.

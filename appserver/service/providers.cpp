@@ -158,7 +158,7 @@ DataPacket Providers::fetch(Database &db, const Session &session,
                                          "consulta SELECT.")
                               .arg(provider.name));
     }
-    return db.select(text, request.params, trust);
+    return db.select(text, request.params, trust, request.form);
 }
 
 } // namespace appserver

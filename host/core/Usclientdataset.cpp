@@ -126,9 +126,11 @@ SDCOMConnection *SClientDataSet::connection() const
 platform::remote::DataPacket SClientDataSet::fetchPacket(const QString &commandText,
                                                          const platform::remote::ParamList &params)
 {
+    // The dataset keeps the rows in typed storage: they may come so.
+    constexpr auto form = platform::remote::RowForm::Columns;
     if (FetchWait)
-        return connection()->fetch(ProviderName, commandText, params, FetchWait);
-    return connection()->fetch(ProviderName, commandText, params);
+        return connection()->fetch(ProviderName, commandText, params, FetchWait, form);
+    return connection()->fetch(ProviderName, commandText, params, form);
 }
 
 bool SClientDataSet::stampedByServer(const QString &column) const

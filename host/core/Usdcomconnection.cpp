@@ -213,17 +213,19 @@ template <typename Request> auto SDCOMConnection::request(Request &&run)
 
 platform::remote::DataPacket SDCOMConnection::fetch(const QString &provider,
                                                     const QString &commandText,
-                                                    const platform::remote::ParamList &params)
+                                                    const platform::remote::ParamList &params,
+                                                    platform::remote::RowForm form)
 {
-    return request([&](Client &c) { return c.fetch(provider, commandText, params); });
+    return request([&](Client &c) { return c.fetch(provider, commandText, params, form); });
 }
 
 platform::remote::DataPacket SDCOMConnection::fetch(const QString &provider,
                                                     const QString &commandText,
                                                     const platform::remote::ParamList &params,
-                                                    const Client::Wait &wait)
+                                                    const Client::Wait &wait,
+                                                    platform::remote::RowForm form)
 {
-    return request([&](Client &c) { return c.fetch(provider, commandText, params, wait); });
+    return request([&](Client &c) { return c.fetch(provider, commandText, params, wait, form); });
 }
 
 platform::remote::DataPacket

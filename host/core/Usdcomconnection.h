@@ -148,13 +148,17 @@ public:
     // connecting first when closed. A session the server no longer knows
     // (expired, or ended on the server) is signed on again and the request
     // repeated once: the server refused it before doing anything.
-    platform::remote::DataPacket fetch(const QString &provider, const QString &commandText,
-                                       const platform::remote::ParamList &params);
+    // `form` as Client::fetch takes it.
+    platform::remote::DataPacket
+    fetch(const QString &provider, const QString &commandText,
+          const platform::remote::ParamList &params,
+          platform::remote::RowForm form = platform::remote::RowForm::Rows);
     // The fetch with the call to the server on a worker thread while `wait`
     // runs here (see platform::remote::Client); giving up throws.
-    platform::remote::DataPacket fetch(const QString &provider, const QString &commandText,
-                                       const platform::remote::ParamList &params,
-                                       const platform::remote::Client::Wait &wait);
+    platform::remote::DataPacket
+    fetch(const QString &provider, const QString &commandText,
+          const platform::remote::ParamList &params, const platform::remote::Client::Wait &wait,
+          platform::remote::RowForm form = platform::remote::RowForm::Rows);
     // `along`: reads made right after the store, in the same request.
     platform::remote::DataPacket
     apply(const QString &provider, const QString &mainTable, bool auditFields,

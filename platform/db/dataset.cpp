@@ -119,12 +119,12 @@ void DataSet::refresh()
     const auto refreshed = qScopeGuard([this] { m_refreshing = false; });
     Loaded loaded = load(fetchData());
     const QList<FieldDef> carried = std::exchange(m_carried, loaded.carried);
-    QList<QVariantList> rows = std::exchange(m_rows, {});
+    platform::remote::ColumnRows rows = std::exchange(m_rows, {});
     QList<bool> calculated = std::exchange(m_calculated, {});
     const int current = m_current;
     takeRows(std::move(loaded.rows));
-    if (m_current >= m_rows.size())
-        m_current = int(m_rows.size()) - 1;
+    if (m_current >= m_rows.rowCount())
+        m_current = int(m_rows.rowCount()) - 1;
     if (m_current < 0 && !m_rows.isEmpty())
         m_current = 0;
     try {
@@ -169,7 +169,7 @@ void DataSet::setRecNo(int number)
 
 int DataSet::recordCount() const
 {
-    return isActive() ? int(m_rows.size()) : 0;
+    return isActive() ? int(m_rows.rowCount()) : 0;
 }
 
 bool DataSet::isEmpty() const
@@ -198,7 +198,7 @@ void DataSet::last()
     checkOperable();
     checkBrowseMode();
     fire(BeforeScroll, this);
-    m_current = int(m_rows.size()) - 1;
+    m_current = int(m_rows.rowCount()) - 1;
     m_eof = true;
     m_bof = m_rows.isEmpty();
     finishScroll(calculateCurrent());
@@ -225,7 +225,7 @@ int DataSet::moveBy(int distance)
     }
     int moved = 0;
     if (distance > 0) {
-        moved = std::min(distance, int(m_rows.size()) - 1 - m_current);
+        moved = std::min(distance, int(m_rows.rowCount()) - 1 - m_current);
         m_bof = false;
         m_eof = moved < distance;
     } else if (distance < 0) {
@@ -266,9 +266,9 @@ void DataSet::moveToShownRow(int row)
     int target = row;
     if (m_state == DataSetState::Insert) {
         const int insertAt = m_insertAt;
-        const int before = int(m_rows.size());
+        const int before = int(m_rows.rowCount());
         checkBrowseMode();
-        const bool posted = m_rows.size() > before;
+        const bool posted = m_rows.rowCount() > before;
         if (!posted && row > insertAt)
             target = row - 1;
     } else {
@@ -324,24 +324,22 @@ QList<Field *> DataSet::refreshEditedRow()
         throw core::Exception(
             message(QStringLiteral("El conjunto de datos '%1' no tiene campos de llave")));
     updateRecord();
-    const QVariantList stored = m_rows.at(m_current);
+    const QVariantList stored = m_rows.row(m_current);
     Loaded loaded = load(fetchData());
     if (loaded.carried.size() != m_carried.size())
         throw core::Exception(
             message(QStringLiteral("Las columnas de '%1' cambiaron; actualice los datos")));
-    const QVariantList *fresh = nullptr;
-    for (const QVariantList &row : std::as_const(loaded.rows)) {
+    qsizetype fresh = -1;
+    for (qsizetype row = 0; fresh < 0 && row < loaded.rows.rowCount(); ++row) {
         if (std::all_of(keys.begin(), keys.end(), [&](const Field *key) {
-                return row.at(key->m_slot) == stored.at(key->m_slot);
-            })) {
-            fresh = &row;
-            break;
-        }
+                return loaded.rows.value(row, key->m_slot) == stored.at(key->m_slot);
+            }))
+            fresh = row;
     }
-    if (!fresh)
+    if (fresh < 0)
         throw core::Exception(QStringLiteral(
             "Otro usuario borró el registro mientras usted lo modificaba; cancele los cambios."));
-    QVariantList base = *fresh;
+    QVariantList base = loaded.rows.row(fresh);
     base.resize(stored.size());
     QVariantList pending = base;
     QList<Field *> changedByOthers;
@@ -356,7 +354,7 @@ QList<Field *> DataSet::refreshEditedRow()
             changedByOthers.append(field);
     }
     calculate(pending);
-    m_rows[m_current] = std::move(base);
+    m_rows.setRow(m_current, base);
     m_calculated[m_current] = false;
     m_pending = std::move(pending);
     m_modified = true;
@@ -392,7 +390,7 @@ void DataSet::beginInsert(bool appending)
     fire(BeforeInsert, this);
     fire(BeforeScroll, this);
     m_beforeInsert = m_current;
-    m_insertAt = appending || m_current < 0 ? int(m_rows.size()) : m_current;
+    m_insertAt = appending || m_current < 0 ? int(m_rows.rowCount()) : m_current;
     m_pending = QVariantList(m_fields.size() + m_carried.size());
     m_modified = false;
     m_bof = m_eof = false;
@@ -415,7 +413,7 @@ void DataSet::leaveInsert()
 {
     m_pending.clear();
     m_modified = false;
-    m_current = m_beforeInsert < m_rows.size() ? m_beforeInsert : int(m_rows.size()) - 1;
+    m_current = m_beforeInsert < m_rows.rowCount() ? m_beforeInsert : int(m_rows.rowCount()) - 1;
     m_insertAt = -1;
     setBoundaries();
 }
@@ -430,7 +428,7 @@ void DataSet::edit()
         return;
     }
     fire(BeforeEdit, this);
-    QVariantList row = m_rows.at(m_current);
+    QVariantList row = m_rows.row(m_current);
     calculate(row);
     m_pending = std::move(row);
     m_modified = false;
@@ -465,9 +463,9 @@ void DataSet::post()
         fire(AfterPost, this);
         return;
     }
-    const RowChange change =
-        inserting ? makeChange(ChangeKind::Insert, nullptr, &m_pending)
-                  : makeChange(ChangeKind::Update, &m_rows.at(m_current), &m_pending);
+    const QVariantList before = inserting ? QVariantList() : m_rows.row(m_current);
+    const RowChange change = inserting ? makeChange(ChangeKind::Insert, nullptr, &m_pending)
+                                       : makeChange(ChangeKind::Update, &before, &m_pending);
     DataPacket stored;
     try {
         stored = storeChange(change);
@@ -498,13 +496,13 @@ void DataSet::post()
         }
     }
     if (inserting) {
-        m_rows.insert(m_insertAt, std::move(row));
+        m_rows.insertRow(m_insertAt, row);
         rowsChanged();
         m_calculated.insert(m_insertAt, true);
         m_current = m_insertAt;
         m_insertAt = -1;
     } else {
-        m_rows[m_current] = std::move(row);
+        m_rows.setRow(m_current, row);
         rowsChanged();
         m_calculated[m_current] = true;
     }
@@ -545,12 +543,13 @@ void DataSet::deleteRecord()
         throw core::Exception(message(QStringLiteral("El conjunto de datos '%1' está vacío")));
     fire(BeforeDelete, this);
     fire(BeforeScroll, this);
-    storeChange(makeChange(ChangeKind::Delete, &m_rows.at(m_current), nullptr));
-    m_rows.removeAt(m_current);
+    const QVariantList original = m_rows.row(m_current);
+    storeChange(makeChange(ChangeKind::Delete, &original, nullptr));
+    m_rows.removeRow(m_current);
     rowsChanged();
     m_calculated.removeAt(m_current);
-    if (m_current >= m_rows.size())
-        m_current = int(m_rows.size()) - 1;
+    if (m_current >= m_rows.rowCount())
+        m_current = int(m_rows.rowCount()) - 1;
     setBoundaries();
     if (m_state == DataSetState::Edit) {
         m_pending.clear();

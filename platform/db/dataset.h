@@ -185,7 +185,7 @@ protected:
     // what the computation will read. It must fire no event.
     virtual void aboutToCalculate(int row) { Q_UNUSED(row); }
     // The stored rows, while opening too (recordCount() is 0 then).
-    int storedRowCount() const { return int(m_rows.size()); }
+    int storedRowCount() const { return int(m_rows.rowCount()); }
     // The fetched value of a data field in stored row `row`, while opening
     // too; null for another kind of field or a row outside the rows.
     QVariant storedValue(int row, const Field *field) const;
@@ -201,14 +201,16 @@ private:
     struct Loaded
     {
         QList<platform::remote::FieldDef> carried;
-        QList<QVariantList> rows;
+        platform::remote::ColumnRows rows;
     };
 
     // Fields and rows (datasetrows.cpp).
     void addField(Field *field);
     void removeField(Field *field);
-    const QVariantList *activeRow() const;
     QVariant readField(const Field *field) const;
+    // The value of `field` in stored row `row` as it stands (nothing
+    // computed on the way); null outside the rows.
+    QVariant storedOrComputed(int row, const Field *field) const;
     void writeField(Field *field, const QVariant &value);
     QList<Field *> fieldList(const QString &names) const;
     void createFields(const platform::remote::DataPacket &packet);
@@ -224,7 +226,7 @@ private:
     // Computes the current row; the error, if any, for the caller to raise
     // once the operation under way is complete.
     std::exception_ptr calculateCurrent() noexcept;
-    void takeRows(QList<QVariantList> rows); // fetched rows, none computed yet
+    void takeRows(platform::remote::ColumnRows rows); // fetched rows, none computed yet
     QVariant resolveLookup(const Field *field, const QVariantList &row) const;
     void openLookupDataSets();
     platform::remote::RowChange makeChange(platform::remote::ChangeKind kind,
@@ -273,7 +275,9 @@ private:
 
     QList<Field *> m_fields;
     QList<platform::remote::FieldDef> m_carried; // fetched columns without a field
-    QList<QVariantList> m_rows;
+    // The stored rows, column by column in typed form; a value becomes a
+    // QVariant when it is read.
+    platform::remote::ColumnRows m_rows;
     QList<bool> m_calculated;          // per stored row: its computed fields are current
     QVariantList m_pending;            // the row being edited or inserted
     QVariantList *m_calcRow = nullptr; // the row being computed

@@ -24,6 +24,7 @@
 namespace platform::db {
 
 using platform::remote::ChangeKind;
+using platform::remote::ColumnRows;
 using platform::remote::DataPacket;
 using platform::remote::FieldDef;
 using platform::remote::RowChange;
@@ -92,6 +93,48 @@ bool inFieldForm(const Field *field, const QVariant &value)
         break;
     }
     return false;
+}
+
+// inFieldForm for a stored value, read in place where its column is typed.
+bool inFieldForm(const Field *field, const ColumnRows &rows, qsizetype row, int slot)
+{
+    const FieldType type = field->dataType();
+    switch (rows.kind(slot)) {
+    case ColumnRows::Kind::Int:
+        if (type == FieldType::Integer)
+            return true;
+        if (type == FieldType::SmallInt) {
+            const qint32 n = rows.intAt(row, slot);
+            return n >= -32768 && n <= 32767;
+        }
+        break;
+    case ColumnRows::Kind::Double:
+        if (type == FieldType::Float)
+            return std::isfinite(rows.doubleAt(row, slot));
+        break;
+    case ColumnRows::Kind::Stamp:
+        if (type == FieldType::DateTime)
+            return true; // valid local times by construction
+        break;
+    case ColumnRows::Kind::Text:
+        if (isTextType(type)) {
+            const QString &text = *rows.text(row, slot);
+            if (text.isEmpty() || (field->size() > 0 && text.size() > field->size()))
+                return false;
+            if (type == FieldType::String)
+                return true;
+            if (text.back() == u' ')
+                return false;
+            return std::all_of(text.cbegin(), text.cend(),
+                               [](QChar c) { return c.unicode() <= 0xFF; });
+        }
+        break;
+    case ColumnRows::Kind::Null:
+    case ColumnRows::Kind::Bytes:
+    case ColumnRows::Kind::Variant:
+        break;
+    }
+    return inFieldForm(field, rows.value(row, slot));
 }
 
 // A value from the provider in the field's type. The provider's values are
@@ -167,39 +210,44 @@ QList<Field *> DataSet::fieldList(const QString &names) const
     return list;
 }
 
-const QVariantList *DataSet::activeRow() const
-{
-    switch (m_state) {
-    case DataSetState::Calc:
-        return m_calcRow;
-    case DataSetState::Edit:
-    case DataSetState::Insert:
-        return &m_pending;
-    case DataSetState::Browse:
-        return m_current >= 0 && m_current < m_rows.size() ? &m_rows.at(m_current) : nullptr;
-    case DataSetState::Inactive:
-        break;
-    }
-    return nullptr;
-}
-
 QVariant DataSet::storedValue(int row, const Field *field) const
 {
     if (!field || field->dataSet() != this || field->m_kind != FieldKind::Data ||
-        field->m_slot < 0 || row < 0 || row >= m_rows.size())
+        field->m_slot < 0 || field->m_slot >= m_rows.columnCount() || row < 0 ||
+        row >= m_rows.rowCount())
         return {};
-    const QVariantList &values = m_rows.at(row);
-    return field->m_slot < values.size() ? values.at(field->m_slot) : QVariant();
+    return m_rows.value(row, field->m_slot);
 }
 
 QVariant DataSet::readField(const Field *field) const
 {
     if (m_state == DataSetState::Browse && field->m_kind != FieldKind::Data)
         ensureCalculated(m_current);
-    const QVariantList *row = activeRow();
+    const QVariantList *row = nullptr;
+    switch (m_state) {
+    case DataSetState::Calc:
+        row = m_calcRow;
+        break;
+    case DataSetState::Edit:
+    case DataSetState::Insert:
+        row = &m_pending;
+        break;
+    case DataSetState::Browse:
+        return storedOrComputed(m_current, field);
+    case DataSetState::Inactive:
+        break;
+    }
     if (!row || field->m_slot < 0 || field->m_slot >= row->size())
         return {};
     return row->at(field->m_slot);
+}
+
+QVariant DataSet::storedOrComputed(int row, const Field *field) const
+{
+    if (field->m_slot < 0 || field->m_slot >= m_rows.columnCount() || row < 0 ||
+        row >= m_rows.rowCount())
+        return {};
+    return m_rows.value(row, field->m_slot);
 }
 
 void DataSet::writeField(Field *field, const QVariant &value)
@@ -316,61 +364,52 @@ DataSet::Loaded DataSet::load(DataPacket packet) const
                     .arg(field->fieldName())));
     }
     const qsizetype width = fieldCount + loaded.carried.size();
-    // Columns in the fields' order with nothing dropped (fields made from
-    // the packet, or declared in its order): the packet's rows become the
-    // dataset's, converted in place.
-    bool inPlace = width == packet.fields.size();
-    for (qsizetype column = 0; inPlace && column < slotOf.size(); ++column)
-        inPlace = slotOf.at(column) == column;
-    if (inPlace) {
-        for (const QVariantList &values : std::as_const(packet.rows)) {
-            if (values.size() != width) {
-                inPlace = false;
-                break;
-            }
-        }
+    QList<int> sourceOf(width, -1);
+    for (qsizetype column = 0; column < slotOf.size(); ++column) {
+        if (slotOf.at(column) >= 0)
+            sourceOf[slotOf.at(column)] = int(column);
     }
-    if (inPlace) {
-        // The fields whose values may need converting: of a delivered packet,
-        // a number or date-time column bound to a field of its own type holds
-        // nothing but nulls and values already in the field's form.
-        QList<int> converted;
-        for (qsizetype slot = 0; slot < fieldCount; ++slot) {
-            const FieldType type = m_fields.at(slot)->dataType();
-            const bool settled = packet.delivered && type == packet.fields.at(slot).type &&
-                                 (familyOf(type) == Family::Number || type == FieldType::DateTime);
-            if (!settled)
-                converted.append(int(slot));
-        }
-        for (qsizetype r = 0; !converted.isEmpty() && r < packet.rows.size(); ++r) {
-            const QVariantList &values = std::as_const(packet.rows).at(r);
-            for (const int slot : std::as_const(converted)) {
-                if (!inFieldForm(m_fields.at(slot), values.at(slot))) {
-                    QVariant &value = packet.rows[r][slot];
-                    value = fromProvider(m_fields.at(slot), value);
-                }
-            }
-        }
-        loaded.rows = std::move(packet.rows);
-        return loaded;
-    }
-    loaded.rows.reserve(packet.rows.size());
-    for (const QVariantList &values : std::as_const(packet.rows)) {
-        QVariantList row(width);
-        for (qsizetype column = 0; column < values.size() && column < slotOf.size(); ++column) {
-            const int slot = slotOf.at(column);
-            if (slot < 0)
+    // Columns move, whatever their order: typed columns as they came (taken
+    // over when nobody else holds them), rows of values column by column.
+    ColumnRows fetched;
+    if (packet.columns && packet.columns.use_count() == 1)
+        fetched = std::move(*packet.columns);
+    else if (packet.columns)
+        fetched = *packet.columns;
+    else
+        fetched = ColumnRows::fromRows(int(packet.fields.size()), std::move(packet.rows));
+    loaded.rows = ColumnRows::arranged(std::move(fetched), sourceOf);
+    for (qsizetype slot = 0; slot < fieldCount; ++slot) {
+        const Field *field = m_fields.at(slot);
+        const int column = sourceOf.at(slot);
+        if (column < 0)
+            continue; // a calculated or lookup field
+        // Of a delivered packet, a number or date-time column bound to a
+        // field of its own type holds nothing but nulls and values already
+        // in the field's form.
+        const FieldType type = field->dataType();
+        if (packet.delivered && type == packet.fields.at(column).type &&
+            (familyOf(type) == Family::Number || type == FieldType::DateTime))
+            continue;
+        ColumnRows &rows = loaded.rows;
+        const bool variants = rows.kind(int(slot)) == ColumnRows::Kind::Variant;
+        for (qsizetype r = 0; r < rows.rowCount(); ++r) {
+            // Null stays null (a typed column's nulls are invalid values).
+            if (!variants && rows.isNull(r, int(slot)))
                 continue;
-            row[slot] = slot < fieldCount ? fromProvider(m_fields.at(slot), values.at(column))
-                                          : values.at(column);
+            if (!inFieldForm(field, rows, r, int(slot)))
+                rows.setValue(r, int(slot), fromProvider(field, rows.value(r, int(slot))));
         }
-        loaded.rows.append(std::move(row));
     }
     return loaded;
 }
 
 void DataSet::takeStored(QVariantList &row, const DataPacket &stored) const
 {
+    if (stored.columns) {
+        takeStored(row, platform::remote::withRows(stored));
+        return;
+    }
     if (stored.rows.isEmpty())
         return;
     const QVariantList &values = stored.rows.constFirst();
@@ -434,15 +473,21 @@ void DataSet::calculateStored(int row)
     // Marked first: a computation that fails is not retried for this
     // version of the row (a grid repainting would report it again).
     m_calculated[row] = true;
+    if (!hasComputedFields())
+        return;
+    QVariantList values = m_rows.row(row);
     try {
-        calculate(m_rows[row]);
+        calculate(values);
     } catch (...) {
-        QVariantList &values = m_rows[row];
         for (const Field *field : m_fields) {
             if (field->m_kind != FieldKind::Data)
-                values[field->m_slot] = QVariant();
+                m_rows.setValue(row, field->m_slot, QVariant());
         }
         throw;
+    }
+    for (const Field *field : m_fields) {
+        if (field->m_kind != FieldKind::Data)
+            m_rows.setValue(row, field->m_slot, values.at(field->m_slot));
     }
 }
 
@@ -465,11 +510,11 @@ std::exception_ptr DataSet::calculateCurrent() noexcept
     return {};
 }
 
-void DataSet::takeRows(QList<QVariantList> rows)
+void DataSet::takeRows(ColumnRows rows)
 {
     m_rows = std::move(rows);
     rowsChanged();
-    m_calculated = QList<bool>(m_rows.size(), false);
+    m_calculated = QList<bool>(m_rows.rowCount(), false);
 }
 
 QVariant DataSet::resolveLookup(const Field *field, const QVariantList &row) const
@@ -511,18 +556,22 @@ void DataSet::sortRows(Field *field, bool descending)
     checkOperable();
     checkActive();
     checkBrowseMode();
-    if (!field || field->m_dataSet != this || m_rows.size() < 2)
+    if (!field || field->m_dataSet != this || m_rows.rowCount() < 2)
         return;
     const int slot = field->m_slot;
     if (field->m_kind != FieldKind::Data) {
-        for (int row = 0; row < m_rows.size(); ++row)
+        for (int row = 0; row < m_rows.rowCount(); ++row)
             ensureCalculated(row);
     }
-    QList<int> order(m_rows.size());
+    QVariantList keys;
+    keys.reserve(m_rows.rowCount());
+    for (qsizetype row = 0; row < m_rows.rowCount(); ++row)
+        keys.append(m_rows.value(row, slot));
+    QList<int> order(m_rows.rowCount());
     std::iota(order.begin(), order.end(), 0);
     const auto less = [&](int a, int b) {
-        const QVariant &x = m_rows.at(a).at(slot);
-        const QVariant &y = m_rows.at(b).at(slot);
+        const QVariant &x = keys.at(a);
+        const QVariant &y = keys.at(b);
         if (isNullValue(x) || isNullValue(y))
             return isNullValue(x) && !isNullValue(y);
         if (x.typeId() == QMetaType::QString && y.typeId() == QMetaType::QString)
@@ -531,18 +580,16 @@ void DataSet::sortRows(Field *field, bool descending)
     };
     std::stable_sort(order.begin(), order.end(),
                      [&](int a, int b) { return descending ? less(b, a) : less(a, b); });
-    QList<QVariantList> rows;
     QList<bool> calculated;
-    rows.reserve(m_rows.size());
-    calculated.reserve(m_rows.size());
+    calculated.reserve(m_rows.rowCount());
     int current = m_current;
     for (int i = 0; i < order.size(); ++i) {
-        rows.append(std::move(m_rows[order.at(i)]));
         calculated.append(m_calculated.at(order.at(i)));
         if (order.at(i) == m_current)
             current = i;
     }
-    m_rows = std::move(rows);
+    m_rows.reorder(order);
+    rowsChanged(); // a search index holds row numbers
     m_calculated = std::move(calculated);
     m_current = current;
     notifyData(nullptr);
@@ -550,7 +597,7 @@ void DataSet::sortRows(Field *field, bool descending)
 
 bool DataSet::pendingChangesData() const
 {
-    const QVariantList &stored = m_rows.at(m_current);
+    const QVariantList stored = m_rows.row(m_current);
     for (const Field *field : m_fields) {
         if (field->m_kind == FieldKind::Data && !stampedByServer(field->fieldName()) &&
             m_pending.at(field->m_slot) != stored.at(field->m_slot))

@@ -111,6 +111,22 @@ bool matches(const SearchKey &key, const QVariant &stored)
     return stored == key.value;
 }
 
+// matches() for a stored value, read in place where its column is typed.
+bool matchesAt(const SearchKey &key, const platform::remote::ColumnRows &rows, qsizetype row)
+{
+    if (key.text) {
+        if (const QString *text = rows.text(row, key.slot))
+            return !key.null && matchesText(key, *text);
+    } else if (key.number && !key.null &&
+               rows.kind(key.slot) == platform::remote::ColumnRows::Kind::Int) {
+        if (rows.isNull(row, key.slot))
+            return false;
+        const qint32 n = rows.intAt(row, key.slot);
+        return key.real ? n == key.d : n == key.n;
+    }
+    return matches(key, rows.value(row, key.slot));
+}
+
 } // namespace
 
 // A sorted index of one text column: every stored text (case-folded for a
@@ -129,25 +145,24 @@ public:
     // folding changes its length: such a column is always scanned.
     bool usable = false;
 
-    static std::shared_ptr<const TextIndex> build(const QList<QVariantList> &rows, int slot,
-                                                  Qt::CaseSensitivity cs, quint64 version)
+    static std::shared_ptr<const TextIndex> build(const platform::remote::ColumnRows &rows,
+                                                  int slot, Qt::CaseSensitivity cs, quint64 version)
     {
         auto index = std::make_shared<TextIndex>();
         index->slot = slot;
         index->cs = cs;
         index->version = version;
         std::vector<std::pair<QString, int>> entries;
-        entries.reserve(size_t(rows.size()));
-        for (qsizetype row = 0; row < rows.size(); ++row) {
-            const QVariantList &values = rows.at(row);
-            const QVariant stored = slot < values.size() ? values.at(slot) : QVariant();
-            if (stored.typeId() == QMetaType::QString) {
-                const QString &text = *static_cast<const QString *>(stored.constData());
+        entries.reserve(size_t(rows.rowCount()));
+        const bool inRows = slot < rows.columnCount();
+        for (qsizetype row = 0; inRows && row < rows.rowCount(); ++row) {
+            if (const QString *stored = rows.text(row, slot)) {
+                const QString &text = *stored;
                 QString key = cs == Qt::CaseInsensitive ? text.toCaseFolded() : text;
                 if (key.size() != text.size())
                     return index;
                 entries.emplace_back(std::move(key), int(row));
-            } else if (!isNullValue(stored)) {
+            } else if (!rows.isNull(row, slot)) {
                 return index;
             } // a null matches no text
         }
@@ -248,13 +263,12 @@ int DataSet::findRow(const QList<Field *> &fields, const QVariantList &values,
         if (row != -2)
             return row;
     }
-    for (qsizetype row = 0; row < m_rows.size(); ++row) {
+    for (qsizetype row = 0; row < m_rows.rowCount(); ++row) {
         if (computed)
             ensureCalculated(int(row));
-        const QVariantList &stored = m_rows.at(row);
         bool all = true;
         for (qsizetype i = 0; all && i < keys.size(); ++i)
-            all = matches(keys.at(i), stored.at(keys.at(i).slot));
+            all = matchesAt(keys.at(i), m_rows, row);
         if (all)
             return int(row);
     }
@@ -311,6 +325,6 @@ QVariant DataSet::lookup(const QString &keyFields, const QVariant &keyValues,
         return {};
     if (result->m_kind != FieldKind::Data)
         ensureCalculated(row);
-    return m_rows.at(row).at(result->m_slot);
+    return storedOrComputed(row, result);
 }
 } // namespace platform::db

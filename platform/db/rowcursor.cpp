@@ -13,7 +13,7 @@ int DataSet::shownRowCount() const
 {
     if (!isActive())
         return 0;
-    return int(m_rows.size()) + (m_state == DataSetState::Insert ? 1 : 0);
+    return int(m_rows.rowCount()) + (m_state == DataSetState::Insert ? 1 : 0);
 }
 
 int DataSet::shownCurrentRow() const
@@ -37,11 +37,11 @@ QVariant DataSet::shownValue(int row, const Field *field) const
         values = &m_pending;
     }
     if (!values) {
-        if (row >= m_rows.size())
+        if (row >= m_rows.rowCount())
             return {};
         if (field->m_kind != FieldKind::Data)
             ensureCalculated(row);
-        values = &m_rows.at(row);
+        return storedOrComputed(row, field);
     }
     return field->m_slot < values->size() ? values->at(field->m_slot) : QVariant();
 }

@@ -117,9 +117,9 @@ SessionInfo Client::login(const QString &database, const QString &user, const QS
 }
 
 DataPacket Client::fetch(const QString &provider, const QString &commandText,
-                         const ParamList &params)
+                         const ParamList &params, RowForm form)
 {
-    const protocol::FetchRequest request{token(), provider, commandText, params};
+    const protocol::FetchRequest request{token(), provider, commandText, params, form};
     if (std::optional<DataPacket> kept = findRead(request))
         return *std::move(kept);
     std::optional<DataPacket> packet;
@@ -134,11 +134,11 @@ DataPacket Client::fetch(const QString &provider, const QString &commandText,
 }
 
 DataPacket Client::fetch(const QString &provider, const QString &commandText,
-                         const ParamList &params, const Wait &wait)
+                         const ParamList &params, const Wait &wait, RowForm form)
 {
     if (!wait || !m_transport || !m_transport->fetchesFromAnyThread())
-        return fetch(provider, commandText, params);
-    const protocol::FetchRequest request{token(), provider, commandText, params};
+        return fetch(provider, commandText, params, form);
+    const protocol::FetchRequest request{token(), provider, commandText, params, form};
     if (std::optional<DataPacket> kept = findRead(request))
         return *std::move(kept);
     settle();
@@ -291,7 +291,12 @@ void Client::setKeepsReads(bool keeps)
 
 std::optional<DataPacket> Client::findRead(const protocol::FetchRequest &request) const
 {
-    return m_keepsReads ? m_reads.find(request) : std::nullopt;
+    if (!m_keepsReads)
+        return std::nullopt;
+    std::optional<DataPacket> kept = m_reads.find(request);
+    if (kept && request.form == RowForm::Rows)
+        kept = withRows(*std::move(kept));
+    return kept;
 }
 
 void Client::keepRead(const protocol::FetchRequest &request, const DataPacket &packet)

@@ -61,8 +61,10 @@ public:
     // The rows of `provider` for a statement and its parameters. An empty
     // command text asks for the provider's own (or default) statement. Field
     // definitions come with the rows; FixedChar values come without padding.
+    // With RowForm::Columns the rows may come column by column
+    // (DataPacket::columns) from a transport inside the process.
     DataPacket fetch(const QString &provider, const QString &commandText,
-                     const ParamList &params = {});
+                     const ParamList &params = {}, RowForm form = RowForm::Rows);
 
     // What the calling thread does while a request runs on a worker thread:
     // it keeps its own events going (painting, a cancel button) until
@@ -77,7 +79,7 @@ public:
     // is dropped, and the next request of this client waits until it has
     // ended, so the way to the server carries one request at a time.
     DataPacket fetch(const QString &provider, const QString &commandText, const ParamList &params,
-                     const Wait &wait);
+                     const Wait &wait, RowForm form = RowForm::Rows);
 
     // Stores one posted or deleted row through `provider`, whose main table
     // must be `mainTable`. `change.fields` lists only columns of that table

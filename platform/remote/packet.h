@@ -2,9 +2,13 @@
 
 #include "platform/core/export.h"
 
+#include "platform/remote/columnrows.h"
+
 #include <QList>
 #include <QString>
 #include <QVariant>
+
+#include <memory>
 
 // The neutral data types that travel between a client dataset and an
 // application-server provider. platform/db builds its datasets from them,
@@ -49,7 +53,21 @@ struct VANDRA_EXPORT DataPacket
     // form (wire::inDeliveredForm), so the rows need not be walked again to
     // find out. Whoever changes a value of such a packet clears it.
     bool delivered = false;
+    // Instead of `rows`, only where the reader was asked for this form
+    // (RowForm::Columns): the rows column by column, in delivered form.
+    std::shared_ptr<ColumnRows> columns = {};
+
+    qsizetype rowCount() const { return columns ? columns->rowCount() : rows.size(); }
 };
+
+// How a reader inside the process hands over the rows it read: as rows of
+// values (DataPacket::rows, what every reader of a packet understands), or,
+// for a caller that keeps them in typed storage (a dataset), column by
+// column without a QVariant per value.
+enum class RowForm { Rows, Columns };
+
+// The packet with its rows as rows of values, whichever form it came in.
+VANDRA_EXPORT DataPacket withRows(DataPacket packet);
 
 enum class ParamDirection { Input, Output, InputOutput, Unknown };
 

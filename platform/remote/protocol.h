@@ -87,6 +87,9 @@ struct VANDRA_EXPORT FetchRequest
     QString provider;
     QString commandText; // empty: the provider's own or default statement
     ParamList params;
+    // Inside the process only, never on the wire: the caller takes the rows
+    // column by column (RowForm::Columns) from a transport that can give them.
+    RowForm form = RowForm::Rows;
 };
 
 struct VANDRA_EXPORT ApplyRequest

@@ -13,7 +13,7 @@ namespace {
 
 qsizetype valueCount(const DataPacket &packet)
 {
-    return qMax<qsizetype>(1, packet.rows.size() * qMax<qsizetype>(1, packet.fields.size()));
+    return qMax<qsizetype>(1, packet.rowCount() * qMax<qsizetype>(1, packet.fields.size()));
 }
 
 } // namespace

@@ -272,6 +272,41 @@ QDateTime LocalDateTimes::fromText(QByteArrayView utf8)
     return fromParts(date, time);
 }
 
+namespace {
+
+// Milliseconds from 1970-01-01 00:00 to `date` and `time` on the same clock.
+qint64 wallMSecs(QDate date, QTime time)
+{
+    constexpr qint64 kEpochDay = 2440588; // 1970-01-01 as a Julian day
+    constexpr qint64 kMSecsPerDay = 86'400'000;
+    return (date.toJulianDay() - kEpochDay) * kMSecsPerDay + time.msecsSinceStartOfDay();
+}
+
+} // namespace
+
+bool LocalDateTimes::instantFromText(QByteArrayView utf8, qint64 &msecs, QDateTime &otherwise)
+{
+    QDate date;
+    QTime time;
+    if (plainParts(utf8, date, time)) {
+        const int offset = dayOffset(date);
+        if (offset != kUnsteady) {
+            // The day has one offset throughout, so the local time read
+            // back from this instant is the one given.
+            msecs = wallMSecs(date, time) - qint64(offset) * 1000;
+            return true;
+        }
+        otherwise = QDateTime(date, time);
+    } else {
+        otherwise = dateTimeFromText(QString::fromUtf8(utf8));
+    }
+    if (!otherwise.isValid())
+        return false;
+    msecs = otherwise.toMSecsSinceEpoch();
+    const QDateTime back = QDateTime::fromMSecsSinceEpoch(msecs, Qt::LocalTime);
+    return back.date() == otherwise.date() && back.time() == otherwise.time();
+}
+
 QDateTime LocalDateTimes::fromParts(QDate date, QTime time)
 {
     const int offset = dayOffset(date);
@@ -279,12 +314,8 @@ QDateTime LocalDateTimes::fromParts(QDate date, QTime time)
         // The instant from the day's offset, its local time worked out from
         // it: a look-up of the zone one way, cheaper than the search that
         // turning a local time into an instant is.
-        constexpr qint64 kEpochDay = 2440588; // 1970-01-01 as a Julian day
-        constexpr qint64 kMSecsPerDay = 86'400'000;
-        const qint64 local =
-            (date.toJulianDay() - kEpochDay) * kMSecsPerDay + time.msecsSinceStartOfDay();
-        QDateTime value =
-            QDateTime::fromMSecsSinceEpoch(local - qint64(offset) * 1000, Qt::LocalTime);
+        QDateTime value = QDateTime::fromMSecsSinceEpoch(
+            wallMSecs(date, time) - qint64(offset) * 1000, Qt::LocalTime);
         if (value.date() == date && value.time() == time)
             return value;
     }

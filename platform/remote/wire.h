@@ -56,6 +56,11 @@ class VANDRA_EXPORT LocalDateTimes final
 public:
     QDateTime fromText(const QString &text);
     QDateTime fromText(QByteArrayView utf8); // the bytes of a text, without making it one
+    // The same value as the instant it is, in UTC milliseconds, when that
+    // reads back as the same local time (every value but one in a gap of
+    // the zone, or a bad text); otherwise false, with what fromText gives in
+    // `otherwise`. Most values cost no look-up of the zone at all.
+    bool instantFromText(QByteArrayView utf8, qint64 &msecs, QDateTime &otherwise);
 
 private:
     QDateTime fromParts(QDate date, QTime time);

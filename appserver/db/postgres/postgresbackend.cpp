@@ -153,7 +153,8 @@ void PostgresBackend::dropWaiting()
 
 platform::remote::DataPacket PostgresBackend::select(const QString &sql,
                                                      const platform::remote::ParamList &params,
-                                                     ReadOnlyReader::Trust trust)
+                                                     ReadOnlyReader::Trust trust,
+                                                     platform::remote::RowForm /*form*/)
 {
     if (trust == ReadOnlyReader::Trust::Server)
         return m_reader->select(sql, params, trust);

@@ -44,7 +44,8 @@ public:
 
     platform::remote::DataPacket select(const QString &sql,
                                         const platform::remote::ParamList &params,
-                                        ReadOnlyReader::Trust trust) override;
+                                        ReadOnlyReader::Trust trust,
+                                        platform::remote::RowForm form) override;
     void connectReader() override;
 
     bool connectionLost() const override;

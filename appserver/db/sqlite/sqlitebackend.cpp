@@ -380,9 +380,12 @@ void SqliteBackend::releaseVersion() noexcept
 
 platform::remote::DataPacket SqliteBackend::select(const QString &sql,
                                                    const platform::remote::ParamList &params,
-                                                   ReadOnlyReader::Trust trust)
+                                                   ReadOnlyReader::Trust trust,
+                                                   platform::remote::RowForm form)
 {
     const auto release = qScopeGuard([this] { releaseVersion(); });
+    if (form == platform::remote::RowForm::Columns)
+        return m_reader->selectColumns(sql, params, trust);
     return m_reader->select(sql, params, trust);
 }
 

@@ -48,7 +48,8 @@ public:
 
     platform::remote::DataPacket select(const QString &sql,
                                         const platform::remote::ParamList &params,
-                                        ReadOnlyReader::Trust trust) override;
+                                        ReadOnlyReader::Trust trust,
+                                        platform::remote::RowForm form) override;
 
 private:
     bool connect(const QString &name, const QString &connectOptions,

@@ -35,6 +35,7 @@ using platform::remote::FieldType;
 using platform::remote::Param;
 using platform::remote::ParamList;
 using platform::remote::RemoteError;
+using platform::remote::RowForm;
 
 struct SqliteReader::Guard
 {
@@ -291,6 +292,22 @@ QVariant textValue(const char *text, int size)
     return QString::fromUtf8(text, size);
 }
 
+// The UTF-8 bytes of a text value. Fixed-width text goes without its
+// trailing blanks, trimmed before it is decoded: a blank is one byte in
+// UTF-8 and never part of another character.
+QByteArrayView textBytes(sqlite3_stmt *stmt, int c, FieldType type)
+{
+    const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(stmt, c));
+    if (!text)
+        return QByteArrayView("", 0);
+    qsizetype size = sqlite3_column_bytes(stmt, c);
+    if (type == FieldType::FixedChar) {
+        while (size > 0 && text[size - 1] == ' ')
+            --size;
+    }
+    return QByteArrayView(text, size);
+}
+
 // Appends one value of the row under way to `row`, built in place;
 // `storage` is its SQLite storage class. `delivered` is cleared when the
 // value is not in its type's delivered form (wire::inDeliveredForm): the few
@@ -328,17 +345,9 @@ void appendValue(QVariantList &row, sqlite3_stmt *stmt, int c, int storage, Fiel
             row.emplaceBack();
             return;
         }
-        const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(stmt, c));
-        int size = text ? sqlite3_column_bytes(stmt, c) : 0;
-        if (!text)
-            text = "";
-        // Fixed-width text goes without its trailing blanks, trimmed before it
-        // is decoded: a blank is one byte in UTF-8 and never part of another
-        // character.
-        if (type == FieldType::FixedChar) {
-            while (size > 0 && text[size - 1] == ' ')
-                --size;
-        }
+        const QByteArrayView bytes = textBytes(stmt, c, type);
+        const char *text = bytes.data();
+        const int size = int(bytes.size());
         if (type == FieldType::DateTime) {
             row.emplaceBack(repeated.value(text, size, type, delivered, [&](const char *t, int n) {
                 const QDateTime dt = dates.fromText(QByteArrayView(t, n));
@@ -370,6 +379,118 @@ void appendValue(QVariantList &row, sqlite3_stmt *stmt, int c, int storage, Fiel
     default:
         row.emplaceBack(columnText(stmt, c));
     }
+}
+
+// The storage class of value `c` of the row under way, its raw size added
+// to `rawBytes`. A number weighs its fixed size: asking SQLite for its bytes
+// would first turn it into text, for every value of an open. The row is
+// refused before a value that would pass the limit is converted.
+int weigh(sqlite3_stmt *stmt, int c, qint64 &rawBytes, AnswerBudget &budget)
+{
+    const int storage = sqlite3_column_type(stmt, c);
+    if (storage == SQLITE_TEXT || storage == SQLITE_BLOB) {
+        rawBytes += sqlite3_column_bytes(stmt, c);
+        budget.expect(rawBytes);
+    } else {
+        rawBytes += qint64(sizeof(double));
+    }
+    return storage;
+}
+
+// What the previous row of a column held, for the typed form: a repeated
+// text shares the previous row's string, a repeated stamp its instant.
+struct RepeatedCell
+{
+    std::string text;
+    bool any = false;
+    bool instant = false; // a date-time: `msecs` holds it, else `value`
+    qint64 msecs = 0;
+    QString string;
+    QVariant value;
+};
+
+// appendValue for the typed form: the value goes into `rows`, column `c`,
+// without a QVariant; `textSize` grows by its size in the answer's text
+// (AnswerBudget). Only for columns of a known type.
+void appendTyped(platform::remote::ColumnRows &rows, sqlite3_stmt *stmt, int c, int storage,
+                 FieldType type, RepeatedCell &repeated,
+                 platform::remote::wire::LocalDateTimes &dates, bool &delivered, qint64 &textSize)
+{
+    if (storage == SQLITE_NULL) {
+        rows.appendNull(c);
+        textSize += AnswerBudget::kNullSize;
+        return;
+    }
+    switch (type) {
+    case FieldType::SmallInt:
+    case FieldType::Integer: {
+        const int n = int(sqlite3_column_int64(stmt, c));
+        if (type == FieldType::SmallInt)
+            delivered = delivered && n >= std::numeric_limits<qint16>::min() &&
+                        n <= std::numeric_limits<qint16>::max();
+        rows.appendInt(c, n);
+        textSize += AnswerBudget::kNumberSize;
+        return;
+    }
+    case FieldType::Float: {
+        const double d = sqlite3_column_double(stmt, c);
+        delivered = delivered && std::isfinite(d);
+        rows.appendDouble(c, d);
+        textSize += AnswerBudget::kNumberSize;
+        return;
+    }
+    case FieldType::String:
+    case FieldType::FixedChar:
+    case FieldType::DateTime: {
+        if (storage != SQLITE_TEXT && type == FieldType::DateTime) {
+            rows.appendNull(c);
+            textSize += AnswerBudget::kNullSize;
+            return;
+        }
+        const QByteArrayView bytes = textBytes(stmt, c, type);
+        const char *text = bytes.data();
+        const int size = int(bytes.size());
+        const bool same = repeated.any && repeated.text.size() == size_t(size) &&
+                          std::memcmp(repeated.text.data(), text, size_t(size)) == 0;
+        if (!same) {
+            repeated.text.assign(text, size_t(size));
+            repeated.any = true;
+            if (type == FieldType::DateTime) {
+                QDateTime otherwise;
+                repeated.instant =
+                    dates.instantFromText(QByteArrayView(text, size), repeated.msecs, otherwise);
+                repeated.value = otherwise.isValid() ? QVariant(otherwise) : QVariant();
+            } else {
+                repeated.string = QString::fromUtf8(text, size);
+            }
+        }
+        if (type != FieldType::DateTime) {
+            rows.appendText(c, repeated.string);
+            textSize += AnswerBudget::textSize(repeated.string.size());
+        } else if (repeated.instant) {
+            rows.appendStamp(c, repeated.msecs);
+            textSize += AnswerBudget::kNumberSize;
+        } else {
+            // A date-time outside the day's plain offsets, or a bad text
+            // (null), as the rows would hold it.
+            delivered = delivered && platform::remote::wire::inDeliveredForm(type, repeated.value);
+            rows.appendValue(c, repeated.value);
+            textSize +=
+                repeated.value.isValid() ? AnswerBudget::kNumberSize : AnswerBudget::kNullSize;
+        }
+        return;
+    }
+    case FieldType::Blob: {
+        const QByteArray bytes(static_cast<const char *>(sqlite3_column_blob(stmt, c)),
+                               sqlite3_column_bytes(stmt, c));
+        rows.appendBytes(c, bytes);
+        textSize += AnswerBudget::bytesSize(bytes.size());
+        return;
+    }
+    case FieldType::Unknown:
+        break;
+    }
+    rows.appendNull(c); // never reached: such columns are read as rows
 }
 
 } // namespace
@@ -523,6 +644,17 @@ SqliteReader::~SqliteReader()
 
 DataPacket SqliteReader::select(const QString &sql, const ParamList &params, Trust trust)
 {
+    return selectAs(sql, params, trust, RowForm::Rows);
+}
+
+DataPacket SqliteReader::selectColumns(const QString &sql, const ParamList &params, Trust trust)
+{
+    return selectAs(sql, params, trust, RowForm::Columns);
+}
+
+DataPacket SqliteReader::selectAs(const QString &sql, const ParamList &params, Trust trust,
+                                  RowForm form)
+{
     // Checked and limited as a client's: SQLite keeps nothing of a
     // statement to reset either way.
     if (trust == Trust::Provider)
@@ -540,7 +672,7 @@ DataPacket SqliteReader::select(const QString &sql, const ParamList &params, Tru
             statement = fresh.get();
             kept.insert(sql, fresh.release());
         }
-        if (std::optional<DataPacket> packet = run(*statement, params, wasKept, attempt < 2))
+        if (std::optional<DataPacket> packet = run(*statement, params, wasKept, attempt < 2, form))
             return std::move(*packet);
         kept.remove(sql);
         m_guard->denial.clear();
@@ -631,7 +763,7 @@ std::unique_ptr<SqliteReader::Kept> SqliteReader::prepare(const QString &sql)
 }
 
 std::optional<DataPacket> SqliteReader::run(Kept &kept, const ParamList &params, bool wasKept,
-                                            bool mayRetry)
+                                            bool mayRetry, RowForm form)
 {
     const Statement &stmt = kept.stmt;
     // Back to its start and without values, kept for the next call.
@@ -678,22 +810,32 @@ std::optional<DataPacket> SqliteReader::run(Kept &kept, const ParamList &params,
             types.push_back(field.type);
             delivered = delivered && field.type != FieldType::Unknown;
         }
-        while ((rc = sqlite3_step(stmt.get())) == SQLITE_ROW) {
+        // Typed columns need every type known beforehand; a column of
+        // unknown type is settled from all its values (settleFieldTypes).
+        if (form == RowForm::Columns && delivered) {
+            auto rows = std::make_shared<platform::remote::ColumnRows>(columns);
+            std::vector<RepeatedCell> cells(static_cast<size_t>(columns));
+            while ((rc = sqlite3_step(stmt.get())) == SQLITE_ROW) {
+                qint64 rawBytes = 0;
+                qint64 textSize = 0;
+                for (int c = 0; c < columns; ++c) {
+                    const int storage = weigh(stmt.get(), c, rawBytes, budget);
+                    appendTyped(*rows, stmt.get(), c, storage, types[size_t(c)], cells[size_t(c)],
+                                dates, delivered, textSize);
+                }
+                rows->endRow();
+                budget.expect(rawBytes);
+                budget.take(textSize);
+            }
+            packet.columns = std::move(rows);
+            packet.delivered = delivered;
+        }
+        while (!packet.columns && (rc = sqlite3_step(stmt.get())) == SQLITE_ROW) {
             QVariantList row;
             row.reserve(columns);
             qint64 rawBytes = 0;
             for (int c = 0; c < columns; ++c) {
-                // A number weighs its fixed size: asking SQLite for its bytes
-                // would first turn it into text, for every value of an open.
-                // The row is refused before a value that would pass the limit
-                // is converted.
-                const int storage = sqlite3_column_type(stmt.get(), c);
-                if (storage == SQLITE_TEXT || storage == SQLITE_BLOB) {
-                    rawBytes += sqlite3_column_bytes(stmt.get(), c);
-                    budget.expect(rawBytes);
-                } else {
-                    rawBytes += qint64(sizeof(double));
-                }
+                const int storage = weigh(stmt.get(), c, rawBytes, budget);
                 appendValue(row, stmt.get(), c, storage, types[size_t(c)], repeated[size_t(c)],
                             dates, delivered);
             }
@@ -701,7 +843,8 @@ std::optional<DataPacket> SqliteReader::run(Kept &kept, const ParamList &params,
             budget.take(row);
             packet.rows.append(std::move(row));
         }
-        packet.delivered = delivered;
+        if (!packet.columns)
+            packet.delivered = delivered;
     } catch (...) {
         m_guard->deadline.reset();
         throw;
@@ -725,6 +868,11 @@ std::optional<DataPacket> SqliteReader::run(Kept &kept, const ParamList &params,
         throw RemoteError(ErrorCode::Database,
                           QStringLiteral("Error al leer los datos: %1")
                               .arg(QString::fromUtf8(sqlite3_errmsg(m_handle))));
+    }
+    if (packet.columns && !packet.delivered) {
+        // A value out of its type's range (a small integer too large, an
+        // infinite float) takes the trip the rows take.
+        packet = platform::remote::withRows(std::move(packet));
     }
     settleFieldTypes(packet);
     return packet;

@@ -32,6 +32,9 @@ public:
 
     platform::remote::DataPacket
     select(const QString &sql, const platform::remote::ParamList &params, Trust trust) override;
+    platform::remote::DataPacket selectColumns(const QString &sql,
+                                               const platform::remote::ParamList &params,
+                                               Trust trust) override;
     void setScope(const QList<int> &companies) override;
     void beginSnapshot() override;
     void endSnapshot() noexcept override;
@@ -62,8 +65,13 @@ private:
     // Runs it with `params` and resets it. When `mayRetry`, answers nothing
     // if SQLite had to prepare it again (or failed to, `wasKept` from an
     // earlier call).
-    std::optional<platform::remote::DataPacket>
-    run(Kept &kept, const platform::remote::ParamList &params, bool wasKept, bool mayRetry);
+    std::optional<platform::remote::DataPacket> run(Kept &kept,
+                                                    const platform::remote::ParamList &params,
+                                                    bool wasKept, bool mayRetry,
+                                                    platform::remote::RowForm form);
+    platform::remote::DataPacket selectAs(const QString &sql,
+                                          const platform::remote::ParamList &params, Trust trust,
+                                          platform::remote::RowForm form);
 };
 
 // While one lives, the client statements this thread runs through an

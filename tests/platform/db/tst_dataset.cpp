@@ -1123,6 +1123,30 @@ private Q_SLOTS:
         search(after);
     }
 
+    // Sorting moves the rows under a search index: the searches that follow
+    // find the rows where they are now.
+    void searchesAfterSorting()
+    {
+        Fixture f;
+        f.provider.rows = {{1, QStringLiteral("beto"), 1},
+                           {2, QStringLiteral("Ana"), 2},
+                           {3, QStringLiteral("ANDRES"), 3},
+                           {4, QVariant(), 4},
+                           {5, QStringLiteral("ana"), 5}};
+        f.run(QStringLiteral("open"));
+        const auto search = [&](int expected) {
+            for (int i = 0; i < 3; ++i) {
+                f.dataSet.last();
+                QVERIFY(f.dataSet.locate(QStringLiteral("NAME"), QStringLiteral("AN"),
+                                         LocateOption::CaseInsensitive | LocateOption::PartialKey));
+                QCOMPARE(f.dataSet.recNo(), expected);
+            }
+        };
+        search(2);
+        f.dataSet.sortRows(f.code, true);
+        search(1);
+    }
+
     void locateConvertsTheSearchValue()
     {
         Fixture f;

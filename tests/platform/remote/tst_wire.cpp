@@ -1,5 +1,6 @@
 #include "platform/remote/protocol.h"
 #include "platform/remote/wire.h"
+#include "tests/support/localzone.h"
 
 #include <QJsonDocument>
 #include <QScopeGuard>
@@ -484,17 +485,7 @@ void TestWire::manyDateTextsAsOneByOne_data()
 void TestWire::manyDateTextsAsOneByOne()
 {
     QFETCH(QByteArray, zone);
-    const QByteArray saved = qgetenv("TZ");
-    const bool had = qEnvironmentVariableIsSet("TZ");
-    const auto restore = qScopeGuard([&] {
-        if (had)
-            qputenv("TZ", saved);
-        else
-            qunsetenv("TZ");
-        tzset();
-    });
-    qputenv("TZ", zone);
-    tzset();
+    const LocalZone local(zone);
 
     QStringList texts{QStringLiteral("2026-01-05 08:30:00.120"),
                       QStringLiteral("2026-02-30 00:00:00"),
