@@ -126,6 +126,8 @@ SDCOMConnection *SClientDataSet::connection() const
 platform::remote::DataPacket SClientDataSet::fetchPacket(const QString &commandText,
                                                          const platform::remote::ParamList &params)
 {
+    if (FreshReads)
+        connection()->forgetRead(ProviderName, commandText, params);
     if (FetchWait)
         return connection()->fetch(ProviderName, commandText, params, FetchWait);
     return connection()->fetch(ProviderName, commandText, params);
