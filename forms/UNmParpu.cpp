@@ -18,6 +18,7 @@
 #include "platform/core/commatext.h"
 #include "platform/core/convert.h"
 #include "platform/core/exception.h"
+#include "platform/db/controlsdisabled.h"
 #include "platform/db/datasource.h"
 #include "platform/db/field.h"
 #include "platform/db/param.h"
@@ -638,11 +639,22 @@ void TFrmNmParpu::NuevoAPartirAnoActual1Click(QObject *Sender)
         DtmNmParpu->QryNmDpapu->isActive()) {
         platform::db::DataSet *detalle = DtmNmParpu->QryNmDpapu;
         const int fila = detalle->recNo();
-        detalle->disableControls();
-        for (detalle->first(); !detalle->eof(); detalle->next())
-            asociadas.append(DtmNmParpu->QryNmDpapuEMP_ASOC->value());
+        // The grid does not follow the walk, and follows the detail again
+        // however it ends.
+        platform::db::ControlsDisabled quieto(detalle);
+        try {
+            for (detalle->first(); !detalle->eof(); detalle->next())
+                asociadas.append(DtmNmParpu->QryNmDpapuEMP_ASOC->value());
+        } catch (...) {
+            try {
+                detalle->setRecNo(fila);
+            } catch (...) {
+                // The walk's own error is the one to show.
+            }
+            throw;
+        }
         detalle->setRecNo(fila);
-        detalle->enableControls();
+        quieto.release();
     }
     datos->insert();
     DtmNmParpu->QryNmParpuANO_PROC->setValue(ano);
@@ -660,6 +672,8 @@ int TFrmNmParpu::SiguienteAno()
     // by a query by example, and another user may have added one.
     Usclientdataset::SClientDataSet consulta;
     consulta.ProviderName = QStringLiteral("DtsPTemporal");
+    // Not an answer of the connection's from before another user's new year.
+    consulta.FreshReads = true;
     consulta.setRemoteServer(DCOMCnction);
     consulta.setCommandText(QStringLiteral("SELECT MAX(ANO_PROC) AS ANO_PROC FROM NM_PARPU "
                                            "WHERE COD_EMPR = :P_COD_EMPR"));

@@ -100,8 +100,12 @@ public:
         // As a stop: never while a worker is handing an answer over.
         post([self = self()] {
             const std::lock_guard lock(self->m_handOver);
+            // A request of it came meanwhile: it stays, and may make room
+            // another time.
             if (self->m_waitingSince.load() != 0)
                 self->close();
+            else
+                self->m_evicted = false;
         });
     }
 

@@ -4,6 +4,7 @@
 #include "appserver/http/httpconnection.h"
 #include "appserver/http/router.h"
 #include "appserver/http/tlscontext.h"
+#include "appserver/log/serverlog.h"
 #include "platform/remote/remoteerror.h"
 
 #include <boost/asio/executor_work_guard.hpp>
@@ -16,6 +17,7 @@
 #include <sys/resource.h>
 
 #include <algorithm>
+#include <condition_variable>
 #include <cstring>
 #include <map>
 #include <mutex>
@@ -99,6 +101,9 @@ public:
 private:
     void accept();
     void admit(tcp::socket socket);
+    // Once a stop was asked for: waits for the loops to end on their own,
+    // at most the stop time-out, then says what was left and ends them.
+    void endLoopsInTime();
 
     HttpConnection::Limits m_limits;
     CallLog m_log;
@@ -119,9 +124,17 @@ private:
     };
     std::map<quint64, Open> m_connections;
 
+    // A stop asked for, and the loops ended; guarded by m_stopMutex.
+    std::mutex m_stopMutex;
+    std::condition_variable m_stopWake;
+    bool m_stopAsked = false;
+    bool m_loopsEnded = false;
+
     // Under m_mutex: the connection to close for a newcomer when every slot
-    // is taken, or nothing when all of them are answering requests.
-    std::shared_ptr<HttpConnection> evictable();
+    // is taken, or nothing when all of them are answering requests. Every
+    // connection looked at goes into `held`, which the caller empties after
+    // the lock (see admit()).
+    std::shared_ptr<HttpConnection> evictable(std::vector<std::shared_ptr<HttpConnection>> &held);
 
     // Last: their handlers go before what they refer to. The first loop
     // also accepts.
@@ -208,12 +221,15 @@ void HttpServer::Service::admit(tcp::socket socket)
     std::string address = peer.address().to_string();
     quint64 id;
     std::shared_ptr<TlsContext> tls;
+    // Let go of only after the lock: a connection that closed meanwhile on
+    // its own loop ends with the last reference, and its end takes m_mutex.
+    std::vector<std::shared_ptr<HttpConnection>> held;
     {
         std::lock_guard lock(m_mutex);
         int &fromThere = m_perAddress[address];
         std::shared_ptr<HttpConnection> evicted;
         if (fromThere < m_options.connectionsPerAddress && m_open >= m_options.connections)
-            evicted = evictable();
+            evicted = evictable(held);
         if ((m_open >= m_options.connections && !evicted) ||
             fromThere >= m_options.connectionsPerAddress) {
             if (fromThere == 0)
@@ -249,22 +265,25 @@ void HttpServer::Service::admit(tcp::socket socket)
         it->second.connection = connection;
 }
 
-std::shared_ptr<HttpConnection> HttpServer::Service::evictable()
+std::shared_ptr<HttpConnection>
+HttpServer::Service::evictable(std::vector<std::shared_ptr<HttpConnection>> &held)
 {
     std::shared_ptr<HttpConnection> chosen;
     int chosenHolds = 0;
     std::chrono::steady_clock::time_point chosenSince;
+    held.reserve(m_connections.size());
     for (const auto &[id, open] : m_connections) {
         std::shared_ptr<HttpConnection> c = open.connection.lock();
         if (!c)
             continue;
+        held.push_back(c);
         const auto since = c->waitingSince();
         if (!since)
             continue;
         const auto holds = m_perAddress.find(open.address);
         const int count = holds == m_perAddress.end() ? 0 : holds->second;
         if (!chosen || count > chosenHolds || (count == chosenHolds && *since < chosenSince)) {
-            chosen = std::move(c);
+            chosen = c;
             chosenHolds = count;
             chosenSince = *since;
         }
@@ -279,12 +298,59 @@ void HttpServer::Service::serveUntilStopped()
     std::vector<std::thread> threads;
     for (size_t i = 1; i < m_loops.size(); ++i)
         threads.emplace_back([loop = m_loops[i].get()] { loop->run(); });
+    std::thread watch([this] { endLoopsInTime(); });
     m_io.run();
     for (std::thread &t : threads)
         t.join();
+    {
+        std::lock_guard lock(m_stopMutex);
+        m_loopsEnded = true;
+    }
+    m_stopWake.notify_all();
+    watch.join();
     // Every connection is closed; the workers answer what is queued
     // (nothing by now) and stop.
     m_router.reset();
+}
+
+void HttpServer::Service::endLoopsInTime()
+{
+    std::unique_lock lock(m_stopMutex);
+    m_stopWake.wait(lock, [this] { return m_stopAsked || m_loopsEnded; });
+    if (m_stopWake.wait_for(lock, m_options.stopTimeout, [this] { return m_loopsEnded; }))
+        return;
+    lock.unlock();
+    int open = 0;
+    int answering = 0;
+    std::vector<std::shared_ptr<HttpConnection>> held; // let go of after the lock
+    {
+        std::lock_guard connections(m_mutex);
+        open = m_open;
+        for (const auto &[id, entry] : m_connections) {
+            if (auto c = entry.connection.lock()) {
+                if (!c->waitingSince())
+                    ++answering;
+                held.push_back(std::move(c));
+            }
+        }
+    }
+    const qint64 waited =
+        std::chrono::duration_cast<std::chrono::milliseconds>(m_options.stopTimeout).count();
+    const QString left =
+        open == 1 ? QStringLiteral("queda abierta 1 conexión (%1 con su respuesta sin "
+                                   "entregar), que se cierra así")
+                        .arg(answering)
+                  : QStringLiteral("quedan abiertas %1 conexiones (%2 con su respuesta sin "
+                                   "entregar), que se cierran así")
+                        .arg(open)
+                        .arg(answering);
+    serverlog::write(serverlog::Level::Warning,
+                     QStringLiteral("El servidor se detiene sin esperar más: tras %1 ms %2.")
+                         .arg(waited)
+                         .arg(left));
+    // What the loops still hold goes with them when the server is destroyed.
+    for (const auto &loop : m_loops)
+        loop->stop();
 }
 
 QDateTime HttpServer::Service::reloadTls()
@@ -309,6 +375,11 @@ void HttpServer::Service::stopServing()
 {
     if (m_stopping.exchange(true))
         return;
+    {
+        std::lock_guard lock(m_stopMutex);
+        m_stopAsked = true;
+    }
+    m_stopWake.notify_all();
     if (m_router)
         m_router->setStopping();
     asio::post(m_io, [this] {

@@ -50,6 +50,11 @@ public:
         std::chrono::milliseconds headTimeout = std::chrono::seconds(10);
         std::chrono::milliseconds requestTimeout = std::chrono::seconds(30);
         std::chrono::milliseconds idleTimeout = std::chrono::seconds(5);
+        // After stop(), how long the calls under way may take to be
+        // answered (a statement's own time limit ends them well before);
+        // past it the connections left close without their answers, and
+        // the log says how many.
+        std::chrono::milliseconds stopTimeout = std::chrono::seconds(45);
         SignOnThrottle::Policy throttle;
         // Where the call lines go; none: no log.
         std::shared_ptr<LogQueue> log;
@@ -83,7 +88,8 @@ public:
     // answered.
     void serve();
     // From any thread: takes no new connection or request, lets the calls
-    // under way finish and makes serve() return.
+    // under way finish (within Options::stopTimeout) and makes serve()
+    // return.
     void stop();
 
 private:

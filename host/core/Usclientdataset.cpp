@@ -126,6 +126,8 @@ SDCOMConnection *SClientDataSet::connection() const
 platform::remote::DataPacket SClientDataSet::fetchPacket(const QString &commandText,
                                                          const platform::remote::ParamList &params)
 {
+    if (FreshReads)
+        connection()->forgetRead(ProviderName, commandText, params);
     // The dataset keeps the rows in typed storage: they may come so.
     constexpr auto form = platform::remote::RowForm::Columns;
     if (FetchWait)

@@ -61,6 +61,10 @@ public:
     // the caller's (a progress display that may give up: the open then
     // fails with the transport's error and the answer is dropped).
     platform::remote::Client::Wait FetchWait;
+    // Its opens always ask the server, never an answer the connection kept
+    // of the same read: a figure another user may have changed since (the
+    // answer read replaces the kept one; other reads keep theirs).
+    bool FreshReads = false;
 
     void setRemoteServer(Usdcomconnection::SDCOMConnection *connection);
     void setRemoteServer(const QString &componentName);

@@ -254,6 +254,13 @@ void SDCOMConnection::forgetReads()
         m_client->forgetReads();
 }
 
+void SDCOMConnection::forgetRead(const QString &provider, const QString &commandText,
+                                 const platform::remote::ParamList &params)
+{
+    if (m_client)
+        m_client->forgetRead(provider, commandText, params);
+}
+
 SDCOMConnection *SDCOMConnection::find(const QString &dataBaseName)
 {
     if (dataBaseName.trimmed().isEmpty())

@@ -172,6 +172,9 @@ public:
     void readAhead(const QList<platform::remote::protocol::FetchRequest> &reads);
     // Forgets the answers kept for repeated reads (a refresh, another company).
     void forgetReads();
+    // Forgets the answer kept for one read only.
+    void forgetRead(const QString &provider, const QString &commandText,
+                    const platform::remote::ParamList &params);
 
     // The connection a dataset with this database name reaches the server
     // through: of the live connections whose DataBaseName equals the name

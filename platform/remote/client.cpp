@@ -289,6 +289,12 @@ void Client::setKeepsReads(bool keeps)
     m_reads.clear();
 }
 
+void Client::forgetRead(const QString &provider, const QString &commandText,
+                        const ParamList &params)
+{
+    m_reads.forget(protocol::FetchRequest{QString(), provider, commandText, params, RowForm::Rows});
+}
+
 std::optional<DataPacket> Client::findRead(const protocol::FetchRequest &request) const
 {
     if (!m_keepsReads)

@@ -128,6 +128,10 @@ public:
     void readAhead(const QList<protocol::FetchRequest> &reads);
     // Forgets the answers kept for repeated reads.
     void forgetReads() { m_reads.clear(); }
+    // Forgets the answer kept for one read: its next fetch asks the server
+    // (a figure another user may have changed since), and the rest stay.
+    void forgetRead(const QString &provider, const QString &commandText,
+                    const ParamList &params = {});
 
 private:
     QJsonObject send(const QJsonObject &request, bool repeatable = false);

@@ -52,6 +52,15 @@ void ReadCache::keep(const protocol::FetchRequest &request, const DataPacket &pa
     m_values += values;
 }
 
+void ReadCache::forget(const protocol::FetchRequest &request)
+{
+    const auto found = m_answers.constFind(key(request));
+    if (found == m_answers.constEnd())
+        return;
+    m_values -= valueCount(found->packet);
+    m_answers.erase(found);
+}
+
 void ReadCache::clear()
 {
     m_answers.clear();

@@ -29,6 +29,8 @@ public:
     std::optional<DataPacket> find(const protocol::FetchRequest &request) const;
     // `used`: a read made now, not one asked for ahead of its use.
     void keep(const protocol::FetchRequest &request, const DataPacket &packet, bool used = true);
+    // Forgets the answer of one read, so that it is asked for again.
+    void forget(const protocol::FetchRequest &request);
     void clear();
     bool isEmpty() const { return m_answers.isEmpty(); }
 

@@ -196,6 +196,8 @@ private Q_SLOTS:
     void slowPeers();
     void connectionsPerAddress();
     void fullServerMakesRoom();
+    void evictionsInARow();
+    void stopIsBounded();
     void signOnsAreThrottled_data();
     void signOnsAreThrottled();
     void wrongPasswordsDoNotSlowSignedOnUsers();
@@ -567,6 +569,102 @@ void TestHttp::fullServerMakesRoom()
         ::close(fd);
     for (const int fd : many)
         ::close(fd);
+}
+
+// Room made again and again while the connections closed close on other
+// loops: every newcomer is served, and the server still stops.
+void TestHttp::evictionsInARow()
+{
+    HttpServer::Options options;
+    options.connections = 8;
+    options.connectionsPerAddress = 200;
+    RunningServer server(*m_fixture, options);
+    std::vector<int> idle;
+    const auto refill = [&] {
+        while (idle.size() < 8) {
+            const int fd = connectFrom("127.0.0.2", server.port());
+            QVERIFY(fd >= 0);
+            idle.push_back(fd);
+        }
+    };
+    refill();
+    QVERIFY(!closedByServer(idle.back(), 100));
+    for (int i = 0; i < 60; ++i) {
+        const QByteArray answer = exchange(server.port(),
+                                           "GET /health HTTP/1.1\r\nHost: x\r\n"
+                                           "Connection: close\r\n\r\n",
+                                           2000);
+        QVERIFY2(statusOf(answer) == 200, qPrintable(QStringLiteral("newcomer %1").arg(i)));
+        // The one closed for it (and any a refill closed), replaced, so
+        // that the next newcomer finds one waiting again.
+        bool someClosed = false;
+        for (int wait = 0; wait < 40 && !someClosed; ++wait) {
+            for (auto it = idle.begin(); it != idle.end();) {
+                if (closedByServer(*it, 5)) {
+                    ::close(*it);
+                    it = idle.erase(it);
+                    someClosed = true;
+                } else {
+                    ++it;
+                }
+            }
+        }
+        QVERIFY2(someClosed, qPrintable(QStringLiteral("newcomer %1").arg(i)));
+        refill();
+    }
+    for (const int fd : idle)
+        ::close(fd);
+}
+
+// A stop waits for the calls under way at most its time-out: a peer that
+// does not read its large answer is let go then, not at the write deadline.
+void TestHttp::stopIsBounded()
+{
+    HttpServer::Options options;
+    options.stopTimeout = std::chrono::milliseconds(500);
+    auto server = std::make_unique<RunningServer>(*m_fixture, options);
+    const QByteArray login = exchange(server->port(),
+                                      "POST /rpc HTTP/1.1\r\nHost: x\r\nConnection: close\r\n"
+                                      "Content-Length: " +
+                                          QByteArray::number(loginBody().toUtf8().size()) +
+                                          "\r\n\r\n" + loginBody().toUtf8(),
+                                      5000);
+    const QString token =
+        protocol::decodeLoginAnswer(
+            QJsonDocument::fromJson(login.mid(login.indexOf("\r\n\r\n") + 4)).object())
+            .token;
+    QVERIFY2(!token.isEmpty(), login.constData());
+    const QByteArray fetch =
+        QJsonDocument(protocol::encode(protocol::FetchRequest{
+                          token,
+                          QStringLiteral("DtsPTemporal"),
+                          QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 "
+                                         "FROM n WHERE i < 90000) SELECT i, printf('%0150d', i) "
+                                         "AS t FROM n"),
+                          {}}))
+            .toJson(QJsonDocument::Compact);
+    // A small window, so that the answer waits in the server.
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    const int window = 4096;
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &window, sizeof window);
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(quint16(server->port()));
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    QCOMPARE(::connect(fd, reinterpret_cast<sockaddr *>(&to), sizeof to), 0);
+    const QByteArray request =
+        "POST /rpc HTTP/1.1\r\nHost: x\r\nContent-Length: " + QByteArray::number(fetch.size()) +
+        "\r\n\r\n" + fetch;
+    QCOMPARE(::send(fd, request.constData(), size_t(request.size()), MSG_NOSIGNAL),
+             ssize_t(request.size()));
+    pollfd p{fd, POLLIN, 0};
+    QCOMPARE(::poll(&p, 1, 10000), 1); // the answer began
+    QElapsedTimer took;
+    took.start();
+    server.reset();
+    // The write deadline is 30 seconds.
+    QVERIFY2(took.elapsed() < 10000, qPrintable(QString::number(took.elapsed())));
+    ::close(fd);
 }
 
 void TestHttp::signOnsAreThrottled_data()

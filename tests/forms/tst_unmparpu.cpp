@@ -14,6 +14,7 @@
 #include "host/general/UTecladoMaestro.h"
 #include "host/general/Ugnnorma.h"
 #include "lookup/DLLUFORM.h"
+#include "platform/core/exception.h"
 #include "platform/db/datasource.h"
 #include "platform/db/param.h"
 #include "platform/ui/app/application.h"
@@ -1046,6 +1047,74 @@ private Q_SLOTS:
         QCOMPARE(enBase(QStringLiteral("SELECT COUNT(*) FROM NM_DPAPU") + where).toInt(),
                  associated);
         QCOMPARE(DtmNmParpu->QryNmDpapu->recordCount(), associated);
+    }
+
+    // A walk over the associated companies that fails half-way starts no
+    // new row, leaves the detail on its row and its controls following it.
+    void nextYearAfterAFailedWalk()
+    {
+        f->server.db().exec(QStringLiteral(
+            "INSERT INTO NM_DPAPU VALUES ('INIT', '2025-01-02 08:00:00.000', 'A', 1, 3, 2025)"));
+        crear();
+        mostrarDetalle(2025);
+        platform::db::DataSet *detalle = DtmNmParpu->QryNmDpapu;
+        QCOMPARE(detalle->recordCount(), 2);
+        const int fila = detalle->recNo();
+        platform::db::DataSource oyente;
+        oyente.setDataSet(detalle);
+        int avisos = 0;
+        oyente.OnDataChange = [&](QObject *, platform::db::Field *) { ++avisos; };
+        int pasos = 0;
+        detalle->AfterScroll = [&](platform::db::DataSet *) {
+            if (++pasos == 2)
+                throw platform::core::Exception(QStringLiteral("Falló a mitad del recorrido."));
+        };
+        FrmNmParpu->NuevoAPartirAnoActual1->trigger();
+        QCOMPARE(f->takeMessages(), QStringList{QStringLiteral("Falló a mitad del recorrido.")});
+        detalle->AfterScroll = nullptr;
+        QCOMPARE(qry()->state(), DataSetState::Browse);
+        QCOMPARE(qry()->fieldByName(QStringLiteral("ANO_PROC"))->value().toInt(), 2025);
+        QVERIFY(!detalle->controlsDisabled());
+        QCOMPARE(detalle->recNo(), fila);
+        avisos = 0;
+        detalle->last();
+        QCOMPARE(avisos, 1);
+        QCOMPARE(FrmNmParpu->DBGNmDpapu->currentRow(), detalle->recNo() - 1);
+    }
+
+    // The year proposed is read from the server, not from the connection's
+    // earlier answer: another user's newer year, stored since, counts.
+    void nextYearAfterAnotherUsersYear()
+    {
+        crear();
+        mostrarDetalle(2025);
+        FrmNmParpu->NuevoAPartirAnoActual1->trigger();
+        QCOMPARE(qry()->fieldByName(QStringLiteral("ANO_PROC"))->value().toInt(), 2026);
+        qry()->cancel();
+        // Another user, on a connection of their own, adds 2026.
+        platform::remote::Client otro = f->server.login(QStringLiteral("LUIS"));
+        const platform::remote::DataPacket leido = otro.fetch(
+            QStringLiteral("DtsPNmParpu"),
+            QStringLiteral("SELECT * FROM NM_PARPU WHERE COD_EMPR = 1 AND ANO_PROC = 2025"));
+        QCOMPARE(leido.rows.size(), 1);
+        platform::remote::RowChange alta;
+        alta.kind = platform::remote::ChangeKind::Insert;
+        alta.fields = leido.fields;
+        alta.current = leido.rows.at(0);
+        for (qsizetype i = 0; i < alta.fields.size(); ++i) {
+            if (alta.fields.at(i).name.compare(QLatin1String("ANO_PROC"), Qt::CaseInsensitive) == 0)
+                alta.current[i] = 2026;
+        }
+        otro.apply(QStringLiteral("DtsPNmParpu"), QStringLiteral("NM_PARPU"), true, alta);
+        mostrarDetalle(2025);
+        FrmNmParpu->NuevoAPartirAnoActual1->trigger();
+        QCOMPARE(qry()->fieldByName(QStringLiteral("ANO_PROC"))->value().toInt(), 2027);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_S, Qt::ControlModifier);
+        QCOMPARE(f->takeMessages(), QStringList());
+        QCOMPARE(enBase(QStringLiteral("SELECT COUNT(*) FROM NM_PARPU WHERE COD_EMPR = 1 AND "
+                                       "ANO_PROC = 2027"))
+                     .toInt(),
+                 1);
     }
 
     // Every caption fits the place the layout gives it: its text ends

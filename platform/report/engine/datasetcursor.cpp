@@ -9,32 +9,17 @@
 namespace platform::report {
 
 DataSetCursor::DataSetCursor(QString name, db::DataSet *dataSet, QMap<QString, QString> aliases)
-    : m_name(std::move(name)), m_dataSet(dataSet), m_aliases(std::move(aliases))
+    // Every move of the walk would otherwise repaint the window's grids and
+    // fields: most of a print with the window open.
+    : m_name(std::move(name)), m_dataSet(dataSet), m_aliases(std::move(aliases)), m_quiet(dataSet)
 {
-    if (m_dataSet) {
-        // Every move of the walk would otherwise repaint the window's grids
-        // and fields: most of a print with the window open.
-        m_dataSet->disableControls();
-        m_holding = true;
-    }
 }
 
-DataSetCursor::~DataSetCursor()
-{
-    if (!m_holding || !m_dataSet)
-        return;
-    try {
-        m_dataSet->enableControls();
-    } catch (...) {
-        // Only a failed run ends here, with its own error under way.
-    }
-}
+DataSetCursor::~DataSetCursor() = default;
 
 void DataSetCursor::release()
 {
-    if (!std::exchange(m_holding, false) || !m_dataSet)
-        return;
-    m_dataSet->enableControls();
+    m_quiet.release();
 }
 
 void DataSetCursor::open()

@@ -2,6 +2,7 @@
 
 #include "platform/core/export.h"
 
+#include "platform/db/controlsdisabled.h"
 #include "platform/report/engine/datacursor.h"
 
 #include <QMap>
@@ -50,7 +51,7 @@ private:
     QString m_name;
     QPointer<db::DataSet> m_dataSet;
     QMap<QString, QString> m_aliases;
-    bool m_holding = false; // the dataset's controls are disabled by this cursor
+    db::ControlsDisabled m_quiet; // the dataset's controls, until release()
 };
 
 } // namespace platform::report

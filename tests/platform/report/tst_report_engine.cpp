@@ -572,6 +572,25 @@ private Q_SLOTS:
                                   << 30000 << memory;
         QTest::newRow("an array filled at once")
             << "function Antes(Sender) { new Array(1 << 28).fill(7); }" << 30000 << memory;
+        // Refused before the call allocates, not noticed after it.
+        const QString asked = QStringLiteral("pidió más memoria");
+        QTest::newRow("a join of large pieces")
+            << "function Antes(Sender) { var p = 'x'.repeat(1 << 20), a = [];"
+               " for (var i = 0; i < 200; ++i) a.push(p); a.join(''); }"
+            << 30000 << asked;
+        QTest::newRow("a string concatenated in one call")
+            << "function Antes(Sender) { var p = 'x'.repeat(1 << 20);"
+               " p.concat.apply(p, new Array(100).fill(p)); }"
+            << 30000 << asked;
+        QTest::newRow("arrays concatenated in one call")
+            << "function Antes(Sender) { var a = new Array(1 << 20).fill(0);"
+               " a.concat(a, a, a, a, a, a, a); }"
+            << 30000 << asked;
+        QTest::newRow("a join of small pieces")
+            << "function Antes(Sender) { var a = [];"
+               " for (var i = 0; i < 1000; ++i) a.push('n' + i);"
+               " Nombre.Text = a.concat(['fin'], [[1, 2]]).join(', ').concat('.'); }"
+            << 30000 << QString();
         QTest::newRow("an allocation loop")
             << "function Antes(Sender) { var a = [];"
                " for (;;) a.push({n: a.length, t: 'y' + a.length}); }"
