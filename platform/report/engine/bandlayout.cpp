@@ -214,6 +214,7 @@ void BandLayout::place(const QList<Placed> &placed, PreparedPage &page, double x
                 t.rectMm =
                     QRectF(r.left() + gapX, top + line.top, r.width() - 2 * gapX, line.height);
                 t.text = line.text;
+                t.shaped = line.shaped;
                 t.font = p.font;
                 t.color = e.font.color;
                 t.flags = flags;

@@ -42,7 +42,7 @@ const Measured &Measurer::measure(const QString &text, const FontSpec &fontSpec,
 {
     // Long texts are seldom repeated; their keys would cost as much as them.
     if (text.size() > kCachedLength) {
-        m_uncached = layout(text, font(fontSpec, fontIndex), widthMm, wrap);
+        m_uncached = layout(text, font(fontSpec, fontIndex), fontIndex, widthMm, wrap);
         return m_uncached;
     }
     const QString key = QString::number(fontIndex) + u'|' + QString::number(widthMm, 'f', 3) +
@@ -52,7 +52,7 @@ const Measured &Measurer::measure(const QString &text, const FontSpec &fontSpec,
         return found.value();
     if (m_cache.size() > 20000)
         m_cache.clear();
-    return *m_cache.insert(key, layout(text, font(fontSpec, fontIndex), widthMm, wrap));
+    return *m_cache.insert(key, layout(text, font(fontSpec, fontIndex), fontIndex, widthMm, wrap));
 }
 
 double Measurer::textWidth(const QString &text, const FontSpec &fontSpec, int fontIndex)
@@ -124,7 +124,8 @@ std::pair<qsizetype, double> Measurer::advance(const QString &text, const QFont 
     return {done, width};
 }
 
-Measured Measurer::layout(const QString &text, const QFont &font, double widthMm, bool wrap)
+Measured Measurer::layout(const QString &text, const QFont &font, int fontIndex, double widthMm,
+                          bool wrap)
 {
     Measured m;
     const double lineHeight = QFontMetricsF(font, &m_device).height() / cPxPerMm;
@@ -143,7 +144,7 @@ Measured Measurer::layout(const QString &text, const QFont &font, double widthMm
                 paragraph.size() > kPiece
                     ? advance(paragraph, font, qMax(widthMm, m_maxWidthMm)).first
                     : paragraph.size();
-            m.lines.append(MeasuredLine{paragraph.left(shown), m.height, lineHeight});
+            m.lines.append(MeasuredLine{paragraph.left(shown), m.height, lineHeight, nullptr});
             m.height += lineHeight;
             continue;
         }
@@ -174,7 +175,7 @@ Measured Measurer::layout(const QString &text, const QFont &font, double widthMm
             const qsizetype keep = last ? lines.size() : lines.size() - 1;
             for (qsizetype i = 0; i < keep && !full(); ++i) {
                 m.lines.append(MeasuredLine{paragraph.mid(start + lines[i].first, lines[i].second),
-                                            m.height, lineHeight});
+                                            m.height, lineHeight, nullptr});
                 m.height += lineHeight;
             }
             start = last ? paragraph.size() : start + lines.last().first;
@@ -183,10 +184,64 @@ Measured Measurer::layout(const QString &text, const QFont &font, double widthMm
         }
     }
     // Trailing blanks of a wrapped line take no room on the page.
-    for (MeasuredLine &line : m.lines)
+    for (MeasuredLine &line : m.lines) {
         while (line.text.endsWith(u' ') && wrap && m.lines.size() > 1)
             line.text.chop(1);
+        line.shaped = shaped(line.text, font, fontIndex);
+    }
     return m;
+}
+
+std::shared_ptr<const ShapedLine> Measurer::shape(const QString &line, const FontSpec &fontSpec,
+                                                  int fontIndex)
+{
+    return shaped(line, font(fontSpec, fontIndex), fontIndex);
+}
+
+std::shared_ptr<const ShapedLine> Measurer::shaped(const QString &line, const QFont &font,
+                                                   int fontIndex)
+{
+    // What drawText lays out in ways of its own is left to it.
+    if (line.isEmpty() || line.size() > kPiece || line.contains(u'\t') || line.isRightToLeft())
+        return nullptr;
+    const bool cached = line.size() <= kCachedLength;
+    const QString key = cached ? QString::number(fontIndex) + u'|' + line : QString();
+    if (cached) {
+        auto found = m_shaped.constFind(key);
+        if (found != m_shaped.constEnd())
+            return found.value();
+        if (m_shaped.size() > 20000)
+            m_shaped.clear();
+    }
+    QTextLayout layout(line, font, &m_device);
+    QTextOption option;
+    option.setWrapMode(QTextOption::NoWrap);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    QTextLine textLine = layout.createLine();
+    if (textLine.isValid())
+        textLine.setPosition(QPointF());
+    layout.endLayout();
+    if (!textLine.isValid())
+        return nullptr;
+    auto made = std::make_shared<ShapedLine>();
+    made->runs = textLine.glyphRuns();
+    made->width = textLine.naturalTextWidth();
+    made->height = textLine.ascent() + textLine.descent();
+    std::shared_ptr<const ShapedLine> result = std::move(made);
+    if (cached)
+        m_shaped.insert(key, result);
+    return result;
+}
+
+void shapeTexts(Document &document)
+{
+    Measurer measurer;
+    const QList<FontSpec> &fonts = document.fonts();
+    for (int i = 0; i < document.pageCount(); ++i)
+        for (Primitive &p : document.page(i).primitives)
+            if (p.kind == Primitive::Text && p.font >= 0 && p.font < fonts.size())
+                p.shaped = measurer.shape(p.text, fonts.at(p.font), p.font);
 }
 
 } // namespace platform::report

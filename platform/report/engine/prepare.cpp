@@ -453,8 +453,10 @@ std::unique_ptr<Document> Run::execute()
     const QString total = QString::number(m_doc->pageCount());
     for (int i = 0; i < m_doc->pageCount(); ++i)
         for (Primitive &p : m_doc->page(i).primitives)
-            if (p.kind == Primitive::Text && p.text.contains(QChar(cTotalPagesMark)))
+            if (p.kind == Primitive::Text && p.text.contains(QChar(cTotalPagesMark))) {
                 p.text.replace(QChar(cTotalPagesMark), total);
+                p.shaped = m_measurer.shape(p.text, m_doc->fonts().at(p.font), p.font);
+            }
     return std::move(m_doc);
 }
 

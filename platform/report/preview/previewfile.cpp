@@ -3,6 +3,7 @@
 #include "platform/report/preview/previewfile.h"
 
 #include "platform/report/engine/document.h"
+#include "platform/report/engine/measure.h"
 #include "platform/report/engine/reporterror.h"
 #include "platform/report/output/exportfilter.h"
 
@@ -63,7 +64,9 @@ std::unique_ptr<Document> openPrepared(const QString &path)
         throw ReportError(
             Texts::tr("El archivo %1 es demasiado grande para ser un informe preparado.")
                 .arg(QDir::toNativeSeparators(path)));
-    return Document::load(file);
+    std::unique_ptr<Document> document = Document::load(file);
+    shapeTexts(*document);
+    return document;
 }
 
 } // namespace platform::report
