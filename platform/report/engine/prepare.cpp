@@ -36,12 +36,26 @@ namespace {
 qint64 residentBytes()
 {
     static const long pageSize = ::sysconf(_SC_PAGESIZE);
-    const int fd = ::open("/proc/self/statm", O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
+    // Opened once per process: a run asks at every element, and opening the
+    // file each time cost more than the layout. pread reads it anew.
+    static std::mutex openMutex;
+    static int fd = -1;
+    static pid_t owner = 0;
+    int statm = -1;
+    {
+        std::lock_guard lock(openMutex);
+        if (owner != ::getpid()) { // a child reads its own
+            if (fd >= 0)
+                ::close(fd);
+            fd = ::open("/proc/self/statm", O_RDONLY | O_CLOEXEC);
+            owner = ::getpid();
+        }
+        statm = fd;
+    }
+    if (statm < 0)
         return 0;
     char text[128] = {};
-    const ssize_t got = ::read(fd, text, sizeof text - 1);
-    ::close(fd);
+    const ssize_t got = ::pread(statm, text, sizeof text - 1, 0);
     if (got <= 0)
         return 0;
     long long size = 0, resident = 0;
