@@ -21,6 +21,19 @@ constexpr double cPxPerMm = cReferenceDpi / cMmPerInch;
 constexpr qsizetype kPiece = 4096;
 constexpr qsizetype kCachedLength = 2048;
 
+// The value kept under `key`, made by `make` the first time. A cache past
+// its bound starts again: most texts repeat within a page or two.
+template <class Value, class Make>
+const Value &kept(QHash<QString, Value> &cache, const QString &key, Make make)
+{
+    auto found = cache.constFind(key);
+    if (found != cache.constEnd())
+        return found.value();
+    if (cache.size() > 20000)
+        cache.clear();
+    return *cache.insert(key, make());
+}
+
 } // namespace
 
 Measurer::Measurer() : m_device(8, 8, QImage::Format_Mono)
@@ -47,33 +60,23 @@ const Measured &Measurer::measure(const QString &text, const FontSpec &fontSpec,
     }
     const QString key = QString::number(fontIndex) + u'|' + QString::number(widthMm, 'f', 3) +
                         (wrap ? u'w' : u'n') + u'|' + text;
-    auto found = m_cache.constFind(key);
-    if (found != m_cache.constEnd())
-        return found.value();
-    if (m_cache.size() > 20000)
-        m_cache.clear();
-    return *m_cache.insert(key, layout(text, font(fontSpec, fontIndex), fontIndex, widthMm, wrap));
+    return kept(m_cache, key,
+                [&] { return layout(text, font(fontSpec, fontIndex), fontIndex, widthMm, wrap); });
 }
 
 double Measurer::textWidth(const QString &text, const FontSpec &fontSpec, int fontIndex)
 {
-    const bool cached = text.size() <= kCachedLength;
-    const QString key = cached ? QString::number(fontIndex) + u'|' + text : QString();
-    if (cached) {
-        auto found = m_widths.constFind(key);
-        if (found != m_widths.constEnd())
-            return found.value();
-        if (m_widths.size() > 20000)
-            m_widths.clear();
-    }
-    const QFont &f = font(fontSpec, fontIndex);
-    double width = 0;
-    for (const QString &line :
-         QString(text).replace(QLatin1String("\r\n"), QLatin1String("\n")).split(u'\n'))
-        width = qMax(width, advance(line, f, m_maxWidthMm).second);
-    if (cached)
-        m_widths.insert(key, width);
-    return width;
+    const auto widest = [&] {
+        const QFont &f = font(fontSpec, fontIndex);
+        double width = 0;
+        for (const QString &line :
+             QString(text).replace(QLatin1String("\r\n"), QLatin1String("\n")).split(u'\n'))
+            width = qMax(width, advance(line, f, m_maxWidthMm).second);
+        return width;
+    };
+    if (text.size() > kCachedLength)
+        return widest();
+    return kept(m_widths, QString::number(fontIndex) + u'|' + text, widest);
 }
 
 double Measurer::lineHeight(const FontSpec &fontSpec, int fontIndex)
@@ -204,34 +207,27 @@ std::shared_ptr<const ShapedLine> Measurer::shaped(const QString &line, const QF
     // What drawText lays out in ways of its own is left to it.
     if (line.isEmpty() || line.size() > kPiece || line.contains(u'\t') || line.isRightToLeft())
         return nullptr;
-    const bool cached = line.size() <= kCachedLength;
-    const QString key = cached ? QString::number(fontIndex) + u'|' + line : QString();
-    if (cached) {
-        auto found = m_shaped.constFind(key);
-        if (found != m_shaped.constEnd())
-            return found.value();
-        if (m_shaped.size() > 20000)
-            m_shaped.clear();
-    }
-    QTextLayout layout(line, font, &m_device);
-    QTextOption option;
-    option.setWrapMode(QTextOption::NoWrap);
-    layout.setTextOption(option);
-    layout.beginLayout();
-    QTextLine textLine = layout.createLine();
-    if (textLine.isValid())
-        textLine.setPosition(QPointF());
-    layout.endLayout();
-    if (!textLine.isValid())
-        return nullptr;
-    auto made = std::make_shared<ShapedLine>();
-    made->runs = textLine.glyphRuns();
-    made->width = textLine.naturalTextWidth();
-    made->height = textLine.ascent() + textLine.descent();
-    std::shared_ptr<const ShapedLine> result = std::move(made);
-    if (cached)
-        m_shaped.insert(key, result);
-    return result;
+    const auto make = [&]() -> std::shared_ptr<const ShapedLine> {
+        QTextLayout layout(line, font, &m_device);
+        QTextOption option;
+        option.setWrapMode(QTextOption::NoWrap);
+        layout.setTextOption(option);
+        layout.beginLayout();
+        QTextLine textLine = layout.createLine();
+        if (textLine.isValid())
+            textLine.setPosition(QPointF());
+        layout.endLayout();
+        if (!textLine.isValid())
+            return nullptr;
+        auto made = std::make_shared<ShapedLine>();
+        made->runs = textLine.glyphRuns();
+        made->width = textLine.naturalTextWidth();
+        made->height = textLine.ascent() + textLine.descent();
+        return made;
+    };
+    if (line.size() > kCachedLength)
+        return make();
+    return kept(m_shaped, QString::number(fontIndex) + u'|' + line, make);
 }
 
 void shapeTexts(Document &document)
