@@ -13,6 +13,7 @@
 #include "platform/report/engine/reporterror.h"
 #include "platform/report/engine/template.h"
 #include "platform/report/preview/preview.h"
+#include "platform/report/preview/previewprogress.h"
 #include "platform/ui/app/filedialog.h"
 #include "platform/ui/app/guard.h"
 #include "platform/ui/forms/geometry.h"

@@ -3,6 +3,7 @@
 #include "platform/report/designer/designer.h"
 #include "platform/report/engine/report.h"
 #include "platform/report/preview/preview.h"
+#include "platform/report/preview/previewprogress.h"
 
 #include <QApplication>
 

@@ -22,6 +22,7 @@ namespace platform::report {
 
 namespace {
 
+constexpr double cReferencePxPerMm = cReferenceDpi / cMmPerInch;
 constexpr quint32 cMagic = 0x56525044; // "VRPD"
 constexpr quint16 cVersion = 1;
 
@@ -74,6 +75,31 @@ QByteArray pngOf(const QImage &image)
     buffer.open(QIODevice::WriteOnly);
     image.save(&buffer, "PNG");
     return png;
+}
+
+// Draws a shaped line in `box` (device units) as drawText aligns a single
+// line: horizontally by `flags`, centred vertically. `scale`: device units
+// per reference device unit.
+void drawShaped(QPainter &painter, const ShapedLine &line, const QRectF &box, int flags,
+                double scale)
+{
+    const double width = line.width * scale;
+    double x = box.left();
+    if (flags & Qt::AlignRight)
+        x = box.right() - width;
+    else if (flags & Qt::AlignHCenter)
+        x = box.left() + (box.width() - width) / 2;
+    const double y = box.top() + (box.height() - line.height * scale) / 2;
+    if (std::abs(scale - 1) < 1e-9) {
+        for (const QGlyphRun &run : line.runs)
+            painter.drawGlyphRun(QPointF(x, y), run);
+        return;
+    }
+    const QTransform device = painter.worldTransform();
+    painter.setWorldTransform(QTransform(scale, 0, 0, scale, x, y) * device);
+    for (const QGlyphRun &run : line.runs)
+        painter.drawGlyphRun(QPointF(), run);
+    painter.setWorldTransform(device);
 }
 
 } // namespace
@@ -178,9 +204,13 @@ void Document::paintPage(int page, QPainter &painter, double k) const
     for (const Primitive &p : m_pages.at(page).primitives) {
         switch (p.kind) {
         case Primitive::Text:
+            painter.setPen(p.color.isValid() ? p.color : QColor(Qt::black));
+            if (p.shaped) {
+                drawShaped(painter, *p.shaped, r(p.rectMm), p.flags, k / cReferencePxPerMm);
+                break;
+            }
             if (p.font >= 0 && p.font < fonts.size())
                 painter.setFont(fonts.at(p.font));
-            painter.setPen(p.color.isValid() ? p.color : QColor(Qt::black));
             painter.drawText(r(p.rectMm), p.flags | Qt::TextSingleLine | Qt::TextDontClip, p.text);
             break;
         case Primitive::Line: {

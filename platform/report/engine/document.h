@@ -10,6 +10,7 @@
 #include "platform/report/engine/model.h"
 
 #include <QDateTime>
+#include <QGlyphRun>
 #include <QHash>
 #include <QImage>
 #include <QList>
@@ -38,6 +39,17 @@ public:
     virtual void paintPage(int page, QPainter &painter, double unitsPerMm) const = 0;
 };
 
+// A line of text as the preparation shaped it: the glyphs of the print font
+// on the reference device (cReferenceDpi), placed from the line's top left.
+// Painters draw these instead of shaping the text again. A cache, never
+// written to a prepared file: made again when one is read.
+struct VANDRA_EXPORT ShapedLine
+{
+    QList<QGlyphRun> runs;
+    double width = 0;  // the text's natural width, reference device units
+    double height = 0; // ascent and descent
+};
+
 struct VANDRA_EXPORT Primitive
 {
     enum Kind : quint8 {
@@ -57,6 +69,9 @@ struct VANDRA_EXPORT Primitive
     double penWidthMm = 0;
     int flags = 0;   // Qt::Alignment of a text run
     QString element; // name of the element it came from (search, designer, tests)
+    // `text` shaped, when the preparation did it (shared by equal texts);
+    // without it the text is shaped as it is painted.
+    std::shared_ptr<const ShapedLine> shaped;
 };
 
 struct VANDRA_EXPORT PreparedPage

@@ -3,6 +3,7 @@
 #include "platform/core/export.h"
 
 #include "platform/report/engine/document.h"
+#include "platform/report/engine/expression.h"
 #include "platform/report/engine/model.h"
 
 #include <QDateTime>
@@ -72,11 +73,5 @@ struct VANDRA_EXPORT PrepareContext
 // Opens no dialog and processes no events.
 VANDRA_EXPORT std::unique_ptr<Document> prepare(const ReportModel &model,
                                                 const PrepareContext &context);
-
-// The text an element shows for a value: numbers in general format (up to 15
-// significant digits, the locale's decimal separator, no thousands
-// separator, no exponent below 1e15), dates in the short date format, the
-// rest as text.
-VANDRA_EXPORT QString valueText(const QVariant &value);
 
 } // namespace platform::report

@@ -326,7 +326,9 @@ public:
         this->units = m.units;
         if (a.hasAttribute(QStringLiteral("script-language")))
             m.scriptLanguage = a.value(QStringLiteral("script-language")).toString();
-        known(a, {"name", "title", "units", "script-language"});
+        keepUnknown(a, [](QStringView name) {
+            return among(name, {"name", "title", "units", "script-language"});
+        });
         bool pageSeen = false;
         while (x.readNextStartElement()) {
             const auto tag = x.name();
@@ -451,20 +453,25 @@ public:
             fail(QStringLiteral("valor desconocido \"%1\" para \"%2\"").arg(a.value(name), name));
         return *v;
     }
-    // Unknown attributes of bands and elements are kept; elsewhere they are faults.
-    void known(const QXmlStreamAttributes &a, std::initializer_list<const char *> names,
-               QMap<QString, QString> *keep = nullptr) const
+    // Any attribute of `a` that `isKnown` does not name is kept in `keep` when
+    // given (bands and elements keep what they do not know), and a fault
+    // otherwise.
+    template <class Known>
+    void keepUnknown(const QXmlStreamAttributes &a, Known isKnown,
+                     QMap<QString, QString> *keep = nullptr) const
     {
         for (const QXmlStreamAttribute &attribute : a) {
-            bool found = false;
-            for (const char *n : names)
-                found = found || attribute.name() == QLatin1String(n);
-            if (found)
+            if (isKnown(attribute.name()))
                 continue;
             if (!keep)
                 fail(QStringLiteral("atributo desconocido \"%1\"").arg(attribute.name()));
             keep->insert(attribute.name().toString(), attribute.value().toString());
         }
+    }
+    static bool among(QStringView name, std::initializer_list<const char *> names)
+    {
+        return std::any_of(names.begin(), names.end(),
+                           [&](const char *n) { return name == QLatin1String(n); });
     }
 
     // Reads the table's attributes into `value`; any other attribute but the
@@ -477,16 +484,15 @@ public:
     {
         for (const Attribute<T> &rule : table)
             rule.read(*this, a, rule.name, value);
-        for (const QXmlStreamAttribute &attribute : a) {
-            const auto named = [&](const char *n) { return attribute.name() == QLatin1String(n); };
-            if (std::any_of(head.begin(), head.end(), named) ||
-                std::any_of(table.cbegin(), table.cend(),
-                            [&](const Attribute<T> &rule) { return named(rule.name); }))
-                continue;
-            if (!keep)
-                fail(QStringLiteral("atributo desconocido \"%1\"").arg(attribute.name()));
-            keep->insert(attribute.name().toString(), attribute.value().toString());
-        }
+        keepUnknown(
+            a,
+            [&](QStringView name) {
+                return among(name, head) ||
+                       std::any_of(table.cbegin(), table.cend(), [&](const Attribute<T> &rule) {
+                           return name == QLatin1String(rule.name);
+                       });
+            },
+            keep);
     }
 
     void readPage(PageSettings &p)

@@ -32,11 +32,16 @@ QList<ExportFilter *> ExportFilter::registered()
 
 void ExportFilter::writeFile(const Document &document, const QString &path) const
 {
+    saveFileAtomically(path, [&](QIODevice &device) { write(document, device); });
+}
+
+void saveFileAtomically(const QString &path, const std::function<void(QIODevice &)> &write)
+{
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
         throw ReportError(
             QStringLiteral("No se pudo crear el archivo \"%1\": %2").arg(path, file.errorString()));
-    write(document, file);
+    write(file);
     if (!file.commit())
         throw ReportError(QStringLiteral("No se pudo escribir el archivo \"%1\": %2")
                               .arg(path, file.errorString()));

@@ -5,6 +5,8 @@
 #include <QList>
 #include <QString>
 
+#include <functional>
+
 class QIODevice;
 
 namespace platform::report {
@@ -31,5 +33,12 @@ public:
 
     static QList<ExportFilter *> registered();
 };
+
+// Writes a file atomically through `write` (which raises ReportError when
+// it fails): the file appears whole or not at all, and an earlier file of
+// that name stays as it was until then. Raises ReportError with a Spanish
+// message when the file cannot be made.
+VANDRA_EXPORT void saveFileAtomically(const QString &path,
+                                      const std::function<void(QIODevice &)> &write);
 
 } // namespace platform::report

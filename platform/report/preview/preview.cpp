@@ -1,17 +1,21 @@
 // The preview window. The pages come from the report's prepared document
 // (or a prepared report opened from a file); everything that writes them
 // out goes through the engine: printPages, the export filters, the
-// document's own file format.
+// document's own file format. Its commands are one table; search, files,
+// the print dialogs and the progress dialog live in units of their own.
 #include "platform/report/preview/preview.h"
 
 #include "platform/report/engine/document.h"
-#include "platform/report/engine/paper.h"
 #include "platform/report/engine/report.h"
 #include "platform/report/engine/reporterror.h"
 #include "platform/report/output/exportfilter.h"
 #include "platform/report/output/pdfexport.h"
 #include "platform/report/output/printing.h"
+#include "platform/report/preview/previewfile.h"
+#include "platform/report/preview/previewfind.h"
 #include "platform/report/preview/previewpageview.h"
+#include "platform/report/preview/previewprint.h"
+#include "platform/report/preview/previewprogress.h"
 #include "platform/report/preview/previewthumbnails.h"
 #include "platform/ui/app/filedialog.h"
 #include "platform/ui/app/guard.h"
@@ -22,30 +26,18 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
-#include <QCoreApplication>
 #include <QDir>
 #include <QDockWidget>
-#include <QElapsedTimer>
-#include <QFile>
-#include <QFileInfo>
-#include <QHash>
 #include <QIcon>
 #include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
 #include <QMenu>
-#include <QMessageBox>
-#include <QPageSetupDialog>
 #include <QPointer>
-#include <QPrintDialog>
 #include <QPrinter>
-#include <QProgressDialog>
-#include <QRegularExpression>
-#include <QSaveFile>
 #include <QScopedValueRollback>
 #include <QSpinBox>
-#include <QStandardPaths>
 #include <QStatusBar>
 #include <QStyle>
 #include <QToolBar>
@@ -55,20 +47,9 @@
 
 namespace platform::report {
 
+class PreviewPrivate;
+
 namespace {
-
-constexpr qint64 cMaxPreparedBytes = qint64(512) * 1024 * 1024;
-
-QString preparedSuffix()
-{
-    return QStringLiteral("vpr");
-}
-
-std::function<bool(QPrinter &, int)> &printDialogRunner()
-{
-    static std::function<bool(QPrinter &, int)> runner;
-    return runner;
-}
 
 // The zoom choices of the zoom box, in order.
 struct ZoomChoice
@@ -89,12 +70,47 @@ constexpr ZoomChoice cZoomChoices[] = {
     {"400 %", PreviewPageView::FixedZoom, 4.00},
 };
 
-QString fileNameFromTitle(QString title)
+// What the toolbars hold, in order: commands and the few controls between
+// them.
+enum class ToolKind : quint8 {
+    Command,
+    Separator,
+    ExportButton,
+    PageBox,
+    PageCount,
+    ZoomBox,
+    FindBar, // the search bar begins, on a line of its own
+    FindEdit,
+    MatchCase,
+};
+
+enum ToolFlag : quint8 {
+    NoFlag = 0,
+    Named = 1,    // the button shows its caption beside the icon
+    PageTurn = 2, // enabled by the page shown (first, previous, next, last)
+};
+
+struct Tool
 {
-    title.replace(QRegularExpression(QStringLiteral(R"([\\/:*?"<>|\x00-\x1f])")),
-                  QStringLiteral("_"));
-    title = title.simplified();
-    return title.isEmpty() ? QStringLiteral("informe") : title.left(80);
+    ToolKind kind;
+    const char *name;    // the action's object name
+    const char *caption; // also its tooltip
+    QStyle::StandardPixmap icon;
+    const char *themedIcon; // the desktop's icon, where it has one
+    QKeySequence::StandardKey standardKey;
+    const char *key; // a shortcut as text, when no standard key says it
+    void (PreviewPrivate::*run)();
+    QAction *PreviewPrivate::*keep; // where the action is kept, if anywhere
+    quint8 flags;
+};
+
+constexpr Tool control(ToolKind kind)
+{
+    return Tool{kind,    nullptr,
+                nullptr, QStyle::SP_CustomBase,
+                nullptr, QKeySequence::UnknownKey,
+                nullptr, nullptr,
+                nullptr, NoFlag};
 }
 
 } // namespace
@@ -124,49 +140,52 @@ public:
     QAction *saveAction = nullptr;
     QList<QAction *> pageActions; // first, previous, next, last
     bool followingView = false;
+    PreviewFind find;
 
-    QList<TextMatch> matches;
-    QString matchedText;
-    Qt::CaseSensitivity matchedCase = Qt::CaseInsensitive;
-    int current = -1;
+    static const QList<Tool> &tools();
+    void buildToolBars();
+    QWidget *control(ToolKind kind, QToolBar *bar);
 
-    QAction *addAction(QToolBar *bar, const QString &name, const QString &text,
-                       QStyle::StandardPixmap icon, const QKeySequence &key,
-                       std::function<void()> slot)
+    // The commands of the table.
+    void print() { q->print(); }
+    void pageSetup() { q->pageSetup(); }
+    void quickExport()
     {
-        // The desktop's icon where it has one, Qt's own otherwise.
-        static const QHash<QString, QString> themed{
-            {QStringLiteral("print"), QStringLiteral("document-print")},
-            {QStringLiteral("pageSetup"), QStringLiteral("document-page-setup")},
-            {QStringLiteral("quickExport"), QStringLiteral("document-send")},
-            {QStringLiteral("save"), QStringLiteral("document-save")},
-            {QStringLiteral("open"), QStringLiteral("document-open")},
-            {QStringLiteral("firstPage"), QStringLiteral("go-first")},
-            {QStringLiteral("previousPage"), QStringLiteral("go-previous")},
-            {QStringLiteral("nextPage"), QStringLiteral("go-next")},
-            {QStringLiteral("lastPage"), QStringLiteral("go-last")},
-            {QStringLiteral("zoomOut"), QStringLiteral("zoom-out")},
-            {QStringLiteral("zoomIn"), QStringLiteral("zoom-in")},
-            {QStringLiteral("refresh"), QStringLiteral("view-refresh")},
-            {QStringLiteral("edit"), QStringLiteral("document-properties")},
-            {QStringLiteral("close"), QStringLiteral("window-close")},
-            {QStringLiteral("findPrevious"), QStringLiteral("go-up")},
-            {QStringLiteral("findNext"), QStringLiteral("go-down")},
-        };
-        auto *action = new QAction(
-            QIcon::fromTheme(themed.value(name), q->style()->standardIcon(icon)), text, q);
-        action->setObjectName(name);
-        if (!key.isEmpty())
-            action->setShortcut(key);
-        QObject::connect(action, &QAction::triggered, q, [slot] { slot(); });
-        if (bar)
-            bar->addAction(action);
-        return action;
+        ui::guarded([this] {
+            const QString path = q->quickExport();
+            q->statusBar()->showMessage(Preview::tr("Exportado a %1").arg(path));
+        });
     }
-
-    // Runs a user command: a failure reaches the user as a message, never
-    // through the event loop.
-    static void guarded(const std::function<void()> &work) { ui::guarded(work); }
+    void save()
+    {
+        const QString path = ui::askSaveFileName(
+            q, Preview::tr("Guardar informe preparado"), suggestedName(preparedSuffix()),
+            Preview::tr("Informe preparado"), preparedSuffix());
+        if (!path.isEmpty())
+            ui::guarded([&] { q->saveDocument(path); });
+    }
+    void open()
+    {
+        const QString path =
+            ui::askOpenFileName(q, Preview::tr("Abrir informe preparado"),
+                                Preview::tr("Informe preparado (*.%1)").arg(preparedSuffix()));
+        if (!path.isEmpty())
+            ui::guarded([&] { q->openDocument(path); });
+    }
+    void firstPage() { view->setCurrentPage(0); }
+    void previousPage() { view->setCurrentPage(view->currentPage() - 1); }
+    void nextPage() { view->setCurrentPage(view->currentPage() + 1); }
+    void lastPage() { view->setCurrentPage(view->pageCount() - 1); }
+    void zoomOut() { view->zoomOut(); }
+    void zoomIn() { view->zoomIn(); }
+    void refresh()
+    {
+        ui::guarded([this] { q->refresh(); });
+    }
+    void edit() { q->edit(); }
+    void close() { q->close(); }
+    void findPrevious() { findFromBar(true); }
+    void findNext() { findFromBar(false); }
 
     void showDocument(std::shared_ptr<const Document> doc)
     {
@@ -271,19 +290,8 @@ public:
 
     void clearMatches()
     {
-        matches.clear();
-        matchedText.clear();
-        current = -1;
+        find.clear();
         view->setHighlights({});
-    }
-
-    void markMatches()
-    {
-        QList<PreviewPageView::Highlight> marks;
-        marks.reserve(matches.size());
-        for (int i = 0; i < matches.size(); ++i)
-            marks.append({matches.at(i).page, matches.at(i).rectMm, i == current});
-        view->setHighlights(std::move(marks));
     }
 
     void findFromBar(bool backward)
@@ -294,7 +302,7 @@ public:
         if (q->findText(text, backward,
                         matchCase->isChecked() ? Qt::CaseSensitive : Qt::CaseInsensitive)) {
             q->statusBar()->showMessage(
-                Preview::tr("Coincidencia %1 de %2").arg(current + 1).arg(matches.size()));
+                Preview::tr("Coincidencia %1 de %2").arg(find.current() + 1).arg(find.count()));
         } else {
             q->statusBar()->showMessage(Preview::tr("No se encontró «%1».").arg(text));
         }
@@ -307,8 +315,6 @@ public:
                 return f;
         return nullptr;
     }
-
-    QString exportDir() const { return ui::fileDialogFolder(); }
 
     // The file name a save or an export proposes: the report's title.
     QString suggestedName(const QString &suffix) const
@@ -345,12 +351,175 @@ public:
             filter.name(), filter.fileSuffix(), !pdf || pdf->settings.overwritePrompt);
         if (path.isEmpty())
             return;
-        guarded([&] {
+        ui::guarded([&] {
             q->exportDocument(filter, path);
             q->statusBar()->showMessage(Preview::tr("Exportado a %1").arg(path));
         });
     }
 };
+
+const QList<Tool> &PreviewPrivate::tools()
+{
+    using P = PreviewPrivate;
+    using K = QKeySequence;
+    const auto command = [](const char *name, const char *caption, QStyle::StandardPixmap icon,
+                            const char *themed, K::StandardKey standard, const char *key,
+                            void (P::*run)(), QAction *P::*keep = nullptr, quint8 flags = NoFlag) {
+        return Tool{ToolKind::Command, name, caption, icon, themed,
+                    standard,          key,  run,     keep, flags};
+    };
+    static const QList<Tool> table{
+        command("print", "Imprimir", QStyle::SP_DialogOkButton, "document-print", K::Print, nullptr,
+                &P::print, &P::printAction, Named),
+        command("pageSetup", "Configurar página", QStyle::SP_FileDialogDetailedView,
+                "document-page-setup", K::UnknownKey, nullptr, &P::pageSetup, &P::pageSetupAction),
+        ::platform::report::control(ToolKind::ExportButton),
+        command("quickExport", "Exportación rápida a PDF", QStyle::SP_DialogSaveButton,
+                "document-send", K::UnknownKey, QT_TR_NOOP("Ctrl+E"), &P::quickExport,
+                &P::quickExportAction),
+        command("save", "Guardar informe preparado", QStyle::SP_DialogSaveButton, "document-save",
+                K::Save, nullptr, &P::save, &P::saveAction),
+        command("open", "Abrir informe preparado", QStyle::SP_DialogOpenButton, "document-open",
+                K::Open, nullptr, &P::open),
+        ::platform::report::control(ToolKind::Separator),
+        command("firstPage", "Primera página", QStyle::SP_MediaSkipBackward, "go-first",
+                K::UnknownKey, QT_TR_NOOP("Ctrl+Home"), &P::firstPage, nullptr, PageTurn),
+        command("previousPage", "Página anterior", QStyle::SP_MediaSeekBackward, "go-previous",
+                K::UnknownKey, nullptr, &P::previousPage, nullptr, PageTurn),
+        ::platform::report::control(ToolKind::PageBox),
+        ::platform::report::control(ToolKind::PageCount),
+        // Next and previous also turn with the page keys of the view.
+        command("nextPage", "Página siguiente", QStyle::SP_MediaSeekForward, "go-next",
+                K::UnknownKey, nullptr, &P::nextPage, nullptr, PageTurn),
+        command("lastPage", "Última página", QStyle::SP_MediaSkipForward, "go-last", K::UnknownKey,
+                QT_TR_NOOP("Ctrl+End"), &P::lastPage, nullptr, PageTurn),
+        ::platform::report::control(ToolKind::Separator),
+        command("zoomOut", "Alejar", QStyle::SP_ArrowDown, "zoom-out", K::ZoomOut, nullptr,
+                &P::zoomOut),
+        ::platform::report::control(ToolKind::ZoomBox),
+        command("zoomIn", "Acercar", QStyle::SP_ArrowUp, "zoom-in", K::ZoomIn, nullptr, &P::zoomIn),
+        ::platform::report::control(ToolKind::Separator),
+        command("refresh", "Actualizar", QStyle::SP_BrowserReload, "view-refresh", K::Refresh,
+                nullptr, &P::refresh, &P::refreshAction),
+        command("edit", "Editar", QStyle::SP_FileDialogContentsView, "document-properties",
+                K::UnknownKey, nullptr, &P::edit, &P::editAction, Named),
+        command("close", "Cerrar", QStyle::SP_DialogCloseButton, "window-close", K::UnknownKey,
+                "Esc", &P::close),
+        ::platform::report::control(ToolKind::FindBar),
+        ::platform::report::control(ToolKind::FindEdit),
+        command("findPrevious", "Anterior", QStyle::SP_ArrowLeft, "go-up", K::FindPrevious, nullptr,
+                &P::findPrevious),
+        command("findNext", "Siguiente", QStyle::SP_ArrowRight, "go-down", K::FindNext, nullptr,
+                &P::findNext),
+        ::platform::report::control(ToolKind::MatchCase),
+    };
+    return table;
+}
+
+void PreviewPrivate::buildToolBars()
+{
+    QToolBar *bar = q->addToolBar(Preview::tr("Vista previa"));
+    bar->setObjectName(QStringLiteral("toolbar"));
+    bar->setMovable(false);
+    for (const Tool &tool : tools()) {
+        if (tool.kind == ToolKind::Separator) {
+            bar->addSeparator();
+        } else if (tool.kind == ToolKind::FindBar) {
+            bar = new QToolBar(Preview::tr("Buscar"), q);
+            bar->setObjectName(QStringLiteral("findBar"));
+            bar->setMovable(false);
+            q->addToolBarBreak();
+            q->addToolBar(bar);
+            bar->addWidget(new QLabel(Preview::tr("Buscar:"), bar));
+        } else if (tool.kind != ToolKind::Command) {
+            bar->addWidget(control(tool.kind, bar));
+        } else {
+            auto *action = new QAction(QIcon::fromTheme(QString::fromLatin1(tool.themedIcon),
+                                                        q->style()->standardIcon(tool.icon)),
+                                       Preview::tr(tool.caption), q);
+            action->setObjectName(QString::fromLatin1(tool.name));
+            if (tool.standardKey != QKeySequence::UnknownKey)
+                action->setShortcut(tool.standardKey);
+            else if (tool.key)
+                action->setShortcut(QKeySequence(Preview::tr(tool.key)));
+            QObject::connect(action, &QAction::triggered, q,
+                             [this, run = tool.run] { (this->*run)(); });
+            bar->addAction(action);
+            if (tool.keep)
+                this->*tool.keep = action;
+            if (tool.flags & PageTurn)
+                pageActions << action;
+            // The commands a user looks for first carry their names.
+            if (tool.flags & Named)
+                if (auto *button = qobject_cast<QToolButton *>(bar->widgetForAction(action)))
+                    button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+        }
+    }
+}
+
+QWidget *PreviewPrivate::control(ToolKind kind, QToolBar *bar)
+{
+    switch (kind) {
+    case ToolKind::ExportButton: {
+        auto *button = new QToolButton(bar);
+        button->setObjectName(QStringLiteral("exportButton"));
+        button->setText(Preview::tr("Exportar"));
+        button->setIcon(q->style()->standardIcon(QStyle::SP_DriveFDIcon));
+        button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+        button->setPopupMode(QToolButton::InstantPopup);
+        exportMenu = new QMenu(button);
+        exportMenu->setObjectName(QStringLiteral("exportMenu"));
+        QObject::connect(exportMenu, &QMenu::aboutToShow, q, [this] { fillExportMenu(); });
+        button->setMenu(exportMenu);
+        return button;
+    }
+    case ToolKind::PageBox:
+        pageBox = new QSpinBox(bar);
+        pageBox->setObjectName(QStringLiteral("pageNumber"));
+        pageBox->setToolTip(Preview::tr("Número de página"));
+        pageBox->setKeyboardTracking(false);
+        QObject::connect(pageBox, &QSpinBox::valueChanged, q,
+                         [this](int page) { view->setCurrentPage(page - 1); });
+        return pageBox;
+    case ToolKind::PageCount:
+        pageCountLabel = new QLabel(bar);
+        pageCountLabel->setObjectName(QStringLiteral("pageCount"));
+        return pageCountLabel;
+    case ToolKind::ZoomBox:
+        zoomBox = new QComboBox(bar);
+        zoomBox->setObjectName(QStringLiteral("zoom"));
+        zoomBox->setToolTip(Preview::tr("Zoom"));
+        zoomBox->setEditable(true);
+        zoomBox->setInsertPolicy(QComboBox::NoInsert);
+        for (const ZoomChoice &c : cZoomChoices)
+            zoomBox->addItem(Preview::tr(c.caption));
+        zoomBox->setMinimumContentsLength(14);
+        QObject::connect(zoomBox, &QComboBox::activated, q,
+                         [this](int index) { zoomChosen(index); });
+        QObject::connect(zoomBox->lineEdit(), &QLineEdit::returnPressed, q,
+                         [this] { zoomTyped(); });
+        return zoomBox;
+    case ToolKind::FindEdit:
+        findEdit = new QLineEdit(bar);
+        findEdit->setObjectName(QStringLiteral("findText"));
+        findEdit->setPlaceholderText(Preview::tr("Texto a buscar"));
+        findEdit->setClearButtonEnabled(true);
+        findEdit->setMaximumWidth(260);
+        QObject::connect(findEdit, &QLineEdit::returnPressed, q, [this] { findFromBar(false); });
+        QObject::connect(findEdit, &QLineEdit::textChanged, q, [this] { clearMatches(); });
+        return findEdit;
+    case ToolKind::MatchCase:
+        matchCase = new QCheckBox(Preview::tr("Mayúsculas y minúsculas"), bar);
+        matchCase->setObjectName(QStringLiteral("matchCase"));
+        QObject::connect(matchCase, &QCheckBox::toggled, q, [this] { clearMatches(); });
+        return matchCase;
+    case ToolKind::Command:
+    case ToolKind::Separator:
+    case ToolKind::FindBar:
+        break;
+    }
+    return nullptr;
+}
 
 Preview::Preview(QWidget *parent) : QMainWindow(parent), d(std::make_unique<PreviewPrivate>(this))
 {
@@ -382,136 +551,7 @@ Preview::Preview(QWidget *parent) : QMainWindow(parent), d(std::make_unique<Prev
                     d->view->setCurrentPage(index.row());
             });
 
-    // Commands.
-    QToolBar *bar = addToolBar(tr("Vista previa"));
-    bar->setObjectName(QStringLiteral("toolbar"));
-    bar->setMovable(false);
-    d->printAction =
-        d->addAction(bar, QStringLiteral("print"), tr("Imprimir"), QStyle::SP_DialogOkButton,
-                     QKeySequence::Print, [this] { print(); });
-    d->pageSetupAction =
-        d->addAction(bar, QStringLiteral("pageSetup"), tr("Configurar página"),
-                     QStyle::SP_FileDialogDetailedView, QKeySequence(), [this] { pageSetup(); });
-
-    auto *exportButton = new QToolButton(bar);
-    exportButton->setObjectName(QStringLiteral("exportButton"));
-    exportButton->setText(tr("Exportar"));
-    exportButton->setIcon(style()->standardIcon(QStyle::SP_DriveFDIcon));
-    exportButton->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-    exportButton->setPopupMode(QToolButton::InstantPopup);
-    d->exportMenu = new QMenu(exportButton);
-    d->exportMenu->setObjectName(QStringLiteral("exportMenu"));
-    connect(d->exportMenu, &QMenu::aboutToShow, this, [this] { d->fillExportMenu(); });
-    exportButton->setMenu(d->exportMenu);
-    bar->addWidget(exportButton);
-    d->quickExportAction =
-        d->addAction(bar, QStringLiteral("quickExport"), tr("Exportación rápida a PDF"),
-                     QStyle::SP_DialogSaveButton, QKeySequence(tr("Ctrl+E")), [this] {
-                         d->guarded([this] {
-                             const QString path = quickExport();
-                             statusBar()->showMessage(tr("Exportado a %1").arg(path));
-                         });
-                     });
-    d->saveAction = d->addAction(bar, QStringLiteral("save"), tr("Guardar informe preparado"),
-                                 QStyle::SP_DialogSaveButton, QKeySequence::Save, [this] {
-                                     const QString path = ui::askSaveFileName(
-                                         this, tr("Guardar informe preparado"),
-                                         d->suggestedName(preparedSuffix()),
-                                         tr("Informe preparado"), preparedSuffix());
-                                     if (!path.isEmpty())
-                                         d->guarded([&] { saveDocument(path); });
-                                 });
-    d->addAction(bar, QStringLiteral("open"), tr("Abrir informe preparado"),
-                 QStyle::SP_DialogOpenButton, QKeySequence::Open, [this] {
-                     const QString path =
-                         ui::askOpenFileName(this, tr("Abrir informe preparado"),
-                                             tr("Informe preparado (*.%1)").arg(preparedSuffix()));
-                     if (!path.isEmpty())
-                         d->guarded([&] { openDocument(path); });
-                 });
-    bar->addSeparator();
-
-    // Navigation.
-    d->pageActions << d->addAction(bar, QStringLiteral("firstPage"), tr("Primera página"),
-                                   QStyle::SP_MediaSkipBackward, QKeySequence(tr("Ctrl+Home")),
-                                   [this] { d->view->setCurrentPage(0); });
-    d->pageActions << d->addAction(bar, QStringLiteral("previousPage"), tr("Página anterior"),
-                                   QStyle::SP_MediaSeekBackward, QKeySequence(),
-                                   [this] { d->view->setCurrentPage(d->view->currentPage() - 1); });
-    d->pageBox = new QSpinBox(bar);
-    d->pageBox->setObjectName(QStringLiteral("pageNumber"));
-    d->pageBox->setToolTip(tr("Número de página"));
-    d->pageBox->setKeyboardTracking(false);
-    connect(d->pageBox, &QSpinBox::valueChanged, this,
-            [this](int page) { d->view->setCurrentPage(page - 1); });
-    bar->addWidget(d->pageBox);
-    d->pageCountLabel = new QLabel(bar);
-    d->pageCountLabel->setObjectName(QStringLiteral("pageCount"));
-    bar->addWidget(d->pageCountLabel);
-    // Next and previous also turn with the page keys of the view.
-    auto *next = d->addAction(bar, QStringLiteral("nextPage"), tr("Página siguiente"),
-                              QStyle::SP_MediaSeekForward, QKeySequence(),
-                              [this] { d->view->setCurrentPage(d->view->currentPage() + 1); });
-    auto *last = d->addAction(bar, QStringLiteral("lastPage"), tr("Última página"),
-                              QStyle::SP_MediaSkipForward, QKeySequence(tr("Ctrl+End")),
-                              [this] { d->view->setCurrentPage(d->view->pageCount() - 1); });
-    d->pageActions << next << last;
-    bar->addSeparator();
-
-    // Zoom.
-    d->addAction(bar, QStringLiteral("zoomOut"), tr("Alejar"), QStyle::SP_ArrowDown,
-                 QKeySequence::ZoomOut, [this] { d->view->zoomOut(); });
-    d->zoomBox = new QComboBox(bar);
-    d->zoomBox->setObjectName(QStringLiteral("zoom"));
-    d->zoomBox->setToolTip(tr("Zoom"));
-    d->zoomBox->setEditable(true);
-    d->zoomBox->setInsertPolicy(QComboBox::NoInsert);
-    for (const ZoomChoice &c : cZoomChoices)
-        d->zoomBox->addItem(tr(c.caption));
-    d->zoomBox->setMinimumContentsLength(14);
-    connect(d->zoomBox, &QComboBox::activated, this, [this](int index) { d->zoomChosen(index); });
-    connect(d->zoomBox->lineEdit(), &QLineEdit::returnPressed, this, [this] { d->zoomTyped(); });
-    bar->addWidget(d->zoomBox);
-    d->addAction(bar, QStringLiteral("zoomIn"), tr("Acercar"), QStyle::SP_ArrowUp,
-                 QKeySequence::ZoomIn, [this] { d->view->zoomIn(); });
-    bar->addSeparator();
-    d->refreshAction =
-        d->addAction(bar, QStringLiteral("refresh"), tr("Actualizar"), QStyle::SP_BrowserReload,
-                     QKeySequence::Refresh, [this] { d->guarded([this] { refresh(); }); });
-    d->editAction =
-        d->addAction(bar, QStringLiteral("edit"), tr("Editar"), QStyle::SP_FileDialogContentsView,
-                     QKeySequence(), [this] { edit(); });
-    d->addAction(bar, QStringLiteral("close"), tr("Cerrar"), QStyle::SP_DialogCloseButton,
-                 QKeySequence(Qt::Key_Escape), [this] { close(); });
-
-    // The commands a user looks for first carry their names.
-    for (QAction *a : {d->printAction, d->editAction})
-        if (auto *button = qobject_cast<QToolButton *>(bar->widgetForAction(a)))
-            button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-
-    // Search.
-    QToolBar *findBar = new QToolBar(tr("Buscar"), this);
-    findBar->setObjectName(QStringLiteral("findBar"));
-    findBar->setMovable(false);
-    addToolBarBreak();
-    addToolBar(findBar);
-    findBar->addWidget(new QLabel(tr("Buscar:"), findBar));
-    d->findEdit = new QLineEdit(findBar);
-    d->findEdit->setObjectName(QStringLiteral("findText"));
-    d->findEdit->setPlaceholderText(tr("Texto a buscar"));
-    d->findEdit->setClearButtonEnabled(true);
-    d->findEdit->setMaximumWidth(260);
-    findBar->addWidget(d->findEdit);
-    connect(d->findEdit, &QLineEdit::returnPressed, this, [this] { d->findFromBar(false); });
-    connect(d->findEdit, &QLineEdit::textChanged, this, [this] { d->clearMatches(); });
-    d->addAction(findBar, QStringLiteral("findPrevious"), tr("Anterior"), QStyle::SP_ArrowLeft,
-                 QKeySequence::FindPrevious, [this] { d->findFromBar(true); });
-    d->addAction(findBar, QStringLiteral("findNext"), tr("Siguiente"), QStyle::SP_ArrowRight,
-                 QKeySequence::FindNext, [this] { d->findFromBar(false); });
-    d->matchCase = new QCheckBox(tr("Mayúsculas y minúsculas"), findBar);
-    d->matchCase->setObjectName(QStringLiteral("matchCase"));
-    connect(d->matchCase, &QCheckBox::toggled, this, [this] { d->clearMatches(); });
-    findBar->addWidget(d->matchCase);
+    d->buildToolBars();
     auto *findShortcut = new QAction(this);
     findShortcut->setShortcut(QKeySequence::Find);
     connect(findShortcut, &QAction::triggered, this, [this] {
@@ -541,7 +581,7 @@ void Preview::setReport(Report *report)
         // prepares (not in a prepared report opened from a file).
         connect(report, &Report::modelReplaced, this, [this] {
             if (d->report && d->document && d->report->preparedDocument() == d->document)
-                d->guarded([this] { refresh(); });
+                ui::guarded([this] { refresh(); });
         });
     }
     // The zoom the template asks its preview to open with.
@@ -579,72 +619,34 @@ bool Preview::findText(const QString &text, bool backward, Qt::CaseSensitivity c
 {
     if (!d->document || text.isEmpty())
         return false;
-    if (text != d->matchedText || cs != d->matchedCase) {
-        d->matches = d->document->find(text, cs);
-        d->matchedText = text;
-        d->matchedCase = cs;
-        d->current = -1;
-    }
-    if (d->matches.isEmpty()) {
-        d->markMatches();
+    const TextMatch *match = d->find.next(*d->document, text, backward, cs, d->view->currentPage());
+    d->view->setHighlights(d->find.highlights());
+    if (!match)
         return false;
-    }
-    const int n = int(d->matches.size());
-    if (d->current < 0) {
-        // The first match from the page being read, in the direction asked.
-        const int page = d->view->currentPage();
-        d->current = backward ? n - 1 : 0;
-        for (int i = 0; i < n; ++i) {
-            const int j = backward ? n - 1 - i : i;
-            if (backward ? d->matches.at(j).page <= page : d->matches.at(j).page >= page) {
-                d->current = j;
-                break;
-            }
-        }
-    } else {
-        d->current = (d->current + (backward ? n - 1 : 1)) % n; // wraps around
-    }
-    d->markMatches();
-    const TextMatch &m = d->matches.at(d->current);
-    d->view->ensureVisible(m.page, m.rectMm);
+    d->view->ensureVisible(match->page, match->rectMm);
     return true;
 }
 
 int Preview::matchCount() const
 {
-    return int(d->matches.size());
+    return d->find.count();
 }
 
 int Preview::currentMatch() const
 {
-    return d->current;
+    return d->find.current();
 }
 
 void Preview::saveDocument(const QString &path) const
 {
     if (!d->document)
         throw ReportError(tr("No hay un informe preparado que guardar."));
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        throw ReportError(
-            tr("No se pudo escribir el archivo %1: %2").arg(path, file.errorString()));
-    d->document->save(file);
-    if (!file.commit())
-        throw ReportError(
-            tr("No se pudo escribir el archivo %1: %2").arg(path, file.errorString()));
+    savePrepared(*d->document, path);
 }
 
 void Preview::openDocument(const QString &path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        throw ReportError(tr("No se pudo abrir el archivo %1: %2").arg(path, file.errorString()));
-    // Far beyond any prepared report (pages of primitives, images once):
-    // a file this big is something else and would only fill the memory.
-    if (file.size() > cMaxPreparedBytes)
-        throw ReportError(tr("El archivo %1 es demasiado grande para ser un informe preparado.")
-                              .arg(QDir::toNativeSeparators(path)));
-    std::shared_ptr<const Document> doc = Document::load(file);
+    std::shared_ptr<const Document> doc = openPrepared(path);
     ui::rememberFileDialogFolder(path);
     d->showDocument(std::move(doc));
 }
@@ -664,27 +666,18 @@ QString Preview::quickExport()
 {
     if (!d->document)
         throw ReportError(tr("No hay un informe preparado que exportar."));
-    const QString dir = d->exportDir();
+    const QString dir = ui::fileDialogFolder();
     if (!QDir().mkpath(dir))
         throw ReportError(tr("No se pudo crear la carpeta %1.").arg(QDir::toNativeSeparators(dir)));
-    const QString base = fileNameFromTitle(d->document->title);
     // Never over an earlier export: the next free name.
-    QString path = QDir(dir).filePath(base + QStringLiteral(".pdf"));
-    for (int i = 2; QFileInfo::exists(path); ++i)
-        path = QDir(dir).filePath(QStringLiteral("%1 (%2).pdf").arg(base).arg(i));
+    const QString path = freeFileName(dir, d->document->title, QStringLiteral("pdf"));
     if (const ExportFilter *pdf = d->pdfFilter()) {
         exportDocument(*pdf, path);
     } else {
-        QSaveFile file(path);
-        if (!file.open(QIODevice::WriteOnly))
-            throw ReportError(
-                tr("No se pudo escribir el archivo %1: %2").arg(path, file.errorString()));
         PdfSettings settings;
         settings.title = d->document->title;
-        writePdf(*d->document, file, settings);
-        if (!file.commit())
-            throw ReportError(
-                tr("No se pudo escribir el archivo %1: %2").arg(path, file.errorString()));
+        saveFileAtomically(path,
+                           [&](QIODevice &device) { writePdf(*d->document, device, settings); });
         ui::rememberFileDialogFolder(path);
     }
     return path;
@@ -694,11 +687,7 @@ bool Preview::applyPageLayout(const QPageLayout &layout)
 {
     if (!d->report)
         throw ReportError(tr("El informe ya no está disponible."));
-    PageSettings &page = d->report->model().page;
-    page.paperMm = layout.pageSize().size(QPageSize::Millimeter);
-    page.paperCode = paperCodeOf(layout.pageSize());
-    page.orientation = layout.orientation();
-    page.marginsMm = layout.margins(QPageLayout::Millimeter);
+    takePageLayout(d->report->model().page, layout);
     return refresh();
 }
 
@@ -722,25 +711,11 @@ void Preview::print()
     if (!d->document || d->document->pageCount() == 0)
         return;
     QPrinter &printer = ui::Printer();
-    const int pages = d->document->pageCount();
-    bool confirmed = false;
-    if (printDialogRunner()) {
-        confirmed = printDialogRunner()(printer, pages);
-    } else {
-        QPrintDialog dialog(&printer, this);
-        dialog.setWindowTitle(tr("Imprimir"));
-        dialog.setMinMax(1, pages);
-        dialog.setFromTo(1, pages);
-        dialog.setOption(QAbstractPrintDialog::PrintPageRange);
-        dialog.setOption(QAbstractPrintDialog::PrintCurrentPage);
-        dialog.setOption(QAbstractPrintDialog::PrintCollateCopies);
-        confirmed = dialog.exec() == QDialog::Accepted;
-    }
-    if (!confirmed)
+    if (!askPrint(printer, d->document->pageCount(), this))
         return;
     if (printer.printRange() == QPrinter::CurrentPage)
         printer.setFromTo(d->view->currentPage() + 1, d->view->currentPage() + 1);
-    d->guarded([&] {
+    ui::guarded([&] {
         {
             const ui::WaitCursor wait;
             printPages(*d->document, printer);
@@ -753,28 +728,16 @@ void Preview::pageSetup()
 {
     if (!d->report)
         return;
-    const PageSettings &page = d->report->model().page;
     QPrinter printer;
-    const QPageSize size(page.paperMm, QPageSize::Millimeter, QString(), QPageSize::FuzzyMatch);
-    printer.setPageLayout(
-        QPageLayout(size, page.orientation, page.marginsMm, QPageLayout::Millimeter));
-    bool confirmed = false;
-    if (printDialogRunner()) {
-        confirmed = printDialogRunner()(printer, 0);
-    } else {
-        QPageSetupDialog dialog(&printer, this);
-        dialog.setWindowTitle(tr("Configurar página"));
-        confirmed = dialog.exec() == QDialog::Accepted;
-    }
-    if (confirmed)
-        d->guarded([&] { applyPageLayout(printer.pageLayout()); });
+    if (askPageSetup(printer, d->report->model().page, this))
+        ui::guarded([&] { applyPageLayout(printer.pageLayout()); });
 }
 
 void Preview::edit()
 {
     if (!d->report || !bool(Report::windows().designer))
         return;
-    d->guarded([this] { d->report->designReport(); });
+    ui::guarded([this] { d->report->designReport(); });
 }
 
 void Preview::open(Report &report)
@@ -789,47 +752,6 @@ void Preview::open(Report &report)
 void Preview::setPrintDialogRunner(std::function<bool(QPrinter &, int)> runner)
 {
     printDialogRunner() = std::move(runner);
-}
-
-bool prepareWithProgress(Report &report, QWidget *parent, bool clearLastReport)
-{
-    QProgressDialog dialog(Preview::tr("Preparando el informe…"), Preview::tr("Cancelar"), 0, 0,
-                           parent);
-    dialog.setWindowTitle(Preview::tr("Vista previa"));
-    dialog.setWindowModality(Qt::WindowModal);
-    dialog.setMinimumDuration(400);
-    dialog.setAutoReset(false);
-    dialog.setAutoClose(false);
-
-    // The report's own handler still runs and may cancel; ours is added for this run.
-    auto previous = report.OnProgress;
-    QElapsedTimer sinceUpdate;
-    sinceUpdate.start();
-    report.OnProgress = [&](const PrepareProgress &p) {
-        if (previous && !previous(p))
-            return false;
-        if (sinceUpdate.elapsed() >= 40) {
-            if (p.totalRows > 0 && dialog.maximum() != p.totalRows)
-                dialog.setMaximum(p.totalRows);
-            dialog.setLabelText(Preview::tr("Preparando el informe: página %1, registro %2 de %3")
-                                    .arg(p.pages)
-                                    .arg(p.rows)
-                                    .arg(p.totalRows));
-            dialog.setValue(std::min(p.rows, std::max(0, p.totalRows)));
-            // Lets the dialog paint and its button be pressed: the engine
-            // itself never processes events.
-            QCoreApplication::processEvents();
-            sinceUpdate.restart();
-        }
-        return !dialog.wasCanceled();
-    };
-    struct Restore
-    {
-        Report &report;
-        std::function<bool(const PrepareProgress &)> previous;
-        ~Restore() { report.OnProgress = std::move(previous); }
-    } restore{report, previous};
-    return report.prepareReport(clearLastReport);
 }
 
 } // namespace platform::report

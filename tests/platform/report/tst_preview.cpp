@@ -11,6 +11,7 @@
 #include "platform/report/output/pdfexport.h"
 #include "platform/report/preview/preview.h"
 #include "platform/report/preview/previewpageview.h"
+#include "platform/report/preview/previewprogress.h"
 #include "platform/ui/app/filedialog.h"
 #include "platform/ui/app/printer.h"
 

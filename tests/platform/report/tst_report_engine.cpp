@@ -903,6 +903,65 @@ private Q_SLOTS:
         }
     }
 
+    // The glyphs kept from measuring paint where the text itself would: at
+    // the reference resolution (PDF, printer) and scaled (the preview), and
+    // the page totals filled in after pagination are shaped again.
+    void shapedTextsPaintAsTheirText_data()
+    {
+        QTest::addColumn<double>("unitsPerMm");
+        QTest::newRow("reference device") << 1200 / 25.4;
+        QTest::newRow("preview") << 4.0;
+    }
+    void shapedTextsPaintAsTheirText()
+    {
+        QFETCH(double, unitsPerMm);
+        Data data(30, 1);
+        Run run(data);
+        const auto shaped = run.prepare(listing());
+        auto plain = run.prepare(listing());
+        int texts = 0;
+        for (int i = 0; i < plain->pageCount(); ++i)
+            for (Primitive &p : plain->page(i).primitives)
+                if (p.kind == Primitive::Text) {
+                    texts += p.shaped ? 1 : 0;
+                    QVERIFY2(!p.shaped || !p.text.contains(QChar(0xE000)), qPrintable(p.text));
+                    p.shaped.reset();
+                }
+        QVERIFY(texts > 0);
+        // The top of the first page: title, headers and rows.
+        const auto paint = [&](const Document &doc) {
+            QImage image(int(120 * unitsPerMm), int(60 * unitsPerMm), QImage::Format_RGB32);
+            image.fill(Qt::white);
+            QPainter painter(&image);
+            doc.paintPage(0, painter, unitsPerMm);
+            return image;
+        };
+        const QImage a = paint(*shaped);
+        const QImage b = paint(*plain);
+        // Ink in each row and column of pixels, over five of them: the same
+        // text at the same place casts the same profile, within
+        // antialiasing and a pixel's rounding.
+        const auto profile = [](const QImage &image, bool rows) {
+            QList<double> ink(rows ? image.height() : image.width(), 0.0);
+            for (int y = 0; y < image.height(); ++y)
+                for (int x = 0; x < image.width(); ++x)
+                    for (int i = qMax(0, (rows ? y : x) - 2);
+                         i <= qMin(int(ink.size()) - 1, (rows ? y : x) + 2); ++i)
+                        ink[i] += 255 - qGray(image.pixel(x, y));
+            return ink;
+        };
+        for (const bool rows : {true, false}) {
+            const QList<double> inkA = profile(a, rows), inkB = profile(b, rows);
+            double total = 0, apart = 0;
+            for (int i = 0; i < inkA.size(); ++i) {
+                total += inkB.at(i);
+                apart += std::abs(inkA.at(i) - inkB.at(i));
+            }
+            QVERIFY(total > 0);
+            QVERIFY2(apart / total < 0.1, qPrintable(QString::number(apart / total)));
+        }
+    }
+
     void pdf()
     {
         if (QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty())
