@@ -54,6 +54,15 @@ public:
     static QString dateTimeText(const QDateTime &value);
 
     virtual Violation classify(const QSqlError &error) const = 0;
+
+    // Whether a write's RETURNING rows can feed further writes of the same
+    // statement (a WITH that writes). Where they can, rowJsonSql() is the
+    // JSON text of row `alias` of such a WITH, and rowFromJsonSql() a query
+    // that gives such a text (its one bound value) back as the columns of
+    // `table`, each as a statement returning it would.
+    virtual bool writesWithinWith() const { return false; }
+    virtual QString rowJsonSql(const QString & /*alias*/) const { return QString(); }
+    virtual QString rowFromJsonSql(const TableDef & /*table*/) const { return QString(); }
 };
 
 } // namespace appserver
