@@ -1,5 +1,6 @@
 #include "hostapp/hostoptions.h"
 
+#include "host/core/Usdcomconnection.h"
 #include "hostapp/signon.h"
 #include "platform/core/commandline.h"
 #include "platform/core/exception.h"
@@ -62,8 +63,21 @@ HostOptions HostOptions::parse(const QStringList &arguments)
         QStringLiteral("pdf"),
         QStringLiteral("Imprime el informe de la ventana en este archivo PDF y termina."),
         QStringLiteral("archivo"));
+    const QCommandLineOption connectTimeout(
+        QStringLiteral("connect-timeout"),
+        QStringLiteral("Segundos de espera al conectar con cada servidor de aplicaciones antes\n"
+                       "de seguir con el siguiente de la lista (mayor que 0 y hasta 3600); por\n"
+                       "omisión la variable VANDRA_CONNECT_TIMEOUT, la clave connect_timeout\n"
+                       "de vandra.conf, o 10."),
+        QStringLiteral("segundos"));
+    const QCommandLineOption callTimeout(
+        QStringLiteral("call-timeout"),
+        QStringLiteral("Segundos de espera de la respuesta de cada solicitud al servidor de\n"
+                       "aplicaciones (mayor que 0 y hasta 3600); por omisión la variable\n"
+                       "VANDRA_CALL_TIMEOUT, la clave call_timeout de vandra.conf, o 60."),
+        QStringLiteral("segundos"));
     parser.addOptions({help, version, protocol, alias, server, user, company, params, passwordFile,
-                       module, offscreen, screenshot, pdf, locale});
+                       module, offscreen, screenshot, pdf, locale, connectTimeout, callTimeout});
 
     if (!parser.parse(arguments)) {
         const QStringList unknown = parser.unknownOptionNames();
@@ -102,5 +116,12 @@ HostOptions HostOptions::parse(const QStringList &arguments)
                            "ejemplo, es_ES o es_CO.")
                 .arg(o.locale));
     o.pdf = parser.value(pdf);
+    o.connectTimeout = parser.value(connectTimeout);
+    o.callTimeout = parser.value(callTimeout);
+    // Said at once, before anything opens: the values count at sign-on.
+    if (parser.isSet(connectTimeout))
+        Usdcomconnection::timeoutFromText(o.connectTimeout, QStringLiteral("--connect-timeout"));
+    if (parser.isSet(callTimeout))
+        Usdcomconnection::timeoutFromText(o.callTimeout, QStringLiteral("--call-timeout"));
     return o;
 }

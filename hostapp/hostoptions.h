@@ -18,6 +18,10 @@ struct HostOptions
     QString screenshot;
     QString locale; // Spanish locale used when the system's is not Spanish
     QString pdf;    // --pdf: the print command's PDF goes to this file
+    // Waits for an application server, in seconds as typed (see
+    // chosenServerTimeouts); empty when not given.
+    QString connectTimeout;
+    QString callTimeout;
     bool offscreen = false;
     bool help = false;
     bool version = false;

@@ -9,6 +9,7 @@
 #include "hostapp/mainwindow.h"
 #include "hostapp/modulelibrary.h"
 #include "hostapp/password.h"
+#include "hostapp/servertimeouts.h"
 #include "hostapp/signon.h"
 #include "hostapp/signondialog.h"
 #include "hostapp/signonretry.h"
@@ -223,6 +224,10 @@ int main(int argc, char **argv)
             return Ok;
         }
         useSpanishFormats(options);
+        {
+            const QSettings settings(QStringLiteral("Vandra"), QStringLiteral("vandra"));
+            Usdcomconnection::setServerTimeouts(chosenServerTimeouts(options, settings));
+        }
         signOn = signOnFromOptions(options);
         std::optional<QString> password = givenPassword(options.passwordFile);
         QList<SignOnProblem> problems = signOnProblems(signOn);

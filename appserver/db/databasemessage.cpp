@@ -8,6 +8,8 @@ namespace appserver {
 
 namespace {
 
+thread_local HeldFailureLog *tHeld = nullptr;
+
 enum class Known { None, NotADatabase, ReadOnly, CannotOpen, NoPermission, Unreachable };
 
 // SQLite names its failures by primary result code (the low byte of the
@@ -77,8 +79,27 @@ QString readOnlyDatabaseMessage()
 void logDatabaseFailure(const QString &what, const QSqlError &error)
 {
     const QString text = error.databaseText().isEmpty() ? error.text() : error.databaseText();
-    serverlog::write(serverlog::Level::Error,
-                     QStringLiteral("error de la base de datos al %1: %2").arg(what, text));
+    const QString line = QStringLiteral("error de la base de datos al %1: %2").arg(what, text);
+    if (tHeld)
+        tHeld->m_lines.append(line);
+    else
+        serverlog::write(serverlog::Level::Error, line);
+}
+
+HeldFailureLog::HeldFailureLog() : m_outer(tHeld)
+{
+    tHeld = this;
+}
+
+HeldFailureLog::~HeldFailureLog()
+{
+    tHeld = m_outer;
+    for (const QString &line : std::as_const(m_lines)) {
+        if (m_outer)
+            m_outer->m_lines.append(line);
+        else
+            serverlog::write(serverlog::Level::Error, line);
+    }
 }
 
 QString databaseMessage(const QString &what, const QSqlError &error)

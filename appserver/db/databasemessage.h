@@ -4,6 +4,7 @@
 
 #include <QSqlError>
 #include <QString>
+#include <QStringList>
 
 namespace appserver {
 
@@ -23,5 +24,25 @@ VANDRA_EXPORT QString readOnlyDatabaseMessage();
 
 // Writes the driver's text of a failure to the server's log.
 VANDRA_EXPORT void logDatabaseFailure(const QString &what, const QSqlError &error);
+
+// While one lives, the failures its thread meets are held back from the log:
+// work that may fail only because it was done already (a change sent again)
+// drops them once it knows; any other failure is logged when it ends.
+class VANDRA_EXPORT HeldFailureLog final
+{
+public:
+    HeldFailureLog();
+    ~HeldFailureLog();
+    HeldFailureLog(const HeldFailureLog &) = delete;
+    HeldFailureLog &operator=(const HeldFailureLog &) = delete;
+
+    // Forgets what it holds: those failures were expected.
+    void drop() noexcept { m_lines.clear(); }
+
+private:
+    friend void logDatabaseFailure(const QString &, const QSqlError &);
+    QStringList m_lines;
+    HeldFailureLog *m_outer;
+};
 
 } // namespace appserver

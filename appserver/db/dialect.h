@@ -59,6 +59,12 @@ public:
     // RETURNING feed them), so that one statement stores what belongs with
     // it; elsewhere triggers do.
     virtual bool writesInWith() const { return false; }
+    // Where writesInWith() holds, rowJsonSql() is the JSON text of row `alias`
+    // of such a WITH, and rowFromJsonSql() a query that gives such a text (its
+    // one bound value) back as the columns of `table`, each as a statement
+    // returning it would.
+    virtual QString rowJsonSql(const QString & /*alias*/) const { return QString(); }
+    virtual QString rowFromJsonSql(const TableDef & /*table*/) const { return QString(); }
 };
 
 } // namespace appserver

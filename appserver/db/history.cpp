@@ -242,10 +242,14 @@ const QString &History::Write::hash(const QString &previous, qint64 seq) const
     return m_hash;
 }
 
-QString History::Write::sql(const QString &write) const
+QString History::Write::sql(const QString &write, const QString &alongside) const
 {
-    if (!m_active || !m_inStatement)
+    const QString more = alongside.isEmpty() ? QString() : QStringLiteral(", ") + alongside;
+    if (!m_inStatement)
         return write;
+    if (!m_active)
+        return more.isEmpty() ? write
+                              : QStringLiteral("WITH w AS (%1)%2 SELECT * FROM w").arg(write, more);
     return QStringLiteral(
                "WITH w AS (%1), h AS (UPDATE app_history_head SET seq = seq + 1, hash = "
                "encode(sha256(convert_to(hash || chr(10) || (seq + 1)::text || chr(10) || "
@@ -253,8 +257,8 @@ QString History::Write::sql(const QString &write) const
                "RETURNING seq, hash), i AS (INSERT INTO app_history (%2) SELECT h.seq, CAST(? AS "
                "VARCHAR), CAST(? AS SMALLINT), CAST(? AS VARCHAR), CAST(? AS VARCHAR), CAST(? "
                "AS VARCHAR), CAST(? AS TIMESTAMP), CAST(? AS VARCHAR), CAST(? AS VARCHAR), "
-               "h.hash FROM h) SELECT * FROM w")
-        .arg(write, kColumns);
+               "h.hash FROM h)%3 SELECT * FROM w")
+        .arg(write, kColumns, more);
 }
 
 QVariantList History::Write::binds(const QVariantList &writeBinds) const

@@ -74,7 +74,9 @@ public:
         Write(const Write &) = delete;
         Write &operator=(const Write &) = delete;
 
-        QString sql(const QString &write) const;
+        // `alongside`: further parts of the same WITH over the write's rows
+        // `w` (PostgreSQL only), whose values follow binds().
+        QString sql(const QString &write, const QString &alongside = QString()) const;
         QVariantList binds(const QVariantList &writeBinds) const;
 
         // What the SQLite trigger stores (see the .cpp).

@@ -12,6 +12,8 @@
 #include <QDateTime>
 #include <QJsonObject>
 
+#include <tuple>
+
 namespace appserver {
 
 using platform::remote::ChangeKind;
@@ -101,7 +103,7 @@ public:
         stored.fields = Catalog::fieldDefs(m_table);
         switch (m_kind) {
         case ChangeKind::Insert: {
-            const auto [sql, values] = insertStatement();
+            const auto [sql, values] = insertStatement(true);
             const HistoryEntry entry = historyEntry();
             const History::Write history(m_db, recorded(entry));
             QSqlQuery query = m_db.exec(history.sql(sql), history.binds(values),
@@ -113,7 +115,7 @@ public:
             stored.rows = update(assignments());
             break;
         case ChangeKind::Delete: {
-            const auto [where, binds] = whereClause(true);
+            const auto [where, binds] = guardedWhere(true);
             const HistoryEntry entry = historyEntry();
             const History::Write history(m_db, recorded(entry));
             QSqlQuery query =
@@ -145,6 +147,74 @@ public:
         }
         if (failure)
             translate(*failure);
+    }
+
+    // Whether the database can take the change and the record of its
+    // identifier in one statement: an insert, a delete, or an update with
+    // no key to move and no parent row to find first.
+    bool fitsOneStatement() const
+    {
+        if (!m_db.dialect().writesInWith())
+            return false;
+        if (m_kind != ChangeKind::Update)
+            return true;
+        return !assignments().columns.isEmpty() && !keyChanged() && parentsToFind(true).isEmpty();
+    }
+
+    // The change and `record` in one statement that commits by itself (a
+    // WITH that writes the row, its history entry and the record). Nothing
+    // written: an insert gives nothing (its identifier was recorded), an
+    // update or a delete throws as a row not found would.
+    std::optional<DataPacket> storeRecorded(const ChangeIds::Record &record)
+    {
+        DataPacket stored;
+        stored.fields = Catalog::fieldDefs(m_table);
+        const HistoryEntry entry = historyEntry();
+        const History::Write history(m_db, recorded(entry));
+        if (m_kind == ChangeKind::Delete) {
+            const auto [where, binds] = guardedWhere(true);
+            m_db.releaseStatements();
+            const QList<QVariantList> rows = m_db.writeReturning(
+                history.sql(QStringLiteral("DELETE FROM %1 WHERE %2 RETURNING %3")
+                                .arg(m_table.name, where, m_table.primaryKey.first()),
+                            record.sql(QStringLiteral("CAST(? AS text)"))),
+                history.binds(binds) + record.binds() +
+                    QVariantList{ChangeIds::packetAnswer(stored)},
+                QStringLiteral("borrar el registro"));
+            if (rows.isEmpty())
+                concurrentChange();
+            return stored;
+        }
+        QString sql;
+        QVariantList binds;
+        if (m_kind == ChangeKind::Insert) {
+            std::tie(sql, binds) = insertStatement(true);
+        } else {
+            const Assignments sets = assignments();
+            const auto [where, whereBinds] = guardedWhere(false);
+            sql = updateSql(sets, where);
+            binds = sets.values + whereBinds;
+        }
+        const QString answer =
+            record.sql(ChangeIds::rowAnswerSql(m_db.dialect().rowJsonSql(QStringLiteral("w"))));
+        stored.rows = writeAlone(history.sql(sql, answer), history.binds(binds) + record.binds(),
+                                 QStringLiteral("guardar el registro"));
+        if (!stored.rows.isEmpty())
+            return stored;
+        if (m_kind == ChangeKind::Update)
+            concurrentChange();
+        return std::nullopt;
+    }
+
+    // The answer recorded for a stored row (Dialect::rowJsonSql's text).
+    DataPacket recordedAnswer(const QString &row)
+    {
+        DataPacket answer;
+        answer.fields = Catalog::fieldDefs(m_table);
+        QSqlQuery query = m_db.exec(m_db.dialect().rowFromJsonSql(m_table), {row},
+                                    QStringLiteral("leer la respuesta del cambio"));
+        answer.rows = storedRows(query, QStringLiteral("leer la respuesta del cambio"));
+        return answer;
     }
 
 private:
@@ -351,8 +421,9 @@ private:
         }
     }
 
-    // The INSERT of the row with its stamps, every required value checked.
-    std::pair<QString, QVariantList> insertStatement() const
+    // The INSERT of the row with its stamps, every required value checked;
+    // `guarded`: only while the change's identifier is not recorded.
+    std::pair<QString, QVariantList> insertStatement(bool guarded) const
     {
         QStringList columns;
         QVariantList values;
@@ -370,6 +441,13 @@ private:
             const qsizetype at = columns.indexOf(column.name);
             requireValue(column, at < 0 ? QVariant() : values[at]);
         }
+        if (guarded && !m_changeId.isEmpty()) {
+            return {QStringLiteral("INSERT INTO %1 (%2) SELECT %3 WHERE %4%5")
+                        .arg(m_table.name, columns.join(QStringLiteral(", ")),
+                             placeholders(columns.size()), ChangeIds::notRecordedSql(),
+                             returning()),
+                    values + QVariantList{m_changeId}};
+        }
         return {QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)%4")
                     .arg(m_table.name, columns.join(QStringLiteral(", ")),
                          placeholders(columns.size()), returning()),
@@ -378,7 +456,7 @@ private:
 
     QList<QVariantList> insert()
     {
-        const auto [sql, values] = insertStatement();
+        const auto [sql, values] = insertStatement(false);
         // One statement that commits by itself, as a lone INSERT does: the
         // database refuses a taken key or a missing parent row, and only then
         // do the checks look for which. (Within a transaction SQLite would
@@ -416,6 +494,16 @@ private:
             binds.append(bound(*it.column, it.original));
         }
         return {parts.join(QStringLiteral(" AND ")), binds};
+    }
+
+    // The same, holding only while the change's identifier is not recorded.
+    std::pair<QString, QVariantList> guardedWhere(bool everySentColumn) const
+    {
+        auto [where, binds] = whereClause(everySentColumn);
+        if (m_changeId.isEmpty())
+            return {where, binds};
+        return {where + QStringLiteral(" AND ") + ChangeIds::notRecordedSql(),
+                binds + QVariantList{m_changeId}};
     }
 
     [[noreturn]] void concurrentChange() const
@@ -494,7 +582,7 @@ private:
             requireNoChildren();
         }
         requireParents(true);
-        const auto [where, whereBinds] = whereClause(false);
+        const auto [where, whereBinds] = guardedWhere(false);
         if (sets.columns.isEmpty()) {
             QSqlQuery query =
                 m_db.exec(QStringLiteral("SELECT 1 FROM %1 WHERE %2").arg(m_table.name, where),
@@ -713,10 +801,16 @@ DataPacket Resolver::apply(const Session &session,
     if (id.isEmpty())
         return change.store();
     m_db.requireWritable();
-    return ChangeIds(m_db).once(
-        id, session.account.code,
-        {[&change] { return change.storeWithin(); },
-         [&change](const SqlFailure *failure) { change.explain(failure); }});
+    ChangeIds::Work work;
+    work.store = [&change] { return change.storeWithin(); };
+    work.explain = [&change](const SqlFailure *failure) { change.explain(failure); };
+    work.answerOfRow = [&change](const QString &row) { return change.recordedAnswer(row); };
+    if (change.fitsOneStatement()) {
+        work.storeRecorded = [&change](const ChangeIds::Record &record) {
+            return change.storeRecorded(record);
+        };
+    }
+    return ChangeIds(m_db).once(id, session.account.code, work);
 }
 
 DataPacket Resolver::applyWithin(const Session &session, const TableDef &table,

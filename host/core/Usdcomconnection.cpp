@@ -1,5 +1,6 @@
 #include "host/core/Usdcomconnection.h"
 
+#include "platform/core/exception.h"
 #include "platform/remote/httptransport.h"
 #include "platform/remote/remoteerror.h"
 #include "platform/remote/transportregistry.h"
@@ -7,6 +8,10 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QStandardPaths>
+
+#include <algorithm>
+#include <optional>
+#include <utility>
 
 namespace Usdcomconnection {
 
@@ -48,15 +53,30 @@ QString localDatabaseFile(const QString &alias)
     return dataHome + QStringLiteral("/vandra/") + alias + QStringLiteral(".sqlite");
 }
 
-// A time in seconds (decimals allowed) from the environment; `fallback`
-// when unset or not a positive number.
-std::chrono::milliseconds secondsSetting(const char *name, std::chrono::milliseconds fallback)
+std::optional<TServerTimeouts> &hostTimeouts()
 {
-    bool ok = false;
-    const double seconds = qEnvironmentVariable(name).toDouble(&ok);
-    if (!ok || !(seconds > 0) || seconds > 3600)
-        return fallback;
-    return std::chrono::milliseconds(qint64(seconds * 1000));
+    static std::optional<TServerTimeouts> timeouts;
+    return timeouts;
+}
+
+// What the host settled, else the environment's, else the defaults.
+TServerTimeouts serverTimeouts()
+{
+    if (hostTimeouts())
+        return *hostTimeouts();
+    TServerTimeouts timeouts;
+    for (const auto &[name, wait] : {std::pair{"VANDRA_CONNECT_TIMEOUT", &timeouts.connect},
+                                     std::pair{"VANDRA_CALL_TIMEOUT", &timeouts.call}}) {
+        const QString text = qEnvironmentVariable(name);
+        if (text.trimmed().isEmpty())
+            continue;
+        try {
+            *wait = timeoutFromText(text, QString::fromLatin1(name));
+        } catch (const platform::core::Exception &e) {
+            throw RemoteError(ErrorCode::Transport, e.message());
+        }
+    }
+    return timeouts;
 }
 
 std::shared_ptr<Transport> makeTransport(const TSignOn &signOn)
@@ -83,9 +103,10 @@ std::shared_ptr<Transport> makeTransport(const TSignOn &signOn)
         platform::remote::HttpTransport::Options options;
         options.caFile = qEnvironmentVariable("VANDRA_CA_FILE");
         // How long to wait for one server before going on with the next of
-        // the list: settings of the office's network, in seconds.
-        options.connectTimeout = secondsSetting("VANDRA_CONNECT_TIMEOUT", options.connectTimeout);
-        options.callTimeout = secondsSetting("VANDRA_CALL_TIMEOUT", options.callTimeout);
+        // the list: settings of the office's network.
+        const TServerTimeouts timeouts = serverTimeouts();
+        options.connectTimeout = timeouts.connect;
+        options.callTimeout = timeouts.call;
         return std::make_shared<platform::remote::HttpTransport>(
             signOn.Servidor, protocol == QLatin1String("https"), options);
     }
@@ -101,6 +122,28 @@ bool sameIdentity(const QString &a, const QString &b)
 }
 
 } // namespace
+
+std::chrono::milliseconds timeoutFromText(const QString &text, const QString &setting)
+{
+    // A decimal comma as Spanish writes it, or the point.
+    QString number = text.trimmed();
+    number.replace(QLatin1Char(','), QLatin1Char('.'));
+    bool ok = false;
+    const double seconds = number.toDouble(&ok);
+    if (!ok || !(seconds > 0) || !(seconds <= kMaxTimeoutSeconds)) {
+        throw platform::core::Exception(
+            QStringLiteral("El tiempo de espera «%1» de %2 no es válido: escriba los segundos, "
+                           "un número mayor que 0 y hasta %3 (por ejemplo 10 o 2,5).")
+                .arg(text, setting)
+                .arg(kMaxTimeoutSeconds));
+    }
+    return std::chrono::milliseconds(std::max<qint64>(1, qint64(seconds * 1000 + 0.5)));
+}
+
+void setServerTimeouts(const TServerTimeouts &timeouts)
+{
+    hostTimeouts() = timeouts;
+}
 
 TCallArg ByRef(QVariant &variable)
 {

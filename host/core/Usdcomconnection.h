@@ -11,6 +11,7 @@
 #include <QString>
 #include <QVariant>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <type_traits>
@@ -18,6 +19,31 @@
 namespace Usdcomconnection {
 
 class SDCOMConnection;
+
+// How long an HTTP(S) connection waits for each server of its list before
+// going on with the next: to connect, and for the whole answer of a call.
+struct VANDRA_EXPORT TServerTimeouts
+{
+    std::chrono::milliseconds connect{std::chrono::seconds(10)};
+    std::chrono::milliseconds call{std::chrono::seconds(60)};
+};
+
+// The longest wait a setting may ask for, in seconds.
+inline constexpr int kMaxTimeoutSeconds = 3600;
+
+// A wait as a setting writes it, in seconds ("10", "2.5" or "2,5"): more
+// than 0 and up to kMaxTimeoutSeconds. Anything else throws a
+// platform::core::Exception whose Spanish message names `setting` (as the
+// user wrote it: "VANDRA_CALL_TIMEOUT", "--call-timeout") and the range.
+VANDRA_EXPORT std::chrono::milliseconds timeoutFromText(const QString &text,
+                                                        const QString &setting);
+
+// The waits of every later HTTP(S) sign-on, as the host program settled
+// them (from its command line, environment and vandra.conf). Until a host
+// sets them, the environment's VANDRA_CONNECT_TIMEOUT and
+// VANDRA_CALL_TIMEOUT, else the defaults, apply; a bad value there makes the
+// sign-on fail with timeoutFromText()'s message.
+VANDRA_EXPORT void setServerTimeouts(const TServerTimeouts &timeouts);
 
 // What a connection signs on with: the transport ("local", "http",
 // "https"), the database alias, the server address (remote transports),

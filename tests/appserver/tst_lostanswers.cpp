@@ -5,13 +5,18 @@
 
 #include "fixture.h"
 
+#include "appserver/log/serverlog.h"
 #include "platform/remote/httptransport.h"
 #include "platform/remote/remoteerror.h"
 #include "tests/support/faultproxy.h"
 
 #include <QJsonDocument>
+#include <QScopeGuard>
+#include <QTemporaryFile>
 #include <QTest>
 #include <QUrl>
+
+#include <unistd.h>
 
 using namespace platform::remote;
 
@@ -103,6 +108,28 @@ void addKinds()
         QTest::newRow(kind) << QString::fromLatin1(kind);
 }
 
+// What the server's log (standard error, in this process) receives while
+// `run` runs.
+QByteArray logOf(const std::function<void()> &run)
+{
+    appserver::serverlog::flush();
+    QTemporaryFile file;
+    if (!file.open())
+        qFatal("no temporary file");
+    const int saved = ::dup(STDERR_FILENO);
+    ::dup2(file.handle(), STDERR_FILENO);
+    {
+        const auto restore = qScopeGuard([&] {
+            appserver::serverlog::flush();
+            ::dup2(saved, STDERR_FILENO);
+            ::close(saved);
+        });
+        run();
+    }
+    file.seek(0);
+    return file.readAll();
+}
+
 QString messageOf(const std::function<void()> &call)
 {
     try {
@@ -127,6 +154,8 @@ private Q_SLOTS:
     void aLostAnswerIsStoredOnce();
     void aRepeatGetsTheFirstAnswer_data();
     void aRepeatGetsTheFirstAnswer();
+    void aRepeatStoresNothingWhateverCameBetween_data();
+    void aRepeatStoresNothingWhateverCameBetween();
     void theSameChangePostedAgainIsStoredOnce_data();
     void theSameChangePostedAgainIsStoredOnce();
     void identifiersAreForgottenAfterADay();
@@ -211,7 +240,10 @@ void TestLostAnswers::aRepeatGetsTheFirstAnswer()
 
     const QJsonObject first = request(QStringLiteral("ANA"));
     QVERIFY2(!protocol::isError(first), qPrintable(QJsonDocument(first).toJson()));
-    const QJsonObject again = request(QStringLiteral("ANA"));
+    QJsonObject again;
+    // A repeat is no failure of the database's, whatever refused its write.
+    const QByteArray log = logOf([&] { again = request(QStringLiteral("ANA")); });
+    QVERIFY2(!log.contains(" error "), log.constData());
     QCOMPARE(again, first);
     QCOMPARE(stateOf(*m_fixture), expectedAfter(kind));
 
@@ -220,6 +252,54 @@ void TestLostAnswers::aRepeatGetsTheFirstAnswer()
         other.value(QStringLiteral("error")).toObject().value(QStringLiteral("code")).toString(),
         QStringLiteral("invalid"));
     QCOMPARE(stateOf(*m_fixture), expectedAfter(kind));
+}
+
+void TestLostAnswers::aRepeatStoresNothingWhateverCameBetween_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("between");
+    QTest::addColumn<QStringList>("state");
+    // Each time the row is again as the change found it, so only the
+    // identifier tells that the change was stored.
+    QTest::newRow("update, its value set back")
+        << "update"
+        << "UPDATE NM_PARPU SET TOT_EMPL = 10 WHERE COD_EMPR = 1 AND ANO_PROC = 2025"
+        << QStringList{"10|M", "2"};
+    QTest::newRow("insert, its row deleted")
+        << "insert"
+        << "DELETE FROM NM_DPAPU WHERE COD_EMPR = 1 AND ANO_PROC = 2025 AND EMP_ASOC = 1"
+        << QStringList{"10|A", "2"};
+    QTest::newRow("delete, its row back")
+        << "delete"
+        << "INSERT INTO NM_DPAPU SELECT * FROM kept" << QStringList{"10|A", "2"};
+}
+
+// The first answer, stamps and values of its time, comes again however the
+// row changed since, and the repeat stores nothing.
+void TestLostAnswers::aRepeatStoresNothingWhateverCameBetween()
+{
+    QFETCH(QString, kind);
+    QFETCH(QString, between);
+    QFETCH(QStringList, state);
+    m_fixture->db().exec(QStringLiteral("CREATE TABLE kept AS SELECT * FROM NM_DPAPU"));
+    Client ana = m_fixture->login(QStringLiteral("ANA"));
+    const Case c = changeFor(ana, kind);
+    const std::shared_ptr<Transport> way = m_fixture->transport();
+    const QJsonObject login = way->send(protocol::encode(protocol::LoginRequest{
+        QStringLiteral("prueba"), QStringLiteral("ANA"), ServerFixture::kPassword}));
+    const QJsonObject change = protocol::encode(protocol::ApplyRequest{
+        login.value(QStringLiteral("session")).toString(), c.provider, c.table, true, c.change,
+        QStringLiteral("0b5e7c1d-2f3a-4c6b-8d9e-1a2b3c4d5e6f")});
+
+    const QJsonObject first = way->send(change);
+    QVERIFY2(!protocol::isError(first), qPrintable(QJsonDocument(first).toJson()));
+    m_fixture->db().exec(between);
+    QCOMPARE(stateOf(*m_fixture), state);
+    QJsonObject again;
+    const QByteArray log = logOf([&] { again = way->send(change); });
+    QVERIFY2(!log.contains(" error "), log.constData());
+    QCOMPARE(again, first);
+    QCOMPARE(stateOf(*m_fixture), state);
 }
 
 void TestLostAnswers::theSameChangePostedAgainIsStoredOnce_data()

@@ -12,6 +12,7 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QTest>
+#include <QUuid>
 
 #include <algorithm>
 #include <limits>
@@ -168,10 +169,10 @@ void TestResolver::insertUpdateDeleteRoundTrip()
 }
 
 // The stored row comes back with the UPDATE itself: a change of one value
-// costs the UPDATE and the record of its identifier in one transaction
-// (BEGIN, COMMIT), and nothing more; a delete the same with the DELETE. On
-// SQLite the session's check (the file's data version) comes first; on
-// PostgreSQL the session is checked in memory.
+// costs the UPDATE and the record of its identifier, and nothing more; a
+// delete the same with the DELETE. PostgreSQL writes both in one statement
+// (and checks the session in memory); SQLite in one transaction (BEGIN,
+// COMMIT), after the session's check (the file's data version).
 void TestResolver::anUpdateReadsNothingBack()
 {
     if (m_fixture->backend().http)
@@ -186,7 +187,7 @@ void TestResolver::anUpdateReadsNothingBack()
                      changeOf(ChangeKind::Update, first, 0, {{"VAL_UTIL", 2222.0}}));
     const auto after = appserver::Database::statementCounts();
     QCOMPARE(valueOf(second, 0, "VAL_UTIL"), QVariant(2222.0));
-    const quint64 change = m_fixture->backend().postgres ? 4 : 5;
+    const quint64 change = m_fixture->backend().postgres ? 1 : 5;
     QCOMPARE(after.executed - before.executed, change);
     QCOMPARE(m_fixture->scalar(QStringLiteral("SELECT count(*) FROM NM_PARPU WHERE VAL_UTIL = "
                                               "2222")),
@@ -201,8 +202,9 @@ void TestResolver::anUpdateReadsNothingBack()
     QCOMPARE(m_fixture->scalar(QStringLiteral("SELECT count(*) FROM NM_DPAPU")), QVariant(0));
 }
 
-// A new row costs the INSERT with the record of its identifier in one
-// transaction (and on SQLite the session's check): no look-up before it.
+// A new row costs the INSERT with the record of its identifier (one
+// statement on PostgreSQL; on SQLite a transaction and the session's
+// check): no look-up before it.
 void TestResolver::anInsertIsOneStatement()
 {
     if (m_fixture->backend().http)
@@ -216,7 +218,7 @@ void TestResolver::anInsertIsOneStatement()
                      changeOf(ChangeKind::Insert, rows, 0, {{"ANO_PROC", 2031}}));
     const auto after = appserver::Database::statementCounts();
     QCOMPARE(valueOf(stored, 0, "ANO_PROC"), QVariant(2031));
-    QCOMPARE(after.executed - before.executed, quint64(m_fixture->backend().postgres ? 4 : 5));
+    QCOMPARE(after.executed - before.executed, quint64(m_fixture->backend().postgres ? 1 : 5));
     QCOMPARE(
         m_fixture->scalar(QStringLiteral("SELECT count(*) FROM NM_PARPU WHERE ANO_PROC = 2031")),
         QVariant(1));
@@ -277,11 +279,11 @@ void TestResolver::postgresRoundTrips_data()
     QTest::addColumn<quint64>("flights");
     // A read in one flight: its read-only transaction, time limit and reset
     // around it, the session's check beside it on the server's connection.
-    // An update in one with the check and BEGIN, then the record of its
-    // identifier, then its COMMIT.
+    // An update in one: the UPDATE that also records its identifier and its
+    // history entry, committing by itself.
     QTest::newRow("read") << true << false << quint64(1);
-    QTest::newRow("update") << false << true << quint64(3);
-    QTest::newRow("read and update") << true << true << quint64(4);
+    QTest::newRow("update") << false << true << quint64(1);
+    QTest::newRow("read and update") << true << true << quint64(2);
 }
 
 // How many times the server waits for PostgreSQL per operation, once the
@@ -322,18 +324,27 @@ void TestResolver::postgresRoundTrips()
 void TestResolver::postgresStatements_data()
 {
     QTest::addColumn<QString>("request");
+    QTest::addColumn<bool>("heard");
     QTest::addColumn<quint64>("statements");
     // Once the session is known, PostgreSQL runs what the request asks and
     // nothing more: the session is checked in memory.
-    QTest::newRow("read") << "read" << quint64(1);
-    QTest::newRow("read of the provider's text") << "default" << quint64(1);
+    QTest::newRow("read") << "read" << true << quint64(1);
+    QTest::newRow("read of the provider's text") << "default" << true << quint64(1);
     // The statement and the reset of its connection.
-    QTest::newRow("client SQL") << "client" << quint64(2);
+    QTest::newRow("client SQL") << "client" << true << quint64(2);
     // One UPDATE that commits by itself.
-    QTest::newRow("change") << "change" << quint64(1);
+    QTest::newRow("change") << "change" << true << quint64(1);
+    // The same UPDATE records the change's identifier, its history entry
+    // too: no transaction.
+    QTest::newRow("change with its identifier") << "identified" << true << quint64(1);
     // The account, the new session, its companies, and the removal of
     // change identifiers older than a day.
-    QTest::newRow("sign-on") << "signon" << quint64(4);
+    QTest::newRow("sign-on") << "signon" << true << quint64(4);
+    // A database that does not tell of changes: the session's look-up goes
+    // with the request's own statement, every time.
+    QTest::newRow("read, unheard") << "read" << false << quint64(2);
+    QTest::newRow("read of the provider's text, unheard") << "default" << false << quint64(2);
+    QTest::newRow("change with its identifier, unheard") << "identified" << false << quint64(2);
 }
 
 // The statements PostgreSQL runs per kind of request, counted on the
@@ -343,7 +354,21 @@ void TestResolver::postgresStatements()
     if (!m_fixture->backend().postgres || m_fixture->backend().http)
         QSKIP("counted on PostgreSQL, in process");
     QFETCH(QString, request);
+    QFETCH(bool, heard);
     QFETCH(quint64, statements);
+    if (!heard) {
+        // As a database from before the notices: one of their triggers is
+        // missing, and the watch, started again, does not listen.
+        m_fixture->db().exec(QStringLiteral("DROP TRIGGER vandra_sesiones_cuenta ON app_account"));
+        const QString watch = QStringLiteral("%1 %2")
+                                  .arg(QLatin1String(appserver::sessionwatch::kApplicationName))
+                                  .arg(QCoreApplication::applicationPid());
+        m_fixture->scalar(QStringLiteral("SELECT count(pg_terminate_backend(pid)) FROM "
+                                         "pg_stat_activity WHERE application_name = ?"),
+                          {watch});
+        QTRY_VERIFY(!appserver::sessionwatch::listens(
+            appserver::DatabaseUrl::parse(m_fixture->settings().database)));
+    }
     auto transport = m_fixture->transport();
     const auto send = [&](const QJsonObject &call) {
         const QJsonObject answer = transport->send(call);
@@ -370,11 +395,14 @@ void TestResolver::postgresStatements()
         } else if (request == QLatin1String("client")) {
             rows = protocol::decodeFetchAnswer(send(protocol::encode(protocol::FetchRequest{
                 token, kParpu, QStringLiteral("SELECT * FROM NM_PARPU"), {}})));
-        } else if (request == QLatin1String("change")) {
+        } else if (request == QLatin1String("change") || request == QLatin1String("identified")) {
+            const QString id = request == QLatin1String("identified")
+                                   ? QUuid::createUuid().toString(QUuid::WithoutBraces)
+                                   : QString();
             const DataPacket stored =
                 protocol::decodeFetchAnswer(send(protocol::encode(protocol::ApplyRequest{
                     token, kParpu, QStringLiteral("NM_PARPU"), true,
-                    changeOf(ChangeKind::Update, rows, 0, {{"VAL_UTIL", ++value}}), QString()})));
+                    changeOf(ChangeKind::Update, rows, 0, {{"VAL_UTIL", ++value}}), id})));
             rows.rows[0] = stored.rows.at(0);
         } else {
             signOn();

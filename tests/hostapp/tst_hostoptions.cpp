@@ -1,6 +1,9 @@
 #include "hostapp/hostoptions.h"
+#include "hostapp/servertimeouts.h"
 #include "platform/core/exception.h"
 
+#include <QSettings>
+#include <QTemporaryDir>
 #include <QtTest>
 
 class TstHostOptions : public QObject
@@ -86,6 +89,14 @@ private Q_SLOTS:
             << QStringList{"vandra", "--locale", "en_US"}
             << "Configuración regional desconocida o no española: en_US. Use, por ejemplo, "
                "es_ES o es_CO.";
+        QTest::newRow("call timeout not a number")
+            << QStringList{"vandra", "--call-timeout", "mucho"}
+            << "El tiempo de espera «mucho» de --call-timeout no es válido: escriba los "
+               "segundos, un número mayor que 0 y hasta 3600 (por ejemplo 10 o 2,5).";
+        QTest::newRow("connect timeout over an hour")
+            << QStringList{"vandra", "--connect-timeout", "7200"}
+            << "El tiempo de espera «7200» de --connect-timeout no es válido: escriba los "
+               "segundos, un número mayor que 0 y hasta 3600 (por ejemplo 10 o 2,5).";
         QTest::newRow("stray argument")
             << QStringList{"vandra", "suelto"}
             << "Argumento no esperado: suelto. Use --help para ver las opciones.";
@@ -100,6 +111,86 @@ private Q_SLOTS:
         } catch (const platform::core::Exception &error) {
             QCOMPARE(error.message(), message);
         }
+    }
+
+    // Each wait from the command line, else the environment, else
+    // vandra.conf, else its default; a bad value wherever it is given is an
+    // error naming where. The same text goes to both waits of a source.
+    void serverTimeouts_data()
+    {
+        QTest::addColumn<QString>("option");
+        QTest::addColumn<QString>("environment");
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<int>("connectMsecs");
+        QTest::addColumn<int>("callMsecs");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("defaults") << ""
+                                  << ""
+                                  << "" << 10000 << 60000 << "";
+        QTest::newRow("vandra.conf") << ""
+                                     << ""
+                                     << "5" << 5000 << 5000 << "";
+        QTest::newRow("environment over vandra.conf") << ""
+                                                      << "2,5"
+                                                      << "5" << 2500 << 2500 << "";
+        QTest::newRow("command line over both") << "0.25"
+                                                << "2"
+                                                << "5" << 250 << 250 << "";
+        QTest::newRow("bad key of vandra.conf")
+            << ""
+            << ""
+            << "diez" << 0 << 0
+            << "El tiempo de espera «diez» de la clave connect_timeout de vandra.conf no es "
+               "válido: escriba los segundos, un número mayor que 0 y hasta 3600 (por ejemplo 10 "
+               "o 2,5).";
+        QTest::newRow("bad key of vandra.conf under a good variable")
+            << ""
+            << "3"
+            << "-1" << 0 << 0
+            << "El tiempo de espera «-1» de la clave connect_timeout de vandra.conf no es "
+               "válido: escriba los segundos, un número mayor que 0 y hasta 3600 (por ejemplo 10 "
+               "o 2,5).";
+        QTest::newRow("bad variable")
+            << ""
+            << "0"
+            << "5" << 0 << 0
+            << "El tiempo de espera «0» de VANDRA_CONNECT_TIMEOUT no es válido: escriba los "
+               "segundos, un número mayor que 0 y hasta 3600 (por ejemplo 10 o 2,5).";
+    }
+    void serverTimeouts()
+    {
+        QFETCH(QString, option);
+        QFETCH(QString, environment);
+        QFETCH(QString, file);
+        QFETCH(int, connectMsecs);
+        QFETCH(int, callMsecs);
+        QFETCH(QString, message);
+        HostOptions options;
+        options.connectTimeout = option;
+        options.callTimeout = option;
+        for (const char *name : {"VANDRA_CONNECT_TIMEOUT", "VANDRA_CALL_TIMEOUT"}) {
+            if (environment.isEmpty())
+                qunsetenv(name);
+            else
+                qputenv(name, environment.toUtf8());
+        }
+        QTemporaryDir dir;
+        QSettings settings(dir.filePath(QStringLiteral("vandra.conf")), QSettings::IniFormat);
+        if (!file.isEmpty()) {
+            settings.setValue(QStringLiteral("connect_timeout"), file);
+            settings.setValue(QStringLiteral("call_timeout"), file);
+        }
+        try {
+            const Usdcomconnection::TServerTimeouts timeouts =
+                chosenServerTimeouts(options, settings);
+            QVERIFY2(message.isEmpty(), "no error raised");
+            QCOMPARE(timeouts.connect.count(), connectMsecs);
+            QCOMPARE(timeouts.call.count(), callMsecs);
+        } catch (const platform::core::Exception &error) {
+            QCOMPARE(error.message(), message);
+        }
+        qunsetenv("VANDRA_CONNECT_TIMEOUT");
+        qunsetenv("VANDRA_CALL_TIMEOUT");
     }
 };
 

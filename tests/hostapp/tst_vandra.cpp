@@ -4,6 +4,7 @@
 
 #include <QImage>
 #include <QProcess>
+#include <QSettings>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -157,6 +158,48 @@ private Q_SLOTS:
         QCOMPARE(run.exitCode, exitCode);
         QVERIFY2(run.output.contains(message), run.output.constData());
         QVERIFY(!run.output.contains(kSecret));
+    }
+
+    // A bad wait for the servers stops vandra before it signs on, wherever
+    // it was given.
+    void badServerTimeouts_data()
+    {
+        QTest::addColumn<QString>("variable");
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QByteArray>("message");
+        QTest::newRow("variable") << "2 minutos"
+                                  << ""
+                                  << QByteArray("vandra: El tiempo de espera «2 minutos» de "
+                                                "VANDRA_CALL_TIMEOUT no es válido");
+        QTest::newRow("key of vandra.conf")
+            << ""
+            << "0"
+            << QByteArray("vandra: El tiempo de espera «0» de la clave call_timeout "
+                          "de vandra.conf no es válido");
+    }
+    void badServerTimeouts()
+    {
+        QFETCH(QString, variable);
+        QFETCH(QString, key);
+        QFETCH(QByteArray, message);
+        QTemporaryDir config;
+        QSettings settings(config.filePath(QStringLiteral("Vandra/vandra.conf")),
+                           QSettings::IniFormat);
+        if (!key.isEmpty())
+            settings.setValue(QStringLiteral("call_timeout"), key);
+        settings.sync();
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("XDG_CONFIG_HOME"), config.path());
+        environment.insert(QStringLiteral("VANDRA_PASSWORD"), QString::fromLatin1(kSecret));
+        environment.remove(QStringLiteral("VANDRA_CONNECT_TIMEOUT"));
+        environment.remove(QStringLiteral("VANDRA_CALL_TIMEOUT"));
+        if (!variable.isEmpty())
+            environment.insert(QStringLiteral("VANDRA_CALL_TIMEOUT"), variable);
+        const Run run = runVandra({"--offscreen", "--protocol", "http", "--server", "127.0.0.1:1",
+                                   "--alias", "demo", "--user", "DEMO", "--company", "1"},
+                                  environment);
+        QCOMPARE(run.exitCode, 2);
+        QVERIFY2(run.output.contains(message), run.output.constData());
     }
 
     // Without any screen: answered before a window system is chosen.

@@ -95,6 +95,42 @@ std::optional<QByteArray> boundText(const QVariant &value, bool *binary)
     return value.toString().toUtf8();
 }
 
+// The outcome of the next statement of a pipeline, its rows in one result.
+// libpq keeps single-row mode on after a read that used it (the reader's of
+// a provider's own statement, on this connection) until a statement is sent
+// outside a pipeline, so the first statement of a pipeline after such a read
+// may come one row at a time, ending with an empty result.
+PgResult pgWholeOutcome(PGconn *conn, std::chrono::milliseconds limit)
+{
+    PgResult whole;
+    bool gathering = false;
+    while (PGresult *r = pgGetResult(conn, limit)) {
+        PgResult part(r);
+        if (PQresultStatus(r) == PGRES_SINGLE_TUPLE) {
+            if (!gathering) {
+                // A copy is a plain result (PGRES_TUPLES_OK) that can grow.
+                whole.reset(PQcopyResult(r, PG_COPYRES_ATTRS | PG_COPYRES_TUPLES));
+                gathering = whole != nullptr;
+                continue;
+            }
+            const int row = PQntuples(whole.get());
+            for (int c = 0; c < PQnfields(r); ++c) {
+                const bool null = PQgetisnull(r, 0, c);
+                PQsetvalue(whole.get(), row, c, null ? nullptr : PQgetvalue(r, 0, c),
+                           null ? -1 : PQgetlength(r, 0, c));
+            }
+            continue;
+        }
+        // The empty result that ends the rows; anything else (an error
+        // after some rows) stands.
+        if (gathering && PQresultStatus(r) == PGRES_TUPLES_OK && PQntuples(r) == 0)
+            continue;
+        gathering = false;
+        whole = std::move(part);
+    }
+    return whole;
+}
+
 // Leaves pipeline mode after a flight that could not be sent whole.
 void leavePipeline(PGconn *conn, std::chrono::milliseconds limit)
 {
@@ -188,7 +224,7 @@ PgResult PostgresConnection::receive(const Part &p, bool *prepared)
             failure = std::move(made);
         }
     }
-    PgResult outcome = pgNextOutcome(m_conn, m_limit);
+    PgResult outcome = pgWholeOutcome(m_conn, m_limit);
     return failure ? std::move(failure) : std::move(outcome);
 }
 

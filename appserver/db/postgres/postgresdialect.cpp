@@ -58,4 +58,22 @@ QDateTime PostgresDialect::dateTimeFromText(const QString &text)
     return platform::remote::wire::dateTimeFromText(t.replace(QLatin1Char(' '), QLatin1Char('T')));
 }
 
+QString PostgresDialect::rowJsonSql(const QString &alias) const
+{
+    return QStringLiteral("CAST(row_to_json(%1) AS text)").arg(alias);
+}
+
+// The text row_to_json() wrote names each column and writes each value so
+// that its type reads it back unchanged (numbers in full, stamps in ISO 8601,
+// bytes in hex).
+QString PostgresDialect::rowFromJsonSql(const TableDef &table) const
+{
+    QStringList columns;
+    for (const ColumnDef &c : table.columns)
+        columns.append(QStringLiteral("r.") + c.name);
+    return QStringLiteral(
+               "SELECT %1 FROM json_populate_record(CAST(NULL AS %2), CAST(? AS json)) r")
+        .arg(columns.join(QStringLiteral(", ")), table.name);
+}
+
 } // namespace appserver

@@ -25,6 +25,8 @@ public:
     QString sameValueSql(const ColumnDef &column, const QString &placeholder) const override;
     Violation classify(const QSqlError &error) const override;
     bool writesInWith() const override { return true; }
+    QString rowJsonSql(const QString &alias) const override;
+    QString rowFromJsonSql(const TableDef &table) const override;
 
     // What PostgreSQL writes for a TIMESTAMP, TIMESTAMPTZ or DATE, as local time.
     static QDateTime dateTimeFromText(const QString &text);
