@@ -113,6 +113,17 @@ QDateTime LocalDateTimes::fromText(QByteArrayView utf8)
     return fromParts(date, time);
 }
 
+QDateTime LocalDateTimes::fromLocalMSecs(qint64 msecs)
+{
+    constexpr qint64 kEpochDay = 2440588; // 1970-01-01 as a Julian day
+    constexpr qint64 kMSecsPerDay = 86'400'000;
+    qint64 day = msecs / kMSecsPerDay;
+    if (msecs % kMSecsPerDay < 0)
+        --day;
+    return fromParts(QDate::fromJulianDay(day + kEpochDay),
+                     QTime::fromMSecsSinceStartOfDay(int(msecs - day * kMSecsPerDay)));
+}
+
 QDateTime LocalDateTimes::fromParts(QDate date, QTime time)
 {
     const int offset = dayOffset(date);
