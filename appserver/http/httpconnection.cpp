@@ -2,6 +2,7 @@
 
 #include "appserver/http/router.h"
 #include "appserver/http/tlscontext.h"
+#include "platform/remote/wire.h"
 
 #include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/post.hpp>
@@ -299,11 +300,14 @@ private:
         // nothing the event loop sees, so it is told that work is pending.
         auto pending = asio::make_work_guard(m_stream.get_executor());
         const auto view = [](beast::string_view v) { return std::string_view(v.data(), v.size()); };
-        m_router.route(view(request.method_string()), view(request.target()),
-                       std::move(request.body()), m_remote,
-                       [self = self(), keep, pending](HttpAnswer answer) {
-                           self->answered(std::move(answer), keep);
-                       });
+        const bool rows = requestdecoder::acceptsRows(view(request[http::field::accept]));
+        m_router.route(
+            view(request.method_string()), view(request.target()), std::move(request.body()),
+            m_remote,
+            [self = self(), keep, pending](HttpAnswer answer) {
+                self->answered(std::move(answer), keep);
+            },
+            rows);
     }
 
     // From the thread that produced the answer (a worker, or this
@@ -334,7 +338,7 @@ private:
         keep = keep && !m_stopping;
         enter(Phase::Writing);
         auto out = std::make_shared<Outgoing>();
-        out->head = head(answer.status, answer.body.size(), keep);
+        out->head = head(answer.status, answer.body.size(), keep, answer.rows);
         out->body = std::move(answer.body);
         const auto sent = [self = self(), out, keep](const error_code &error, size_t) {
             self->disarm();
@@ -382,8 +386,9 @@ private:
         }
     }
 
-    // The status line and headers of an answer of `length` bytes of JSON.
-    std::string head(unsigned status, size_t length, bool keep) const
+    // The status line and headers of an answer of `length` bytes of JSON
+    // (or binary rows).
+    std::string head(unsigned status, size_t length, bool keep, bool rows) const
     {
         const beast::string_view reason = http::obsolete_reason(http::status(status));
         std::string text;
@@ -392,7 +397,13 @@ private:
         text += std::to_string(status);
         text += ' ';
         text.append(reason.data(), reason.size());
-        text += "\r\nContent-Type: application/json; charset=utf-8\r\n";
+        if (rows) {
+            text += "\r\nContent-Type: ";
+            text += platform::remote::wire::kRowsMediaType;
+            text += "\r\n";
+        } else {
+            text += "\r\nContent-Type: application/json; charset=utf-8\r\n";
+        }
         if (keep) {
             // What a client may count on: how long the connection waits for
             // the next request, and how many it carries.

@@ -3,12 +3,14 @@
 #include "platform/core/jsonerror.h"
 #include "platform/core/plural.h"
 #include "platform/remote/protocol.h"
+#include "platform/remote/wire.h"
 
 #include <QJsonDocument>
 
 #include <boost/asio/buffer.hpp>
 
 #include <algorithm>
+#include <cctype>
 
 namespace appserver::requestdecoder {
 
@@ -81,6 +83,54 @@ bool decodeBody(std::string &body, QJsonObject &request, QJsonObject &error)
     return true;
 }
 
+namespace {
+
+std::string_view trimmed(std::string_view text)
+{
+    while (!text.empty() && (text.front() == ' ' || text.front() == '\t'))
+        text.remove_prefix(1);
+    while (!text.empty() && (text.back() == ' ' || text.back() == '\t'))
+        text.remove_suffix(1);
+    return text;
+}
+
+// The part of `text` before `separator`, taken off `text`.
+std::string_view nextPart(std::string_view &text, char separator)
+{
+    const size_t at = text.find(separator);
+    const std::string_view part = text.substr(0, at);
+    text = at == std::string_view::npos ? std::string_view() : text.substr(at + 1);
+    return trimmed(part);
+}
+
+bool sameLetters(std::string_view a, std::string_view b)
+{
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
+        return std::tolower(uchar(x)) == std::tolower(uchar(y));
+    });
+}
+
+} // namespace
+
+bool acceptsRows(std::string_view accept)
+{
+    while (!accept.empty()) {
+        std::string_view range = nextPart(accept, ',');
+        if (!sameLetters(nextPart(range, ';'), platform::remote::wire::kRowsMediaType))
+            continue;
+        // A weight of zero says "not this".
+        bool refused = false;
+        while (!range.empty()) {
+            const std::string_view parameter = nextPart(range, ';');
+            if (parameter.size() > 2 && sameLetters(parameter.substr(0, 2), "q="))
+                refused = parameter.substr(2).find_first_not_of("0.") == std::string_view::npos;
+        }
+        if (!refused)
+            return true;
+    }
+    return false;
+}
+
 std::string json(const QJsonObject &object)
 {
     return QJsonDocument(object).toJson(QJsonDocument::Compact).toStdString();
@@ -111,6 +161,8 @@ void decodeBytes(const char *data, size_t size, const Limits &limits)
                 return;
         }
         http::request<http::string_body> message = parser.release();
+        const boost::beast::string_view accept = message[http::field::accept];
+        (void)acceptsRows(std::string_view(accept.data(), accept.size()));
         QJsonObject request, answer;
         if (!decodeBody(message.body(), request, answer))
             continue;

@@ -13,6 +13,7 @@
 
 #include <chrono>
 #include <string>
+#include <string_view>
 
 namespace appserver {
 
@@ -55,6 +56,10 @@ VANDRA_EXPORT bool isParseError(const boost::system::error_code &error);
 // answer) when it is not one. The body is wiped once read: a login's holds a
 // password.
 VANDRA_EXPORT bool decodeBody(std::string &body, QJsonObject &request, QJsonObject &error);
+
+// Whether an Accept header asks for the binary rows of a fetch
+// (wire::kRowsMediaType named, without q=0); "*/*" does not.
+VANDRA_EXPORT bool acceptsRows(std::string_view accept);
 
 // The JSON text of an answer object.
 VANDRA_EXPORT std::string json(const QJsonObject &object);

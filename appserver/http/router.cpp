@@ -69,15 +69,15 @@ Router::~Router() = default;
 
 HttpAnswer Router::errorAnswer(unsigned status, ErrorCode code, const QString &message)
 {
-    return {status, requestdecoder::json(protocol::errorAnswer(code, message)), false};
+    return {status, requestdecoder::json(protocol::errorAnswer(code, message)), false, false};
 }
 
 void Router::route(std::string_view method, std::string_view target, std::string body,
-                   const QString &remote, std::function<void(HttpAnswer)> reply)
+                   const QString &remote, std::function<void(HttpAnswer)> reply, bool rows)
 {
     const std::string_view path = target.substr(0, target.find('?'));
     if (method == "POST" && path == platform::remote::HttpTransport::kPath) {
-        rpc(std::move(body), remote, std::move(reply));
+        rpc(std::move(body), remote, std::move(reply), rows);
     } else if (method == "GET" && path == "/health") {
         health(std::move(reply));
     } else {
@@ -101,17 +101,18 @@ bool cannotBeSignOn(const std::string &body)
 
 } // namespace
 
-void Router::rpc(std::string body, const QString &remote, std::function<void(HttpAnswer)> reply)
+void Router::rpc(std::string body, const QString &remote, std::function<void(HttpAnswer)> reply,
+                 bool rows)
 {
     const Clock::time_point start = Clock::now();
     if (cannotBeSignOn(body)) {
         // Read by the worker that answers it, so that the connection's
         // thread goes back to the other connections at once.
-        m_pool->submit([this, body = std::move(body), remote, reply = std::move(reply),
-                        start](RequestHandler &handler) mutable {
+        m_pool->submit([this, body = std::move(body), remote, reply = std::move(reply), start,
+                        rows](RequestHandler &handler) mutable {
             QJsonObject request;
             if (decoded(body, request, remote, reply, start))
-                serve(handler, request, remote, reply, start);
+                serve(handler, request, remote, reply, start, rows);
         });
         return;
     }
@@ -124,7 +125,7 @@ void Router::rpc(std::string body, const QString &remote, std::function<void(Htt
         signOn(std::move(request), remote, std::move(reply));
         return;
     }
-    run(std::move(request), remote, std::move(reply), start);
+    run(std::move(request), remote, std::move(reply), start, rows);
 }
 
 bool Router::decoded(std::string &body, QJsonObject &request, const QString &remote,
@@ -143,14 +144,15 @@ bool Router::decoded(std::string &body, QJsonObject &request, const QString &rem
 }
 
 void Router::run(QJsonObject request, const QString &remote, std::function<void(HttpAnswer)> reply,
-                 Clock::time_point start)
+                 Clock::time_point start, bool rows)
 {
-    m_pool->submit([this, request = std::move(request), remote, reply = std::move(reply), start](
-                       RequestHandler &handler) { serve(handler, request, remote, reply, start); });
+    m_pool->submit(
+        [this, request = std::move(request), remote, reply = std::move(reply), start,
+         rows](RequestHandler &handler) { serve(handler, request, remote, reply, start, rows); });
 }
 
 void Router::serve(RequestHandler &handler, const QJsonObject &request, const QString &remote,
-                   const std::function<void(HttpAnswer)> &reply, Clock::time_point start)
+                   const std::function<void(HttpAnswer)> &reply, Clock::time_point start, bool rows)
 {
     if (request.value(QStringLiteral("request")).toString() == QLatin1String("login")) {
         // Only a body the quick look above could not tell apart comes here.
@@ -160,15 +162,19 @@ void Router::serve(RequestHandler &handler, const QJsonObject &request, const QS
     CallRecord record;
     bool busy = false;
     std::string text;
-    const QJsonObject answer = handler.handle(request, &record, &busy, &text);
+    bool inRows = rows;
+    const QJsonObject answer = handler.handle(request, &record, &busy, &text, &inRows);
     if (busy) {
         wait(
             record.account,
-            [this, request, remote, reply, start] { run(request, remote, reply, start); }, reply);
+            [this, request, remote, reply, start, rows] {
+                run(request, remote, reply, start, rows);
+            },
+            reply);
         return;
     }
     m_log.write(remote, record, Clock::now() - start);
-    reply(text.empty() ? answerOf(answer) : HttpAnswer{200, std::move(text), false});
+    reply(text.empty() ? answerOf(answer) : HttpAnswer{200, std::move(text), false, inRows});
     if (!record.account.isEmpty())
         wake(record.account);
 }

@@ -20,13 +20,15 @@
 
 namespace appserver {
 
-// One HTTP answer: its status and JSON body.
+// One HTTP answer: its status and body, JSON unless it is a fetch's binary
+// rows.
 struct VANDRA_EXPORT HttpAnswer
 {
     unsigned status = 200;
     std::string body;
     // The connection closes after it: the request was not the protocol's.
     bool close = false;
+    bool rows = false; // the body is binary rows (wire::kRowsMediaType)
 };
 
 // Where each request goes: POST /rpc to the workers (sign-ons to workers of
@@ -50,9 +52,11 @@ public:
     // Answers what is under way, then stops the workers.
     ~Router();
 
-    // Answers one request; `reply` is called once, from any thread.
+    // Answers one request; `reply` is called once, from any thread. With
+    // `rows` (the client's Accept names the binary rows), a fetch's packet
+    // is answered in binary.
     void route(std::string_view method, std::string_view target, std::string body,
-               const QString &remote, std::function<void(HttpAnswer)> reply);
+               const QString &remote, std::function<void(HttpAnswer)> reply, bool rows = false);
     // /health answers 503 from now on.
     void setStopping() { m_stopping = true; }
 
@@ -60,16 +64,17 @@ public:
                                   const QString &message);
 
 private:
-    void rpc(std::string body, const QString &remote, std::function<void(HttpAnswer)> reply);
+    void rpc(std::string body, const QString &remote, std::function<void(HttpAnswer)> reply,
+             bool rows);
     void run(QJsonObject request, const QString &remote, std::function<void(HttpAnswer)> reply,
-             std::chrono::steady_clock::time_point start);
+             std::chrono::steady_clock::time_point start, bool rows);
     // The body read as a request; a body that is not one is answered here.
     bool decoded(std::string &body, QJsonObject &request, const QString &remote,
                  const std::function<void(HttpAnswer)> &reply,
                  std::chrono::steady_clock::time_point start);
     void serve(RequestHandler &handler, const QJsonObject &request, const QString &remote,
                const std::function<void(HttpAnswer)> &reply,
-               std::chrono::steady_clock::time_point start);
+               std::chrono::steady_clock::time_point start, bool rows);
     // A statement of an account whose places are taken waits here, holding
     // no worker, until one of the account's calls ends.
     void wait(const QString &account, std::function<void()> job,

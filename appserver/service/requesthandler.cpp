@@ -13,6 +13,7 @@
 #include "platform/remote/batch.h"
 #include "platform/remote/localtransport.h"
 #include "platform/remote/protocol.h"
+#include "platform/remote/wire.h"
 
 #include <QScopeGuard>
 
@@ -71,7 +72,7 @@ void RequestHandler::dropConnectionIfLost()
 }
 
 QJsonObject RequestHandler::handle(const QJsonObject &request, CallRecord *record, bool *busy,
-                                   std::string *text) noexcept
+                                   std::string *text, bool *rows) noexcept
 {
     CallRecord local;
     CallRecord &r = record ? *record : local;
@@ -82,6 +83,9 @@ QJsonObject RequestHandler::handle(const QJsonObject &request, CallRecord *recor
     m_text = text;
     if (text)
         text->clear();
+    m_rows = text && rows && *rows ? rows : nullptr;
+    if (rows)
+        *rows = false;
     QJsonObject answer;
     // A failure the database layer put in words of its own (one that did
     // not answer in time) is told as it is, not as a lost connection.
@@ -91,9 +95,13 @@ QJsonObject RequestHandler::handle(const QJsonObject &request, CallRecord *recor
     const auto release = qScopeGuard([this, &answer] {
         if (m_db)
             m_db->releaseStatements();
-        if (m_text && !answer.isEmpty())
+        if (m_text && !answer.isEmpty()) {
             m_text->clear();
+            if (m_rows)
+                *m_rows = false;
+        }
         m_text = nullptr;
+        m_rows = nullptr;
     });
     try {
         try {
@@ -222,13 +230,13 @@ QJsonObject RequestHandler::dispatch(const QJsonObject &request, CallRecord &rec
         const Session session = sessions.find(fetch.session, SessionStore::Check::Later);
         record.account = session.account.code;
         if (!m_statements || !m_mayWait)
-            return packetAnswer(Providers::fetch(db, session, fetch));
+            return packetAnswer(Providers::fetch(db, session, fetch), true);
         const StatementGate::Place place(*m_statements, session.account.code);
         if (!place) {
             record.outcome = QStringLiteral("busy");
             throw AccountBusy();
         }
-        return packetAnswer(Providers::fetch(db, session, fetch));
+        return packetAnswer(Providers::fetch(db, session, fetch), true);
     }
     if (name == protocol::kApply) {
         const protocol::ApplyRequest apply = protocol::decodeApplyRequest(request);
@@ -250,10 +258,17 @@ QJsonObject RequestHandler::dispatch(const QJsonObject &request, CallRecord &rec
                       QStringLiteral("Solicitud desconocida «%1».").arg(name));
 }
 
-QJsonObject RequestHandler::packetAnswer(const platform::remote::DataPacket &packet)
+QJsonObject RequestHandler::packetAnswer(const platform::remote::DataPacket &packet, bool rows)
 {
     if (!m_text)
         return protocol::encodeFetchAnswer(packet);
+    // Rows without fields are beyond the binary form; JSON carries them.
+    if (rows && m_rows && (!packet.fields.isEmpty() || packet.rows.isEmpty())) {
+        const QByteArray bytes = platform::remote::wire::encodePacketRows(packet);
+        m_text->assign(bytes.constData(), size_t(bytes.size()));
+        *m_rows = true;
+        return QJsonObject();
+    }
     const QByteArray text = protocol::encodePacketAnswerText(packet);
     m_text->assign(text.constData(), size_t(text.size()));
     return QJsonObject();

@@ -68,8 +68,12 @@ public:
     // With `text`, an answer that is a packet (of a fetch or an apply) comes
     // there as the JSON text of its object, written without building it,
     // and the object returned is empty; otherwise `text` is left empty.
+    // With `rows` true, the packet of a fetch comes in `text` as binary rows
+    // (wire::encodePacketRows) instead; `rows` says afterwards whether it
+    // did.
     QJsonObject handle(const QJsonObject &request, CallRecord *record = nullptr,
-                       bool *busy = nullptr, std::string *text = nullptr) noexcept;
+                       bool *busy = nullptr, std::string *text = nullptr,
+                       bool *rows = nullptr) noexcept;
 
     // Whether the database answers; `why` receives the Spanish reason when not.
     bool healthy(QString *why = nullptr) noexcept;
@@ -85,7 +89,7 @@ private:
     // The calls of a batch (batchcalls.cpp).
     QJsonObject batch(Database &db, SessionStore &sessions, const QJsonObject &request,
                       CallRecord &record);
-    QJsonObject packetAnswer(const platform::remote::DataPacket &packet);
+    QJsonObject packetAnswer(const platform::remote::DataPacket &packet, bool rows = false);
     void dropConnectionIfLost();
 
     ServerSettings m_settings;
@@ -95,6 +99,7 @@ private:
     std::shared_ptr<StatementGate> m_statements;
     bool m_mayWait = false;
     std::string *m_text = nullptr;
+    bool *m_rows = nullptr;
 };
 
 // An in-process transport over a handler of its own (for the "local"

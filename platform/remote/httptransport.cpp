@@ -2,6 +2,7 @@
 
 #include "platform/remote/protocol.h"
 #include "platform/remote/remoteerror.h"
+#include "platform/remote/wire.h"
 
 #include <QJsonDocument>
 #include <QUrl>
@@ -132,9 +133,12 @@ struct HttpTransport::Private
 
     void connect(Way &way);
     void dropStaleConnection(Way &way);
-    // One attempt on `way`: the answer, or why there is none.
-    std::variant<QJsonObject, Failure> attempt(Way &way, const QJsonObject &request);
-    QJsonObject deliver(const QJsonObject &request, bool repeatable);
+    // One attempt on `way`: the answer, or why there is none. With `rows`,
+    // the binary rows are asked for, and an answer in them goes there (the
+    // object returned is then empty).
+    std::variant<QJsonObject, Failure> attempt(Way &way, const QJsonObject &request,
+                                               std::string *rows);
+    QJsonObject deliver(const QJsonObject &request, bool repeatable, std::string *rows = nullptr);
     QString unreachedMessage() const;
 };
 
@@ -191,8 +195,8 @@ QString HttpTransport::Private::unreachedMessage() const
         .arg(all.join(QStringLiteral(", ")));
 }
 
-std::variant<QJsonObject, Failure> HttpTransport::Private::attempt(Way &way,
-                                                                   const QJsonObject &request)
+std::variant<QJsonObject, Failure>
+HttpTransport::Private::attempt(Way &way, const QJsonObject &request, std::string *rows)
 {
     const Clock::time_point start = Clock::now();
     const auto late = [&] { return Clock::now() - start >= options.callTimeout; };
@@ -209,7 +213,9 @@ std::variant<QJsonObject, Failure> HttpTransport::Private::attempt(Way &way,
     httplib::Request req;
     req.method = "POST";
     req.path = kPath;
-    req.headers = {{"Accept", "application/json"}, {"Content-Type", "application/json"}};
+    req.headers = {{"Accept", rows ? std::string(wire::kRowsMediaType) + ", application/json"
+                                   : std::string("application/json")},
+                   {"Content-Type", "application/json"}};
     req.body = QJsonDocument(request).toJson(QJsonDocument::Compact).toStdString();
     req.progress = [&](uint64_t, uint64_t) { return !late(); };
     httplib::Response res;
@@ -268,6 +274,11 @@ std::variant<QJsonObject, Failure> HttpTransport::Private::attempt(Way &way,
     way.keepAlive = keptFor(res.get_header_value("Keep-Alive"));
     way.serverCloses = res.get_header_value("Connection") == "close";
 
+    if (rows && res.status == 200 &&
+        res.get_header_value("Content-Type") == std::string_view(wire::kRowsMediaType)) {
+        *rows = std::move(res.body);
+        return QJsonObject();
+    }
     QJsonParseError parse;
     const QJsonDocument doc = QJsonDocument::fromJson(QByteArray::fromStdString(res.body), &parse);
     if (parse.error == QJsonParseError::NoError && doc.isObject()) {
@@ -288,7 +299,8 @@ std::variant<QJsonObject, Failure> HttpTransport::Private::attempt(Way &way,
 // one; a lost answer of a repeatable request sends it again (a bounded
 // number of times), on the next server when there is another; anything
 // else ends the call.
-QJsonObject HttpTransport::Private::deliver(const QJsonObject &request, bool repeatable)
+QJsonObject HttpTransport::Private::deliver(const QJsonObject &request, bool repeatable,
+                                            std::string *rows)
 {
     const SigPipeBlocked quiet;
     int resends = 0;
@@ -298,7 +310,7 @@ QJsonObject HttpTransport::Private::deliver(const QJsonObject &request, bool rep
     QString lost;
     for (;;) {
         Way &way = ways[current];
-        std::variant<QJsonObject, Failure> outcome = attempt(way, request);
+        std::variant<QJsonObject, Failure> outcome = attempt(way, request, rows);
         if (QJsonObject *answer = std::get_if<QJsonObject>(&outcome))
             return std::move(*answer);
         const Failure &failure = std::get<Failure>(outcome);
@@ -425,6 +437,16 @@ QJsonObject HttpTransport::send(const QJsonObject &request)
 QJsonObject HttpTransport::sendRepeatable(const QJsonObject &request)
 {
     return d->deliver(request, true);
+}
+
+std::optional<DataPacket> HttpTransport::fetchPacket(const protocol::FetchRequest &request)
+{
+    std::string rows;
+    const QJsonObject answer = d->deliver(protocol::encode(request), true, &rows);
+    if (answer.isEmpty() && !rows.empty())
+        return wire::decodePacketRows(QByteArrayView(rows.data(), qsizetype(rows.size())));
+    protocol::throwIfError(answer);
+    return protocol::decodeFetchAnswer(answer);
 }
 
 } // namespace platform::remote

@@ -63,6 +63,10 @@ public:
 
     QJsonObject send(const QJsonObject &request) override;
     QJsonObject sendRepeatable(const QJsonObject &request) override;
+    // A fetch asks for the binary rows (docs/protocol.md, "Binary rows") and
+    // reads them without a JSON document; a server that answers JSON is read
+    // as JSON.
+    std::optional<DataPacket> fetchPacket(const protocol::FetchRequest &request) override;
     bool fetchesFromAnyThread() const override { return true; }
     // Closes the connection under a call under way; the server's statement
     // then ends by its own time limit.

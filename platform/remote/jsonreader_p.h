@@ -1,6 +1,6 @@
 #pragma once
 
-// Reading the JSON objects a peer sent (protocol.cpp, wire.cpp); not part of
+// Reading the JSON objects a peer sent (protocol.cpp, wire*.cpp); not part of
 // the folder's interface.
 
 #include <QJsonArray>

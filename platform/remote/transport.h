@@ -30,11 +30,12 @@ public:
     // the same server or another.
     virtual QJsonObject sendRepeatable(const QJsonObject &request) { return send(request); }
 
-    // A transport inside the client's process may answer a fetch with the
-    // typed rows as they are, saving the encoding of every value both ways;
-    // it then gives the packet as the encoded answer would decode
-    // (wire::deliverPacket) and throws the RemoteError the error answer
-    // would. Nothing (the default): the fetch goes through send().
+    // A transport may answer a fetch with the typed rows itself: one inside
+    // the client's process as they are, saving the encoding of every value
+    // both ways, a network one from a form of its own (the HTTP transport's
+    // binary rows); it then gives the packet as the encoded answer would
+    // decode (wire::deliverPacket) and throws the RemoteError the error
+    // answer would. Nothing (the default): the fetch goes through send().
     virtual std::optional<DataPacket> fetchPacket(const protocol::FetchRequest &request)
     {
         Q_UNUSED(request);

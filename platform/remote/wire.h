@@ -61,6 +61,9 @@ public:
     // the zone, or a bad text); otherwise false, with what fromText gives in
     // `otherwise`. Most values cost no look-up of the zone at all.
     bool instantFromText(QByteArrayView utf8, qint64 &msecs, QDateTime &otherwise);
+    // The local time `msecs` milliseconds after 1970-01-01T00:00:00.000 on
+    // the wall clock (not an instant: the day's offset plays no part).
+    QDateTime fromLocalMSecs(qint64 msecs);
 
 private:
     QDateTime fromParts(QDate date, QTime time);
@@ -88,6 +91,19 @@ VANDRA_EXPORT QJsonObject encodePacket(const DataPacket &packet);
 // written once for each list a thread sees again and again.
 VANDRA_EXPORT QByteArray encodePacketText(const DataPacket &packet);
 VANDRA_EXPORT DataPacket decodePacket(const QJsonValue &value);
+// The packet in the compact binary form of docs/protocol.md ("Binary
+// rows"), which an HTTP client asks for with kRowsMediaType in its Accept
+// header. decodePacketRows(encodePacketRows(packet)) gives what
+// deliverPacket(packet) gives, and a value deliverPacket refuses is refused
+// here too. A packet without fields may have no rows.
+inline constexpr char kRowsMediaType[] = "application/vnd.vandra.rows";
+VANDRA_EXPORT QByteArray encodePacketRows(const DataPacket &packet);
+// Reads only within `bytes`; anything short, long, of an unknown type or
+// with a count or length the bytes cannot hold is refused as decodePacket
+// refuses a malformed packet (RemoteError BadRequest, "Datos mal formados:
+// …"), a value out of its type as decodeValue refuses it. The packet comes
+// marked delivered.
+VANDRA_EXPORT DataPacket decodePacketRows(QByteArrayView bytes);
 // Whether decodeValue(encodeValue(value)) gives `value` back unchanged: null,
 // or the value type packet.h names for `type` within the type's range.
 VANDRA_EXPORT bool inDeliveredForm(FieldType type, const QVariant &value);

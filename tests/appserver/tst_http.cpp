@@ -5,6 +5,7 @@
 #include "platform/remote/httptransport.h"
 #include "platform/remote/protocol.h"
 #include "platform/remote/remoteerror.h"
+#include "platform/remote/wire.h"
 
 #include <QElapsedTimer>
 #include <QJsonDocument>
@@ -203,6 +204,8 @@ private Q_SLOTS:
     void wrongPasswordsDoNotSlowSignedOnUsers();
     void oneAccountsStatementsLeaveWorkersToOthers();
     void oneLogLinePerCallWithoutSecrets();
+    void binaryRowsOnlyForWhoAsks_data();
+    void binaryRowsOnlyForWhoAsks();
     void https();
     void httpsAfterTheServerClosedAnIdleConnection();
 
@@ -829,6 +832,70 @@ void TestHttp::oneLogLinePerCallWithoutSecrets()
         QVERIFY(!log[i].contains(QLatin1String("Horas")));
         QVERIFY(!log[i].contains(QLatin1String("nom_conc")));
     }
+}
+
+void TestHttp::binaryRowsOnlyForWhoAsks_data()
+{
+    QTest::addColumn<QString>("accept");
+    QTest::addColumn<QString>("provider");
+    QTest::addColumn<QString>("contentType");
+
+    const QString json = QStringLiteral("application/json; charset=utf-8");
+    const QString rows = QString::fromLatin1(wire::kRowsMediaType);
+    QTest::newRow("no Accept") << QString() << "DtsEmpresas" << json;
+    QTest::newRow("anything, as curl says") << "*/*"
+                                            << "DtsEmpresas" << json;
+    QTest::newRow("JSON") << "application/json"
+                          << "DtsEmpresas" << json;
+    QTest::newRow("binary rows") << rows + ", application/json"
+                                 << "DtsEmpresas" << rows;
+    QTest::newRow("in other letters, with a weight") << "Application/VND.Vandra.Rows;q=0.9"
+                                                     << "DtsEmpresas" << rows;
+    QTest::newRow("refused with a weight of zero") << rows + ";q=0"
+                                                   << "DtsEmpresas" << json;
+    QTest::newRow("an error stays JSON") << rows << "NoSuchProvider" << json;
+}
+
+void TestHttp::binaryRowsOnlyForWhoAsks()
+{
+    QFETCH(QString, accept);
+    QFETCH(QString, provider);
+    QFETCH(QString, contentType);
+    RunningServer server(*m_fixture, {});
+    httplib::Client http("127.0.0.1", server.port());
+    const auto login = http.Post("/rpc", loginBody().toStdString(), "application/json");
+    QVERIFY(login && login->status == 200);
+    const QString token = QJsonDocument::fromJson(QByteArray::fromStdString(login->body))
+                              .object()
+                              .value(QStringLiteral("session"))
+                              .toString();
+    const std::string fetch =
+        QJsonDocument(protocol::encode(protocol::FetchRequest{token, provider, QString(), {}}))
+            .toJson(QJsonDocument::Compact)
+            .toStdString();
+    httplib::Headers headers;
+    if (!accept.isEmpty())
+        headers.emplace("Accept", accept.toStdString());
+    const auto answer = http.Post("/rpc", headers, fetch, "application/json");
+    QVERIFY(answer);
+    QCOMPARE(QString::fromStdString(answer->get_header_value("Content-Type")), contentType);
+    const auto plain = http.Post("/rpc", fetch, "application/json");
+    QVERIFY(plain);
+    QCOMPARE(answer->status, plain->status);
+    if (contentType != QLatin1String(wire::kRowsMediaType)) {
+        QCOMPARE(answer->body, plain->body);
+        return;
+    }
+    // The same rows as the JSON answer delivers, and what the client reads.
+    const DataPacket binary =
+        wire::decodePacketRows(QByteArrayView(answer->body.data(), qsizetype(answer->body.size())));
+    const DataPacket json = protocol::decodeFetchAnswer(
+        QJsonDocument::fromJson(QByteArray::fromStdString(plain->body)).object());
+    QCOMPARE(binary.rows.size(), 3);
+    QCOMPARE(binary.rows, json.rows);
+    Client client(std::make_shared<HttpTransport>(server.address(), false));
+    client.login(QStringLiteral("prueba"), QStringLiteral("ANA"), ServerFixture::kPassword);
+    QCOMPARE(client.fetch(provider, QString()).rows, json.rows);
 }
 
 void TestHttp::https()

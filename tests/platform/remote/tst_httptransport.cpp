@@ -1,6 +1,7 @@
 #include "platform/remote/httptransport.h"
 #include "platform/remote/protocol.h"
 #include "platform/remote/remoteerror.h"
+#include "platform/remote/wire.h"
 
 #include <QElapsedTimer>
 #include <QJsonDocument>
@@ -106,6 +107,8 @@ private Q_SLOTS:
     void aRequestThatMayHaveArrivedIsNotSentAgain();
     void answersThatAreNoProtocolObject_data();
     void answersThatAreNoProtocolObject();
+    void fetchReadsTheFormTheServerAnswersIn_data();
+    void fetchReadsTheFormTheServerAnswersIn();
 };
 
 void TestHttpTransport::addresses_data()
@@ -360,6 +363,53 @@ void TestHttpTransport::answersThatAreNoProtocolObject()
     }
     const QString message = transportMessage(transport);
     QVERIFY2(message.endsWith(outcome), qPrintable(message));
+}
+
+void TestHttpTransport::fetchReadsTheFormTheServerAnswersIn_data()
+{
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<QString>("type");
+    QTest::addColumn<QString>("outcome"); // rows read, or the message
+
+    DataPacket packet;
+    packet.fields = {{QStringLiteral("COD_EMPR"), FieldType::SmallInt, 0, true},
+                     {QStringLiteral("NOM_EMPR"), FieldType::String, 40, false}};
+    packet.rows = {{1, QStringLiteral("Uno")}, {2, QVariant()}};
+    const QByteArray rows = wire::encodePacketRows(packet);
+    const QString mediaType = QString::fromLatin1(wire::kRowsMediaType);
+    QTest::newRow("binary rows") << rows << mediaType << "2 filas";
+    QTest::newRow("JSON, from a server that does not know them")
+        << protocol::encodePacketAnswerText(packet) << "application/json"
+        << "2 filas";
+    QTest::newRow("binary rows cut short")
+        << rows.left(rows.size() - 3) << mediaType
+        << "Datos mal formados: el paquete binario termina antes de tiempo o declara más datos "
+           "de los que trae.";
+    QTest::newRow("an error answer")
+        << QByteArray(R"({"error":{"code":"session","message":"Sesión vencida"}})")
+        << "application/json"
+        << "Sesión vencida";
+}
+
+void TestHttpTransport::fetchReadsTheFormTheServerAnswersIn()
+{
+    QFETCH(QByteArray, body);
+    QFETCH(QString, type);
+    QFETCH(QString, outcome);
+    const int port = freePort();
+    const StandIn server(port, 200, body.toStdString(), type.toStdString());
+    HttpTransport transport(QStringLiteral("127.0.0.1:%1").arg(port), false);
+    QString got;
+    try {
+        const std::optional<DataPacket> packet = transport.fetchPacket(
+            protocol::FetchRequest{QStringLiteral("t"), QStringLiteral("DtsEmpresas"), {}, {}});
+        QVERIFY(packet);
+        got = QStringLiteral("%1 filas").arg(packet->rows.size());
+        QCOMPARE(packet->rows.at(0).at(1), QVariant(QStringLiteral("Uno")));
+    } catch (const RemoteError &e) {
+        got = e.message();
+    }
+    QCOMPARE(got, outcome);
 }
 
 QTEST_GUILESS_MAIN(TestHttpTransport)

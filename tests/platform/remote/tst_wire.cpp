@@ -29,6 +29,10 @@ private Q_SLOTS:
     void packetAnswerTextAsTheObjectWrites();
     void packetHandedOverAsItWouldDecode_data();
     void packetHandedOverAsItWouldDecode();
+    void binaryRowsDeliverWhatJsonDelivers();
+    void binaryRowsRefuseHostileBytes_data();
+    void binaryRowsRefuseHostileBytes();
+    void binaryRowsSurviveEveryCutAndFlip();
     void dateText_data();
     void dateText();
     void manyDateTextsAsOneByOne_data();
@@ -148,11 +152,15 @@ void TestWire::packetHandedOverAsItWouldDecode()
     const DataPacket decoded = wire::decodePacket(wire::encodePacket(packet));
     const DataPacket delivered = wire::deliverPacket(packet);
     const QVariant expected = decoded.rows.at(0).at(0);
-    const QVariant actual = delivered.rows.at(0).at(0);
-    QCOMPARE(actual.typeId(), expected.typeId());
-    QCOMPARE(actual, expected);
-    if (type == FieldType::DateTime)
-        QCOMPARE(actual.toDateTime().timeSpec(), expected.toDateTime().timeSpec());
+    // In process, and as the binary rows of HTTP carry it.
+    for (const DataPacket &handed :
+         {delivered, wire::decodePacketRows(wire::encodePacketRows(packet))}) {
+        const QVariant actual = handed.rows.at(0).at(0);
+        QCOMPARE(actual.typeId(), expected.typeId());
+        QCOMPARE(actual, expected);
+        if (type == FieldType::DateTime)
+            QCOMPARE(actual.toDateTime().timeSpec(), expected.toDateTime().timeSpec());
+    }
 
     QVERIFY(delivered.delivered);
 
@@ -160,10 +168,182 @@ void TestWire::packetHandedOverAsItWouldDecode()
     packet.fields = {{QStringLiteral("COD"), FieldType::SmallInt, 0, false}};
     packet.rows = {{QVariant(40000)}};
     QVERIFY_THROWS_EXCEPTION(RemoteError, wire::deliverPacket(packet));
+    QVERIFY_THROWS_EXCEPTION(RemoteError, wire::encodePacketRows(packet));
     // Unless its maker says it holds only delivered values: then it is
     // taken at its word, and not walked again.
     packet.delivered = true;
     QCOMPARE(wire::deliverPacket(packet).rows, packet.rows);
+}
+
+namespace {
+
+// A packet of every type, nulls among them.
+DataPacket everyType()
+{
+    DataPacket packet;
+    packet.fields = {{QStringLiteral("COD_EMPR"), FieldType::SmallInt, 0, true},
+                     {QStringLiteral("NUM_EMPL"), FieldType::Integer, 0, false},
+                     {QStringLiteral("VAL_UTIL"), FieldType::Float, 0, false},
+                     {QStringLiteral("NOM_CONC"), FieldType::String, 40, false},
+                     {QStringLiteral("ACT_ESTA"), FieldType::FixedChar, 1, false},
+                     {QStringLiteral("ACT_HORA"), FieldType::DateTime, 0, false},
+                     {QStringLiteral("BMP_REPO"), FieldType::Blob, 0, false},
+                     {QStringLiteral("EXPR"), FieldType::Unknown, 0, false},
+                     {QStringLiteral("AÑO"), FieldType::Integer, 0, false}};
+    packet.rows = {{-32768, 2147483647, 1234567.89, QStringLiteral("Participación ñ €"),
+                    QStringLiteral("A"), QDateTime(QDate(2026, 3, 1), QTime(14, 5, 9, 250)),
+                    QByteArray("\x00\xff", 2), QVariantList{1, QStringLiteral("x")}, 2026},
+                   {1, QVariant(), QVariant(), QVariant(), QVariant(), QVariant(), QVariant(),
+                    QVariant(), QVariant()},
+                   {2, -1, -0.5, QString(), QStringLiteral(" "),
+                    QDateTime(QDate(1, 1, 1), QTime(0, 0)), QByteArray(), 12.5, 0}};
+    return packet;
+}
+
+} // namespace
+
+void TestWire::binaryRowsDeliverWhatJsonDelivers()
+{
+    const DataPacket packet = everyType();
+    const DataPacket json = wire::decodePacket(wire::encodePacket(packet));
+    const DataPacket binary = wire::decodePacketRows(wire::encodePacketRows(packet));
+    QVERIFY(binary.delivered);
+    QCOMPARE(binary.fields.size(), json.fields.size());
+    for (qsizetype i = 0; i < json.fields.size(); ++i) {
+        QCOMPARE(binary.fields[i].name, json.fields[i].name);
+        QCOMPARE(binary.fields[i].type, json.fields[i].type);
+        QCOMPARE(binary.fields[i].size, json.fields[i].size);
+        QCOMPARE(binary.fields[i].required, json.fields[i].required);
+    }
+    QCOMPARE(binary.rows.size(), json.rows.size());
+    for (qsizetype r = 0; r < json.rows.size(); ++r) {
+        for (qsizetype i = 0; i < json.fields.size(); ++i) {
+            const QVariant &a = binary.rows[r][i], &b = json.rows[r][i];
+            QCOMPARE(a.typeId(), b.typeId());
+            QCOMPARE(a, b);
+            if (b.typeId() == QMetaType::QDateTime)
+                QCOMPARE(a.toDateTime().timeSpec(), b.toDateTime().timeSpec());
+        }
+    }
+
+    // Empty, and values the JSON path refuses refused alike.
+    DataPacket empty;
+    empty.fields = packet.fields;
+    QCOMPARE(wire::decodePacketRows(wire::encodePacketRows(empty)).rows.size(), 0);
+    DataPacket outOfRange = empty;
+    outOfRange.rows = {
+        {40000, 1, 1.0, QString(), QString(), QVariant(), QVariant(), QVariant(), QVariant()}};
+    try {
+        wire::encodePacketRows(outOfRange);
+        QFAIL("a smallint out of range was written");
+    } catch (const RemoteError &e) {
+        QCOMPARE(e.code(), ErrorCode::Invalid);
+        QVERIFY2(e.message().contains(QStringLiteral("«COD_EMPR»")), qPrintable(e.message()));
+    }
+}
+
+void TestWire::binaryRowsRefuseHostileBytes_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("message");
+
+    DataPacket one;
+    one.fields = {{QStringLiteral("N"), FieldType::Integer, 0, false},
+                  {QStringLiteral("T"), FieldType::String, 10, false}};
+    one.rows = {{7, QStringLiteral("ab")}};
+    const QByteArray good = wire::encodePacketRows(one);
+    // magic 4, count 2, per field 1+1+4+2+1 = 9, rows 4, mask 1, int 4, text 4+2
+    constexpr int kRowsAt = 4 + 2 + 9 + 9;
+    constexpr int kMaskAt = kRowsAt + 4;
+    constexpr int kTextAt = kMaskAt + 1 + 4;
+    QCOMPARE(good.size(), kTextAt + 4 + 2);
+    const QString cut = QStringLiteral("Datos mal formados: el paquete binario termina antes de "
+                                       "tiempo o declara más datos de los que trae.");
+    const auto with = [&](int at, QByteArray bytes) {
+        QByteArray changed = good;
+        changed.replace(at, bytes.size(), bytes);
+        return changed;
+    };
+
+    QTest::newRow("another version") << with(3, QByteArray("\x02", 1))
+                                     << QStringLiteral("Datos mal formados: el paquete binario no "
+                                                       "es de esta versión.");
+    QTest::newRow("JSON instead") << QByteArray("{\"packet\":{}}") << QString();
+    QTest::newRow("empty") << QByteArray() << cut;
+    QTest::newRow("cut in a value") << good.left(good.size() - 1) << cut;
+    QTest::newRow("row count beyond the bytes")
+        << with(kRowsAt, QByteArray("\xff\xff\xff\x7f", 4)) << cut;
+    QTest::newRow("text length beyond the bytes")
+        << with(kTextAt, QByteArray("\x00\x00\x00\x80", 4)) << cut;
+    QTest::newRow("more fields than allowed")
+        << with(4, QByteArray("\xff\xff", 2))
+        << QStringLiteral("Datos mal formados: un paquete de 65535 campos.");
+    QTest::newRow("unknown type") << with(6, QByteArray("\x09", 1))
+                                  << QStringLiteral("Datos mal formados: un tipo de campo "
+                                                    "desconocido.");
+    QTest::newRow("unknown flag") << with(7, QByteArray("\x02", 1))
+                                  << QStringLiteral("Datos mal formados: marcas de campo "
+                                                    "desconocidas.");
+    QTest::newRow("null mark past the fields")
+        << with(kMaskAt, QByteArray("\x04", 1))
+        << QStringLiteral("Datos mal formados: marcas de valor nulo de más.");
+    QTest::newRow("text that is not UTF-8")
+        << with(kTextAt + 4, QByteArray("\xc3\x28", 2))
+        << QStringLiteral("Datos mal formados: un texto que no es UTF-8.");
+    QTest::newRow("bytes after the last row")
+        << good + QByteArray(1, '\0')
+        << QStringLiteral("Datos mal formados: datos de más tras la última fila.");
+
+    DataPacket dated;
+    dated.fields = {{QStringLiteral("ACT_HORA"), FieldType::DateTime, 0, false},
+                    {QStringLiteral("VAL"), FieldType::Float, 0, false}};
+    dated.rows = {{QDateTime(QDate(2026, 1, 5), QTime(8, 30)), 1.5}};
+    QByteArray far = wire::encodePacketRows(dated);
+    const int stampAt = int(far.size()) - 16;
+    far.replace(stampAt, 8, QByteArray("\x00\x00\x00\x00\x00\x00\x00\x7f", 8));
+    QTest::newRow("date-time out of range")
+        << far
+        << QStringLiteral("El valor de «ACT_HORA» no es válido: se esperaba una fecha y hora.");
+    QByteArray nan = wire::encodePacketRows(dated);
+    nan.replace(int(nan.size()) - 8, 8, QByteArray("\x00\x00\x00\x00\x00\x00\xf8\x7f", 8));
+    QTest::newRow("float that is not a number")
+        << nan << QStringLiteral("El valor de «VAL» no es válido: se esperaba un número.");
+}
+
+void TestWire::binaryRowsRefuseHostileBytes()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, message);
+    try {
+        wire::decodePacketRows(bytes);
+        QFAIL("hostile bytes were read as a packet");
+    } catch (const RemoteError &e) {
+        if (!message.isEmpty())
+            QCOMPARE(e.message(), message);
+        QVERIFY(e.code() == ErrorCode::BadRequest || e.code() == ErrorCode::Invalid);
+    }
+}
+
+// Every cut and every changed byte of a real packet is either read or
+// refused, never read past its end (the sanitizer build watches).
+void TestWire::binaryRowsSurviveEveryCutAndFlip()
+{
+    const QByteArray good = wire::encodePacketRows(everyType());
+    for (qsizetype n = 0; n < good.size(); ++n)
+        QVERIFY_THROWS_EXCEPTION(RemoteError, wire::decodePacketRows(good.left(n)));
+    int read = 0;
+    for (qsizetype at = 0; at < good.size(); ++at) {
+        for (const uchar flip : {uchar(0x01), uchar(0x80), uchar(0xff)}) {
+            QByteArray changed = good;
+            changed[at] = char(uchar(changed[at]) ^ flip);
+            try {
+                wire::decodePacketRows(changed);
+                ++read;
+            } catch (const RemoteError &) {
+            }
+        }
+    }
+    QVERIFY(read > 0); // values changed in place still read as values
 }
 
 void TestWire::packetThroughText()
