@@ -2,6 +2,7 @@
 
 #include "platform/core/exception.h"
 #include "platform/db/field.h"
+#include "platform/remote/readcache.h"
 #include "platform/remote/remoteerror.h"
 #include "platform/ui/app/application.h"
 
@@ -123,9 +124,41 @@ SDCOMConnection *SClientDataSet::connection() const
             .arg(DataBaseName, objectName()));
 }
 
+QString SClientDataSet::readKey(const QString &commandText,
+                                const platform::remote::ParamList &params) const
+{
+    return platform::remote::ReadCache::key({QString(), ProviderName, commandText, params});
+}
+
+platform::remote::protocol::FetchRequest
+SClientDataSet::ReadRequest(const std::function<void(platform::db::Params &)> &set) const
+{
+    return {QString(), ProviderName, commandText(), paramsWith(set)};
+}
+
+void SClientDataSet::LoadAhead(const QString &rowsText, const QString &columnsText)
+{
+    m_loaded.reset();
+    const platform::remote::ParamList list = params().toList();
+    platform::remote::DataPacket packet = fetchPacket(rowsText, list);
+    m_loaded = Loaded{readKey(rowsText, list), readKey(columnsText, list), std::move(packet)};
+}
+
 platform::remote::DataPacket SClientDataSet::fetchPacket(const QString &commandText,
                                                          const platform::remote::ParamList &params)
 {
+    if (m_loaded) {
+        const QString key = readKey(commandText, params);
+        if (key == m_loaded->columnsKey) {
+            platform::remote::DataPacket columns;
+            columns.fields = m_loaded->packet.fields;
+            columns.delivered = m_loaded->packet.delivered;
+            return columns;
+        }
+        std::optional<Loaded> loaded = std::exchange(m_loaded, std::nullopt);
+        if (key == loaded->rowsKey)
+            return std::move(loaded->packet);
+    }
     if (FetchWait)
         return connection()->fetch(ProviderName, commandText, params, FetchWait);
     return connection()->fetch(ProviderName, commandText, params);

@@ -9,6 +9,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <optional>
+
 namespace Usclientdataset {
 
 // The suite's client dataset: its rows come from the application-server
@@ -89,6 +91,22 @@ public:
     // the next opens read afresh (another company was chosen).
     void ForgetReads();
 
+    // The read an open of this dataset sends, with its parameters as `set`
+    // leaves a copy of them (for asking it ahead).
+    platform::remote::protocol::FetchRequest
+    ReadRequest(const std::function<void(platform::db::Params &)> &set = {}) const;
+
+    // Fetches the rows of `rowsText` with the current parameters now, as an
+    // open would (through FetchWait, so a progress display shows and may
+    // give up from the first moment), for the opens that follow: an open
+    // with `columnsText` takes their columns without rows, and the next
+    // open with `rowsText` takes the rows; neither asks the server. An open
+    // with another text or other parameters, and ForgetLoaded(), drop them.
+    // A list that is first opened empty for its columns and then filled
+    // costs one request this way.
+    void LoadAhead(const QString &rowsText, const QString &columnsText);
+    void ForgetLoaded() { m_loaded.reset(); }
+
 protected:
     platform::remote::DataPacket fetchPacket(const QString &commandText,
                                              const platform::remote::ParamList &params) override;
@@ -102,6 +120,15 @@ private:
     // The connection, or nullptr where connection() would raise.
     Usdcomconnection::SDCOMConnection *connectionOrNull() const;
 
+    struct Loaded
+    {
+        QString rowsKey;
+        QString columnsKey;
+        platform::remote::DataPacket packet;
+    };
+    QString readKey(const QString &commandText, const platform::remote::ParamList &params) const;
+
+    std::optional<Loaded> m_loaded;
     QString m_remoteServerName;
     mutable QPointer<Usdcomconnection::SDCOMConnection> m_remoteServer;
     QStringList m_sql;
