@@ -48,16 +48,6 @@ QString gStBusquedaAnterior;
 
 namespace {
 
-// A long list takes a while to arrive; the pointer says so meanwhile.
-class CursorEspera final
-{
-public:
-    CursorEspera() { QGuiApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~CursorEspera() { QGuiApplication::restoreOverrideCursor(); }
-    CursorEspera(const CursorEspera &) = delete;
-    CursorEspera &operator=(const CursorEspera &) = delete;
-};
-
 Label *Etiqueta(QWidget *AParent, const char *ANombre, const QString &ACaption, int ALeft, int ATop)
 {
     auto *label = createNamed<Label>(AParent, ANombre);
@@ -366,11 +356,7 @@ bool TCaptura::EjecutarCaptura(const QString &DataBaseName, DataSet *DataSet,
     struct Cierre
     {
         Usclientdataset::SClientDataSet *d;
-        ~Cierre()
-        {
-            d->close();
-            d->ForgetLoaded();
-        }
+        ~Cierre() { d->close(); }
     } cierre{CdsTmp};
 
     CdsTmp->DataBaseName = DataBaseName;
@@ -396,22 +382,8 @@ bool TCaptura::EjecutarCaptura(const QString &DataBaseName, DataSet *DataSet,
     VSDBQbe1->Inicializar(false);
 
     // Open empty first: the columns get their titles before the dialog shows.
-    const QString vacia =
-        VSDBQbe1->Tag == 0 ? QStringLiteral(" WHERE 1=0") : QStringLiteral(" AND 1=0");
-    if (FBoAbrir) {
-        // A list filled at once costs one request: its rows come now, behind
-        // the progress the user can cancel, and the empty opening takes their
-        // columns.
-        try {
-            const CursorEspera cursor;
-            CdsTmp->LoadAhead(VSDBQbe1->SentenciaBase(), VSDBQbe1->SentenciaBase() + vacia);
-        } catch (...) {
-            if (FCargaCancelada)
-                return false;
-            throw;
-        }
-    }
-    VSDBQbe1->Vquery(vacia);
+    VSDBQbe1->Vquery(VSDBQbe1->Tag == 0 ? QStringLiteral(" WHERE 1=0")
+                                        : QStringLiteral(" AND 1=0"));
     DBGrid1->setEnabled(true);
 
     // The show step runs as the dialog is shown, before it is on the screen.
@@ -444,7 +416,12 @@ void TCaptura::FormShow(QObject *Sender)
     LblVersion->setCaption(TextoVersion(QDate::currentDate()));
     AjustarVersion();
     if (FBoAbrir) {
-        const CursorEspera cursor;
+        // A long list takes a while to arrive; the pointer says so meanwhile.
+        QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+        struct Cursor
+        {
+            ~Cursor() { QGuiApplication::restoreOverrideCursor(); }
+        } cursor;
         VSDBQbe1->Vquery(QString());
     } else
         VSDBQbe1->click();
