@@ -103,6 +103,16 @@ DBEdit *Eco(QWidget *AParent, const char *ANombre, platform::db::DataSource *ASo
     return edit;
 }
 
+// The arguments of the program-path request for company `ACodiEmpr`: the
+// program codes, the credentials, the user's type and code, and the result.
+QList<Usdcomconnection::TCallArg> ArgumentosRutas(QVariant &ACodigos, QVariant &AResultado,
+                                                  const QString &ACodiEmpr)
+{
+    return {Usdcomconnection::ByRef(ACodigos), UNmParpu::TextoCredenciales(ACodiEmpr),
+            Usdcomconnection::ByRef(Ugnnorma::gStTipoUsuario),
+            Usdcomconnection::ByRef(Ugnnorma::gStCodiUsua), Usdcomconnection::ByRef(AResultado)};
+}
+
 } // namespace
 
 TFrmNmParpu::TFrmNmParpu()
@@ -399,6 +409,24 @@ void TFrmNmParpu::LlenarAnos(const QDateTime &AHoy)
     DBCmbANOPROC->setItems(anos);
 }
 
+void TFrmNmParpu::LecturasEmpresa(int AEmpresa,
+                                  QList<platform::remote::protocol::FetchRequest> &ALecturas,
+                                  QList<platform::remote::protocol::CallRequest> &ALlamadas)
+{
+    TfrmFormaMaestro::LecturasEmpresa(AEmpresa, ALecturas, ALlamadas);
+    ALecturas.append(DtmNmParpu->QryGnEmpre2->ReadRequest([AEmpresa](platform::db::Params &p) {
+        p.paramByName(QStringLiteral("PSM_COD_EMPR"))->setValue(qint16(AEmpresa));
+    }));
+    QVariant codigos = QVariantList{cCodigosProgramas};
+    QVariant resultado;
+    ALlamadas.append(Usdcomconnection::TAppServer::request(
+        QStringLiteral("BuscarPathProgramaArreglo"),
+        ArgumentosRutas(codigos, resultado, QString::number(AEmpresa))));
+    // As Ugnlibre::DtmGnLibre->ReConsultar sets it.
+    ALecturas.append(DtmNmParpu->QryNmConse->ReadRequest(
+        [AEmpresa](platform::db::Params &p) { p.at(0)->setValue(qint32(AEmpresa)); }));
+}
+
 void TFrmNmParpu::cmbEmpresaChange(QObject *Sender)
 {
     TfrmFormaMaestro::cmbEmpresaChange(Sender);
@@ -415,10 +443,7 @@ void TFrmNmParpu::cmbEmpresaChange(QObject *Sender)
         QVariant codigos = QVariantList{cCodigosProgramas};
         QVariant resultado;
         DCOMCnction->AppServer().call(QStringLiteral("BuscarPathProgramaArreglo"),
-                                      {Usdcomconnection::ByRef(codigos), TextoCredenciales(),
-                                       Usdcomconnection::ByRef(Ugnnorma::gStTipoUsuario),
-                                       Usdcomconnection::ByRef(Ugnnorma::gStCodiUsua),
-                                       Usdcomconnection::ByRef(resultado)});
+                                      ArgumentosRutas(codigos, resultado, Ugnnorma::gStCodiEmpr));
         const QVariantList arreglo = resultado.toList();
         if (resultado.typeId() != QMetaType::QVariantList || arreglo.isEmpty() ||
             !arreglo.first().canConvert<QString>()) {
@@ -714,8 +739,13 @@ void TFrmNmParpu::DBRgrTIPLIQUChange(QObject *Sender)
 
 QString TextoCredenciales()
 {
+    return TextoCredenciales(Ugnnorma::gStCodiEmpr);
+}
+
+QString TextoCredenciales(const QString &ACodiEmpr)
+{
     using namespace Ugnnorma;
-    return gStCodiUsua + QLatin1Char(' ') + gStPassUsua + QLatin1Char(' ') + gStCodiEmpr +
+    return gStCodiUsua + QLatin1Char(' ') + gStPassUsua + QLatin1Char(' ') + ACodiEmpr +
            gStTipoUsuario;
 }
 

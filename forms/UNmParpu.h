@@ -126,6 +126,12 @@ public:
     platform::ui::MenuItem *NuevoAPartirAnoActual1; // Archivo, Ctrl+Shift+N
     platform::ui::MenuItem *HistorialCambios1;      // Archivo, Ctrl+H
 
+protected:
+    // The company change's own reads: the company, the program paths and the
+    // concept list.
+    void LecturasEmpresa(int AEmpresa, QList<platform::remote::protocol::FetchRequest> &ALecturas,
+                         QList<platform::remote::protocol::CallRequest> &ALlamadas) override;
+
 private:
     // The concept-name echo of one code edit into its echo edit.
     void EcoConcepto(platform::ui::DBEdit *ACodigo, platform::ui::DBEdit *AEco);
@@ -144,8 +150,10 @@ private:
 };
 
 // The credentials text of the program-path request: user code, a blank,
-// password, a blank, company code and user type.
+// password, a blank, company code and user type; of the current company
+// (Ugnnorma::gStCodiEmpr) or of `ACodiEmpr`.
 QString TextoCredenciales();
+QString TextoCredenciales(const QString &ACodiEmpr);
 
 // Items of a comma text: separated by commas, and outside double quotes by
 // blanks and control characters as well; a quoted item is taken whole, a

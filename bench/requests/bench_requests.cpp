@@ -1,4 +1,4 @@
-// The window's actions (sign-on and open, a move, a post, a delete, a lookup
+// The window's actions (the sign-on, sign-on and open, a move, a post, a delete, a lookup
 // list, the report of 1,000 rows) over HTTP to an app server on loopback,
 // straight and through a proxy that delays every chunk 20 ms each way (a
 // 40 ms round trip: a branch office on a VPN). Each prints its seconds and
@@ -27,6 +27,7 @@ struct Named
 };
 
 const Named kActions[] = {
+    {WindowAction::SignOn, "SignOn"},
     {WindowAction::OpenCompany1, "OpenCompany1"},
     {WindowAction::OpenCompany2, "OpenCompany2"},
     {WindowAction::NextRow, "NextRow"},

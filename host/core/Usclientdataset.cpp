@@ -123,6 +123,12 @@ SDCOMConnection *SClientDataSet::connection() const
             .arg(DataBaseName, objectName()));
 }
 
+platform::remote::protocol::FetchRequest
+SClientDataSet::ReadRequest(const std::function<void(platform::db::Params &)> &set) const
+{
+    return {QString(), ProviderName, commandText(), paramsWith(set)};
+}
+
 platform::remote::DataPacket SClientDataSet::fetchPacket(const QString &commandText,
                                                          const platform::remote::ParamList &params)
 {

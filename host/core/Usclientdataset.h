@@ -9,6 +9,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <optional>
+
 namespace Usclientdataset {
 
 // The suite's client dataset: its rows come from the application-server
@@ -92,6 +94,11 @@ public:
     // Forgets what the dataset's connection kept of earlier reads, so that
     // the next opens read afresh (another company was chosen).
     void ForgetReads();
+
+    // The read an open of this dataset sends, with its parameters as `set`
+    // leaves a copy of them (for asking it ahead).
+    platform::remote::protocol::FetchRequest
+    ReadRequest(const std::function<void(platform::db::Params &)> &set = {}) const;
 
 protected:
     platform::remote::DataPacket fetchPacket(const QString &commandText,

@@ -161,12 +161,24 @@ TCallArg ByRef(QString &variable)
     return arg;
 }
 
-QVariant TAppServer::call(const QString &method, const QList<TCallArg> &args)
+QList<platform::remote::CallArgument> TAppServer::wireArguments(const QList<TCallArg> &args)
 {
     QList<platform::remote::CallArgument> wire;
     wire.reserve(args.size());
     for (const TCallArg &arg : args)
         wire.append({arg.m_value, arg.m_variant != nullptr || arg.m_string != nullptr});
+    return wire;
+}
+
+platform::remote::protocol::CallRequest TAppServer::request(const QString &method,
+                                                            const QList<TCallArg> &args)
+{
+    return Client::callRequest(method, wireArguments(args));
+}
+
+QVariant TAppServer::call(const QString &method, const QList<TCallArg> &args)
+{
+    QList<platform::remote::CallArgument> wire = wireArguments(args);
     const QVariant result = m_connection.call(method, wire);
     for (qsizetype i = 0; i < args.size(); ++i) {
         if (args[i].m_variant)
@@ -285,10 +297,11 @@ QVariant SDCOMConnection::call(const QString &method, QList<platform::remote::Ca
     return request([&](Client &c) { return c.call(method, args); });
 }
 
-void SDCOMConnection::readAhead(const QList<platform::remote::protocol::FetchRequest> &reads)
+void SDCOMConnection::readAhead(const QList<platform::remote::protocol::FetchRequest> &reads,
+                                const QList<platform::remote::protocol::CallRequest> &calls)
 {
     if (m_client)
-        m_client->readAhead(reads);
+        m_client->readAhead(reads, calls);
 }
 
 void SDCOMConnection::forgetReads()

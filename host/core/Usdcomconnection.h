@@ -106,7 +106,13 @@ public:
     // result (null when it has none).
     QVariant call(const QString &method, const QList<TCallArg> &args = {});
 
+    // The request call() sends, for asking it ahead (SDCOMConnection::readAhead)
+    // when the method only reads.
+    static platform::remote::protocol::CallRequest request(const QString &method,
+                                                           const QList<TCallArg> &args = {});
+
 private:
+    static QList<platform::remote::CallArgument> wireArguments(const QList<TCallArg> &args);
     friend class SDCOMConnection;
     explicit TAppServer(SDCOMConnection &connection) : m_connection(connection) {}
 
@@ -195,7 +201,10 @@ public:
     // Reads answered from the connection (see platform::remote::Client): asks
     // in one request for those of `reads` not answered yet; nothing while
     // closed, and never throws.
-    void readAhead(const QList<platform::remote::protocol::FetchRequest> &reads);
+    // `calls`: method calls that only read, answered in the same request
+    // and kept for the first call() with the same arguments.
+    void readAhead(const QList<platform::remote::protocol::FetchRequest> &reads,
+                   const QList<platform::remote::protocol::CallRequest> &calls = {});
     // Forgets the answers kept for repeated reads (a refresh, another company).
     void forgetReads();
     // Forgets the answer kept for one read only.

@@ -12,6 +12,7 @@
 #include "platform/db/datasource.h"
 #include "platform/db/field.h"
 #include "platform/db/param.h"
+#include "platform/db/params.h"
 #include "platform/ui/app/application.h"
 #include "platform/ui/controls/label.h"
 #include "platform/ui/controls/scrollbox.h"
@@ -62,6 +63,19 @@ void TfrmFormaMaestro::FormCreate(QObject *Sender)
     NotasVandra->setDataSet(datos);
     NotasVandra->Usuario = Ugnnorma::gStCodiUsua;
 
+    {
+        // What the sign-on reads travels in one request after the login: the
+        // selector's companies and what the change to the company the window
+        // most likely starts on reads. A wrong guess only costs its reads.
+        QList<platform::remote::protocol::FetchRequest> lecturas{CdsGnUempr->ReadRequest()};
+        QList<platform::remote::protocol::CallRequest> llamadas;
+        const int probable = EmpresaInicialProbable();
+        if (probable != 0)
+            LecturasEmpresa(probable, lecturas, llamadas);
+        DCOMCnction->readAhead(lecturas, llamadas);
+        FEmpresaLeida = probable;
+    }
+
     CdsGnUempr->close();
     CdsGnUempr->open();
     FBoLlenando = true;
@@ -95,6 +109,31 @@ void TfrmFormaMaestro::FormCreate(QObject *Sender)
     FBoLlenando = false;
     CambioEmpresa(cmbEmpresa);
     MostrarLista();
+}
+
+int TfrmFormaMaestro::EmpresaInicialProbable() const
+{
+    bool ok = false;
+    const int pedida = trimText(Ugnnorma::gStParEmp).toInt(&ok);
+    if (ok)
+        return pedida;
+    // The selector lists the account's companies by code.
+    int menor = 0;
+    for (const platform::remote::CompanyRef &empresa : DCOMCnction->Companies()) {
+        if (menor == 0 || empresa.code < menor)
+            menor = empresa.code;
+    }
+    return menor;
+}
+
+void TfrmFormaMaestro::LecturasEmpresa(int AEmpresa,
+                                       QList<platform::remote::protocol::FetchRequest> &ALecturas,
+                                       QList<platform::remote::protocol::CallRequest> &ALlamadas)
+{
+    Q_UNUSED(ALlamadas);
+    ALecturas.append(CdsGnEmpre->ReadRequest([AEmpresa](platform::db::Params &p) {
+        p.paramByName(QStringLiteral("PSM_COD_EMPR"))->setValue(qint16(AEmpresa));
+    }));
 }
 
 QList<int> TfrmFormaMaestro::CodigosEmpresa() const
@@ -139,8 +178,11 @@ void TfrmFormaMaestro::cmbEmpresaChange(QObject *Sender)
             throw;
         }
     }
-    // The names and details read so far were those of the other company.
-    if (application().Tag != empresa)
+    // The names and details read so far were those of the other company
+    // (after the sign-on: of the company its reads were asked for).
+    const int leida = FEmpresaLeida != 0 ? FEmpresaLeida : application().Tag;
+    FEmpresaLeida = 0;
+    if (leida != empresa)
         CdsGnEmpre->ForgetReads();
     application().Tag = empresa;
     Ugnnorma::gStCodiEmpr = QString::number(empresa);

@@ -4,6 +4,9 @@
 
 #include "platform/ui/forms/form.h"
 
+#include "platform/remote/protocol.h"
+
+#include <QList>
 #include <QString>
 #include <QtGlobal>
 
@@ -151,6 +154,7 @@ public:
     platform::ui::Panel *PnlStatus;
     platform::ui::Label *LblEstado;
     platform::ui::Label *LblRegistro;
+    platform::ui::Label *LblEspera; // what a long wait for the server waits for
     platform::ui::SpeedButton *SpdBttnLista;
     platform::ui::SpeedButton *SpdBttnDetalle;
 
@@ -165,6 +169,14 @@ public:
     UTecladoMaestro::TTecladoMaestro *TecladoMaestro;
 
 protected:
+    // The reads, and the method calls that only read, that the change to
+    // company `AEmpresa` makes, so that the sign-on asks for them in one
+    // request with the selector's companies (on a server with batches). A
+    // derived window adds its own after calling this one.
+    virtual void LecturasEmpresa(int AEmpresa,
+                                 QList<platform::remote::protocol::FetchRequest> &ALecturas,
+                                 QList<platform::remote::protocol::CallRequest> &ALlamadas);
+
     // Lays the parts out for the window's present size.
     void AjustarCliente();
     void resizeEvent(QResizeEvent *event) override;
@@ -174,6 +186,8 @@ private:
 
     // A change of company: the handler chain, then the browse.
     void CambioEmpresa(QObject *Sender);
+    // The company the window will most likely start on (0: none known).
+    int EmpresaInicialProbable() const;
     void AbrirNavegacion();
     Usclientdataset::SClientDataSet *DataSetFrm() const;
     void Alinear();
@@ -183,6 +197,9 @@ private:
     QString FStSqlNavegacion; // the dataset's own statement, before the company condition
     Usclientdataset::SClientDataSet *FDataSetNavegado = nullptr;
     bool FBoLlenando = false;
+    // The company whose reads the sign-on asked for (0: those kept are the
+    // current company's).
+    int FEmpresaLeida = 0;
 };
 
 } // namespace UFormaMaestro

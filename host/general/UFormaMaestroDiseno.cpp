@@ -14,6 +14,7 @@
 #include "platform/db/datalink.h"
 #include "platform/db/datasource.h"
 #include "platform/ui/app/color.h"
+#include "platform/ui/app/requestwaiter.h"
 #include "platform/ui/controls/dbnavigator.h"
 #include "platform/ui/controls/glyph.h"
 #include "platform/ui/controls/image.h"
@@ -29,6 +30,7 @@
 #include <QImage>
 #include <QMessageBox>
 #include <QPixmap>
+#include <QPointer>
 #include <QPushButton>
 #include <QResizeEvent>
 
@@ -231,6 +233,24 @@ TfrmFormaMaestro::TfrmFormaMaestro() : FEnlace(std::make_unique<TEnlaceFrm>(*thi
     setBounds(PnlStatus, 2, 472, 719, 22);
     LblEstado = Etiqueta(PnlStatus, "LblEstado", QString(), 8, 4); // MostrarEstado fills it
     LblRegistro = Etiqueta(PnlStatus, "LblRegistro", QString(), 160, 4);
+    // A long wait for the server says here what it waits for, over the state
+    // and the record number.
+    LblEspera = Etiqueta(PnlStatus, "LblEspera", QString(), 8, 4);
+    LblEspera->setAutoSize(false);
+    setBounds(LblEspera, 8, 4, 548, 14);
+    LblEspera->hide();
+    // The labels may go one by one as the window is destroyed, while its
+    // connection signs off.
+    platform::ui::RequestWaiter::addStatusDisplay(
+        LblEspera, [espera = QPointer<Label>(LblEspera), estado = QPointer<Label>(LblEstado),
+                    registro = QPointer<Label>(LblRegistro)](const QString &texto) {
+            if (!espera || !estado || !registro)
+                return;
+            espera->setCaption(texto);
+            espera->setVisible(!texto.isEmpty());
+            estado->setVisible(texto.isEmpty());
+            registro->setVisible(texto.isEmpty());
+        });
     SpdBttnLista = Boton(PnlStatus, "SpdBttnLista", "lista", QStringLiteral("Lista"));
     SpdBttnLista->setCaption(QStringLiteral("Lista"));
     SpdBttnLista->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);

@@ -2,10 +2,13 @@
 
 #include "platform/remote/batch.h"
 #include "platform/remote/requesttally.h"
+#include "platform/remote/requestwait.h"
 
 #include <algorithm>
 
+#include <QCryptographicHash>
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QSet>
 
 #include <atomic>
@@ -31,6 +34,30 @@ QString requestText(const QJsonObject &request)
                QString::number(request.value(QStringLiteral("calls")).toArray().size());
     }
     return name;
+}
+
+// What a user waits for while `request` is out, in Spanish: "la lectura de
+// DtsPNmParpu", "el inicio de sesión".
+QString waitText(const QJsonObject &request)
+{
+    const QString name = protocol::requestName(request);
+    const QString provider = request.value(QStringLiteral("provider")).toString();
+    if (name == protocol::kFetch)
+        return QStringLiteral("la lectura de %1").arg(provider);
+    if (name == protocol::kApply)
+        return QStringLiteral("el guardado en %1").arg(provider);
+    if (name == protocol::kCall)
+        return QStringLiteral("la llamada a %1")
+            .arg(request.value(QStringLiteral("method")).toString());
+    if (name == protocol::kLogin)
+        return QStringLiteral("el inicio de sesión");
+    if (name == protocol::kLogout)
+        return QStringLiteral("el cierre de sesión");
+    if (name == protocol::kBatch) {
+        return QStringLiteral("un lote de %1 solicitudes")
+            .arg(request.value(QStringLiteral("calls")).toArray().size());
+    }
+    return QStringLiteral("la respuesta");
 }
 
 QJsonObject sendCounted(Transport &transport, const QJsonObject &request, bool repeatable)
@@ -81,9 +108,48 @@ QJsonObject Client::send(const QJsonObject &request, bool repeatable)
                           QStringLiteral("No hay conexión con el servidor de aplicaciones."));
     }
     settle();
-    QJsonObject answer = sendCounted(*m_transport, request, repeatable);
+    QJsonObject answer = deliver(request, repeatable);
     protocol::throwIfError(answer);
     return answer;
+}
+
+QJsonObject Client::deliver(const QJsonObject &request, bool repeatable)
+{
+    const RequestWait::Waiter *waiter =
+        m_transport->sendsFromAnyThread() ? RequestWait::waiter() : nullptr;
+    if (!waiter) {
+        const std::lock_guard<std::mutex> lock(*m_line);
+        return sendCounted(*m_transport, request, repeatable);
+    }
+    struct Outcome
+    {
+        std::atomic<bool> done{false};
+        QJsonObject answer;
+        std::exception_ptr error;
+    };
+    auto outcome = std::make_shared<Outcome>();
+    const RequestWait::Request shown{waitText(request), m_transport->address()};
+    std::thread worker([transport = m_transport, line = m_line, request, repeatable, outcome] {
+        try {
+            const std::lock_guard<std::mutex> lock(*line);
+            outcome->answer = sendCounted(*transport, request, repeatable);
+        } catch (...) {
+            outcome->error = std::current_exception();
+        }
+        outcome->done.store(true, std::memory_order_release);
+    });
+    try {
+        const RequestWait::Scope waiting;
+        (*waiter)(shown, [&outcome] { return outcome->done.load(std::memory_order_acquire); });
+    } catch (...) {
+        // The request may store something: its answer is awaited all the same.
+        worker.join();
+        throw;
+    }
+    worker.join();
+    if (outcome->error)
+        std::rethrow_exception(outcome->error);
+    return std::move(outcome->answer);
 }
 
 const QString &Client::token() const
@@ -100,7 +166,7 @@ SessionInfo Client::login(const QString &database, const QString &user, const QS
 {
     if (loggedIn())
         logout();
-    m_reads.clear();
+    forgetReads();
     protocol::LoginAnswer answer;
     {
         // The request is the only place the password lives; it goes out of
@@ -151,8 +217,9 @@ DataPacket Client::fetch(const QString &provider, const QString &commandText,
     auto outcome = std::make_shared<Outcome>();
     // The worker holds what it uses, so a call given up may outlive this
     // frame; it touches nothing else of the client.
-    std::thread worker([transport = m_transport, request, outcome] {
+    std::thread worker([transport = m_transport, line = m_line, request, outcome] {
         try {
+            const std::lock_guard<std::mutex> lock(*line);
             outcome->packet = fetchThrough(*transport, request);
         } catch (...) {
             outcome->error = std::current_exception();
@@ -229,7 +296,7 @@ DataPacket Client::store(const protocol::ApplyRequest &request,
             }
         }
     }
-    m_reads.clear();
+    forgetReads();
     if (!again.isEmpty()) {
         QList<QJsonObject> calls{protocol::encode(request)};
         for (const protocol::FetchRequest &read : again)
@@ -249,16 +316,37 @@ DataPacket Client::store(const protocol::ApplyRequest &request,
     return protocol::decodeApplyAnswer(send(protocol::encode(request), true));
 }
 
-QVariant Client::call(const QString &method, QList<CallArgument> &args)
+protocol::CallRequest Client::callRequest(const QString &method, const QList<CallArgument> &args)
 {
-    // Reads kept stay: the methods store only notes, which no provider reads.
-    protocol::CallRequest request{token(), method, {}, {}};
+    protocol::CallRequest request{QString(), method, {}, {}};
     for (qsizetype i = 0; i < args.size(); ++i) {
         request.args.append(args[i].value);
         if (args[i].byReference)
             request.byReference.append(int(i));
     }
-    const protocol::CallAnswer answer = protocol::decodeCallAnswer(send(protocol::encode(request)));
+    return request;
+}
+
+QByteArray Client::callKey(const protocol::CallRequest &request)
+{
+    protocol::CallRequest bare = request;
+    bare.session.clear();
+    return QCryptographicHash::hash(
+        QJsonDocument(protocol::encode(bare)).toJson(QJsonDocument::Compact),
+        QCryptographicHash::Sha256);
+}
+
+QVariant Client::call(const QString &method, QList<CallArgument> &args)
+{
+    // Reads kept stay: the methods store only notes, which no provider reads.
+    protocol::CallRequest request = callRequest(method, args);
+    request.session = token();
+    QJsonObject encoded;
+    if (!m_calls.isEmpty())
+        encoded = m_calls.take(callKey(request));
+    if (encoded.isEmpty())
+        encoded = send(protocol::encode(request));
+    const protocol::CallAnswer answer = protocol::decodeCallAnswer(encoded);
     if (answer.args.size() != args.size()) {
         throw RemoteError(ErrorCode::Internal,
                           QStringLiteral("El servidor de aplicaciones devolvió %1 argumentos para "
@@ -279,14 +367,20 @@ void Client::logout()
         return;
     const QString session = std::exchange(m_token, QString());
     m_session = SessionInfo();
-    m_reads.clear();
+    forgetReads();
     send(protocol::encodeLogout(session), true);
 }
 
 void Client::setKeepsReads(bool keeps)
 {
     m_keepsReads = keeps;
+    forgetReads();
+}
+
+void Client::forgetReads()
+{
     m_reads.clear();
+    m_calls.clear();
 }
 
 void Client::forgetRead(const QString &provider, const QString &commandText,
@@ -344,10 +438,21 @@ void Client::keepAnswers(const QList<protocol::FetchRequest> &reads,
     }
 }
 
-void Client::readAhead(const QList<protocol::FetchRequest> &reads)
+void Client::readAhead(const QList<protocol::FetchRequest> &reads,
+                       const QList<protocol::CallRequest> &calls)
 {
     if (!batches() || !m_keepsReads || !m_transport)
         return;
+    QList<QByteArray> callKeys;
+    QList<QJsonObject> callRequests;
+    for (protocol::CallRequest call : calls) {
+        call.session = m_token;
+        const QByteArray key = callKey(call);
+        if (m_calls.contains(key) || callKeys.contains(key))
+            continue;
+        callKeys.append(key);
+        callRequests.append(protocol::encode(call));
+    }
     QList<protocol::FetchRequest> wanted;
     QSet<QString> seen;
     for (protocol::FetchRequest read : reads) {
@@ -360,14 +465,25 @@ void Client::readAhead(const QList<protocol::FetchRequest> &reads)
         seen.insert(key);
         wanted.append(std::move(read));
     }
-    for (qsizetype from = 0; from < wanted.size(); from += kMaxBatchCalls) {
+    // The calls go with the first part.
+    for (qsizetype from = 0; from < wanted.size() || (from == 0 && !callRequests.isEmpty());
+         from += kMaxBatchCalls) {
         const QList<protocol::FetchRequest> part = wanted.mid(from, kMaxBatchCalls);
-        QList<QJsonObject> calls;
-        calls.reserve(part.size());
+        QList<QJsonObject> batched;
+        batched.reserve(part.size());
         for (const protocol::FetchRequest &read : part)
-            calls.append(protocol::encode(read));
+            batched.append(protocol::encode(read));
+        if (from == 0)
+            batched += callRequests;
         try {
-            keepAnswers(part, batch(calls), false);
+            const QList<QJsonObject> answers = batch(batched);
+            keepAnswers(part, answers, false);
+            for (qsizetype i = 0; from == 0 && i < callKeys.size(); ++i) {
+                const QJsonObject &answer = answers.at(part.size() + i);
+                // A call that failed asks again itself and reports it.
+                if (!protocol::isError(answer))
+                    m_calls.insert(callKeys.at(i), answer);
+            }
         } catch (const RemoteError &) {
             // The fetches themselves ask again and report what went wrong.
             return;

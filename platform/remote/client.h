@@ -7,10 +7,12 @@
 #include "platform/remote/readcache.h"
 #include "platform/remote/transport.h"
 
+#include <QHash>
 #include <QJsonObject>
 
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <thread>
 
 namespace platform::remote {
@@ -125,16 +127,29 @@ public:
     // already, so that the fetches that follow find them answered. Never
     // throws: a read that failed is not kept, and its fetch asks again.
     // Does nothing on a server without batches or without keepsReads().
-    void readAhead(const QList<protocol::FetchRequest> &reads);
+    //
+    // `calls` (method calls that only read, such as a program's path) go in
+    // the same request; the answer of each is kept for the first call() with
+    // the same method and arguments, which then sends nothing, and is
+    // dropped with the reads kept.
+    void readAhead(const QList<protocol::FetchRequest> &reads,
+                   const QList<protocol::CallRequest> &calls = {});
     // Forgets the answers kept for repeated reads.
-    void forgetReads() { m_reads.clear(); }
+    void forgetReads();
     // Forgets the answer kept for one read: its next fetch asks the server
     // (a figure another user may have changed since), and the rest stay.
     void forgetRead(const QString &provider, const QString &commandText,
                     const ParamList &params = {});
 
+    // The request call() sends for `method` and `args` (without session).
+    static protocol::CallRequest callRequest(const QString &method,
+                                             const QList<CallArgument> &args);
+
 private:
     QJsonObject send(const QJsonObject &request, bool repeatable = false);
+    // The transport's answer to `request`, from a worker thread while the
+    // RequestWait waiter runs here when there is one.
+    QJsonObject deliver(const QJsonObject &request, bool repeatable);
     const QString &token() const;
     // Waits for a call given up before and makes the transport usable again.
     void settle();
@@ -152,8 +167,14 @@ private:
     // The calls of one batch at most; more go in further requests.
     static constexpr qsizetype kMaxBatchCalls = 1000;
 
+    // What tells two method calls apart, without keeping their arguments
+    // (they may hold a password) as they are.
+    static QByteArray callKey(const protocol::CallRequest &request);
+
     std::shared_ptr<Transport> m_transport;
     ReadCache m_reads;
+    // Answers of calls asked ahead, by callKey(), each for one use.
+    QHash<QByteArray, QJsonObject> m_calls;
     bool m_keepsReads = false;
     QString m_token;
     SessionInfo m_session;
@@ -161,6 +182,9 @@ private:
     QJsonObject m_unanswered;
     QString m_unansweredId;
     std::thread m_abandoned;
+    // Held while the transport carries a request: one at a time, also when
+    // a repaint during a wait asks for something.
+    std::shared_ptr<std::mutex> m_line = std::make_shared<std::mutex>();
     bool m_cancelled = false;
 };
 

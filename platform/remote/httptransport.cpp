@@ -7,11 +7,13 @@
 #include <QJsonDocument>
 #include <QUrl>
 
+#include <atomic>
 #include <mutex>
 #include <variant>
 #include <vector>
 
 #include <httplib.h>
+#include <openssl/ssl.h>
 
 #include <poll.h>
 #include <pthread.h>
@@ -93,11 +95,96 @@ QString seconds(std::chrono::milliseconds d)
 
 namespace {
 
+// Handshakes of every HTTPS connection of this process, for the figures.
+std::atomic<int> s_fullHandshakes{0};
+std::atomic<int> s_resumedHandshakes{0};
+
+// The TLS session of one server, kept across its connections: a connection
+// made anew (the server let the idle one go, a call was cancelled) resumes
+// it with the server's ticket instead of a full handshake. The hooks are
+// OpenSSL's own, on the context of the HTTP library's client.
+class TlsSessions final
+{
+public:
+    TlsSessions() = default;
+    ~TlsSessions()
+    {
+        if (m_last)
+            SSL_SESSION_free(m_last);
+    }
+    TlsSessions(const TlsSessions &) = delete;
+    TlsSessions &operator=(const TlsSessions &) = delete;
+
+    void attach(SSL_CTX *ctx)
+    {
+        SSL_CTX_set_ex_data(ctx, contextIndex(), this);
+        SSL_CTX_set_session_cache_mode(ctx,
+                                       SSL_SESS_CACHE_CLIENT | SSL_SESS_CACHE_NO_INTERNAL_STORE);
+        SSL_CTX_sess_set_new_cb(ctx, &TlsSessions::taken);
+        SSL_CTX_set_info_callback(ctx, &TlsSessions::progress);
+    }
+
+private:
+    static int contextIndex()
+    {
+        static const int index = SSL_CTX_get_ex_new_index(0, nullptr, nullptr, nullptr, nullptr);
+        return index;
+    }
+    // On a connection: 1 while its first handshake runs, 2 once counted.
+    static int connectionIndex()
+    {
+        static const int index = SSL_get_ex_new_index(0, nullptr, nullptr, nullptr, nullptr);
+        return index;
+    }
+    static TlsSessions *of(const SSL *ssl)
+    {
+        return static_cast<TlsSessions *>(
+            SSL_CTX_get_ex_data(SSL_get_SSL_CTX(ssl), contextIndex()));
+    }
+
+    // A ticket arrived: the session to resume next time.
+    static int taken(SSL *ssl, SSL_SESSION *session)
+    {
+        TlsSessions *self = of(ssl);
+        if (!self)
+            return 0;
+        const std::lock_guard<std::mutex> lock(self->m_lock);
+        if (self->m_last)
+            SSL_SESSION_free(self->m_last);
+        self->m_last = session;
+        return 1; // the reference is ours
+    }
+
+    static void progress(const SSL *constSsl, int where, int)
+    {
+        SSL *ssl = const_cast<SSL *>(constSsl);
+        TlsSessions *self = of(ssl);
+        if (!self || SSL_is_server(ssl))
+            return;
+        const auto state = reinterpret_cast<quintptr>(SSL_get_ex_data(ssl, connectionIndex()));
+        if ((where & SSL_CB_HANDSHAKE_START) && state == 0 && !SSL_get_session(ssl)) {
+            // Before the hello is written: offer the session kept.
+            SSL_set_ex_data(ssl, connectionIndex(), reinterpret_cast<void *>(quintptr(1)));
+            const std::lock_guard<std::mutex> lock(self->m_lock);
+            if (self->m_last && SSL_SESSION_is_resumable(self->m_last))
+                SSL_set_session(ssl, self->m_last);
+        } else if ((where & SSL_CB_HANDSHAKE_DONE) && state == 1) {
+            SSL_set_ex_data(ssl, connectionIndex(), reinterpret_cast<void *>(quintptr(2)));
+            (SSL_session_reused(ssl) ? s_resumedHandshakes : s_fullHandshakes).fetch_add(1);
+        }
+    }
+
+    std::mutex m_lock;
+    SSL_SESSION *m_last = nullptr;
+};
+
 // One server of the list and the connection kept to it.
 struct Way
 {
     QString address; // "http://host:port"
     std::unique_ptr<httplib::Client> client;
+    // HTTPS: the session its connections resume; it outlives each client.
+    std::unique_ptr<TlsSessions> sessions;
     // When the last answer came and how long the server keeps an idle
     // connection (negative: it did not say).
     Clock::time_point lastAnswer;
@@ -158,6 +245,10 @@ void HttpTransport::Private::connect(Way &way)
         client->enable_server_certificate_verification(true);
         if (!options.caFile.isEmpty())
             client->set_ca_cert_path(options.caFile.toStdString());
+        if (!way.sessions)
+            way.sessions = std::make_unique<TlsSessions>();
+        if (SSL_CTX *ctx = client->ssl_context())
+            way.sessions->attach(ctx);
     }
 }
 
@@ -414,6 +505,11 @@ void HttpTransport::setCancelled(bool cancelled)
                 way.client->stop();
         }
     }
+}
+
+HttpTransport::TlsHandshakes HttpTransport::tlsHandshakes()
+{
+    return {s_fullHandshakes.load(), s_resumedHandshakes.load()};
 }
 
 QString HttpTransport::address() const

@@ -68,15 +68,26 @@ public:
     // as JSON.
     std::optional<DataPacket> fetchPacket(const protocol::FetchRequest &request) override;
     bool fetchesFromAnyThread() const override { return true; }
+    bool sendsFromAnyThread() const override { return true; }
     // Closes the connection under a call under way; the server's statement
     // then ends by its own time limit.
     void setCancelled(bool cancelled) override;
 
     // "http://host:port" or "https://host:port" of the server calls go to
     // now, as messages name it.
-    QString address() const;
+    QString address() const override;
     // Every server, in the order of the list.
     QStringList addresses() const;
+
+    // The TLS handshakes of this process's HTTPS connections so far: full
+    // ones and those that resumed a session. A connection made anew to a
+    // server resumes the session of the one before.
+    struct TlsHandshakes
+    {
+        int full = 0;
+        int resumed = 0;
+    };
+    static TlsHandshakes tlsHandshakes();
 
 private:
     struct Private;

@@ -5,6 +5,7 @@
 #include "platform/remote/packet.h"
 
 #include <QJsonObject>
+#include <QString>
 
 #include <optional>
 
@@ -56,12 +57,20 @@ public:
     // on a thread other than the one that made the transport; one call at a
     // time all the same.
     virtual bool fetchesFromAnyThread() const { return false; }
+    // Whether every request (send(), sendRepeatable()) may run on another
+    // thread, so that the caller's thread keeps its window painting
+    // meanwhile (RequestWait); one call at a time all the same.
+    virtual bool sendsFromAnyThread() const { return false; }
 
     // Called from another thread while a call runs (or is about to start)
     // whose answer nobody waits for any more: the call ends as soon as it
     // can, with a RemoteError, and so does every call after it until
     // setCancelled(false). Thread-safe.
     virtual void setCancelled(bool cancelled) { Q_UNUSED(cancelled); }
+
+    // The server the next request goes to, as messages name it; empty for
+    // one inside this process.
+    virtual QString address() const { return QString(); }
 };
 
 } // namespace platform::remote

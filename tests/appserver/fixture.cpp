@@ -1,4 +1,5 @@
 #include "fixture.h"
+#include "testcertificates.h"
 
 #include "appserver/auth/accounts.h"
 #include "appserver/db/schema.h"
@@ -140,29 +141,56 @@ ServerFixture::ServerFixture(Backend backend) : m_backend(backend)
     accounts.grantCompany(QStringLiteral("BAJA"), 1);
     accounts.setDisabled(QStringLiteral("BAJA"), true);
 
-    if (m_backend.http) {
-        HttpServer::Options options;
-        options.port = 0;
-        options.workers = 2;
-        options.connections = 64;
-        // Tests sign on wrongly on purpose, and time it; throttling has
-        // tests of its own.
-        options.throttle.enabled = false;
-        m_server = std::make_unique<HttpServer>(settings(), options);
-        m_server->bind();
-        m_serving = std::thread([this] { m_server->serve(); });
-    }
+    if (m_backend.http)
+        startServer(QString(), QString());
 }
 
 ServerFixture::~ServerFixture()
+{
+    stopServer();
+    m_db.reset();
+    m_schema.reset();
+}
+
+void ServerFixture::startServer(const QString &certificate, const QString &key)
+{
+    HttpServer::Options options;
+    options.port = 0;
+    options.workers = 2;
+    options.connections = 64;
+    // Tests sign on wrongly on purpose, and time it; throttling has
+    // tests of its own.
+    options.throttle.enabled = false;
+    options.tlsCertificate = certificate;
+    options.tlsKey = key;
+    m_server = std::make_unique<HttpServer>(settings(), options);
+    m_server->bind();
+    m_serving = std::thread([this] { m_server->serve(); });
+}
+
+void ServerFixture::stopServer()
 {
     if (m_server) {
         m_server->stop();
         m_serving.join();
         m_server.reset();
     }
-    m_db.reset();
-    m_schema.reset();
+}
+
+void ServerFixture::serveTls()
+{
+    if (!m_backend.http)
+        qFatal("serveTls() needs an HTTP backend");
+    m_certificate = m_dir.filePath(QStringLiteral("servidor.pem"));
+    const QString key = m_dir.filePath(QStringLiteral("servidor.key"));
+    writeCertificate(m_certificate, key);
+    stopServer();
+    startServer(m_certificate, key);
+}
+
+QString ServerFixture::tlsCertificate() const
+{
+    return m_certificate;
 }
 
 QString ServerFixture::databaseUrl() const
@@ -184,6 +212,12 @@ QString ServerFixture::httpAddress() const
 
 std::shared_ptr<platform::remote::Transport> ServerFixture::transport() const
 {
+    if (m_server && !m_certificate.isEmpty()) {
+        platform::remote::HttpTransport::Options trusting;
+        trusting.caFile = m_certificate;
+        return std::make_shared<platform::remote::HttpTransport>(m_server->address(), true,
+                                                                 trusting);
+    }
     if (m_server)
         return std::make_shared<platform::remote::HttpTransport>(m_server->address(), false);
     return makeLocalTransport(settings());

@@ -81,6 +81,10 @@ public:
     platform::remote::Client login(const QString &user) const;
     // HTTP backends: the server's address.
     QString httpAddress() const;
+    // HTTP backends: serves HTTPS from now on, with a certificate of its own
+    // for 127.0.0.1 (tlsCertificate(), which clients trust as its authority).
+    void serveTls();
+    QString tlsCertificate() const;
 
     // SQLite backends: a copy of the file, everything written into it, made
     // read-only (mode 0444) as `path`.
@@ -100,8 +104,12 @@ private:
     std::unique_ptr<PostgresSchema> m_schema;
     QString m_url;
     std::unique_ptr<appserver::Database> m_db;
+    void startServer(const QString &certificate, const QString &key);
+    void stopServer();
+
     std::unique_ptr<appserver::HttpServer> m_server;
     std::thread m_serving;
+    QString m_certificate;
 };
 
 // In a test's init(): `member` becomes the fixture of the backend row under

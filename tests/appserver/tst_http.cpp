@@ -913,9 +913,14 @@ void TestHttp::https()
 
     HttpTransport::Options trusting;
     trusting.caFile = cert;
+    const HttpTransport::TlsHandshakes before = HttpTransport::tlsHandshakes();
     Client client(std::make_shared<HttpTransport>(address, true, trusting));
     client.login(QStringLiteral("prueba"), QStringLiteral("ANA"), ServerFixture::kPassword);
     QCOMPARE(client.fetch(QStringLiteral("DtsEmpresas"), QString()).rows.size(), 3);
+    QCOMPARE(client.fetch(QStringLiteral("DtsGnUempr"), QString()).rows.size(), 2);
+    // The calls share one connection: one handshake.
+    QCOMPARE(HttpTransport::tlsHandshakes().full - before.full, 1);
+    QCOMPARE(HttpTransport::tlsHandshakes().resumed - before.resumed, 0);
 
     const auto refusal = [](HttpTransport &&transport) {
         try {
@@ -937,7 +942,8 @@ void TestHttp::https()
 }
 
 // The server lets an idle TLS connection go; the next call neither dies of
-// SIGPIPE nor fails, since its request had not been sent.
+// SIGPIPE nor fails, since its request had not been sent, and its new
+// connection resumes the session instead of a full handshake.
 void TestHttp::httpsAfterTheServerClosedAnIdleConnection()
 {
     QTemporaryDir dir;
@@ -951,11 +957,14 @@ void TestHttp::httpsAfterTheServerClosedAnIdleConnection()
     trusting.caFile = options.tlsCertificate;
     Client client(std::make_shared<HttpTransport>(QStringLiteral("127.0.0.1:%1").arg(server.port()),
                                                   true, trusting));
+    const HttpTransport::TlsHandshakes before = HttpTransport::tlsHandshakes();
     client.login(QStringLiteral("prueba"), QStringLiteral("ANA"), ServerFixture::kPassword);
     for (int i = 0; i < 3; ++i) {
         QTest::qWait(600);
         QCOMPARE(client.fetch(QStringLiteral("DtsEmpresas"), QString()).rows.size(), 3);
     }
+    QCOMPARE(HttpTransport::tlsHandshakes().full - before.full, 1);
+    QCOMPARE(HttpTransport::tlsHandshakes().resumed - before.resumed, 3);
 }
 
 QTEST_GUILESS_MAIN(TestHttp)

@@ -1,8 +1,11 @@
 // What each action of the window costs in requests to the server: a fixed
 // few, whatever the rows (a request is a round trip over an office link).
+#include "host/general/Ugnnorma.h"
+#include "platform/remote/httptransport.h"
 #include "tests/forms/windowactions.h"
 #include "tests/host/general/generalfixture.h"
 
+#include <QScopeGuard>
 #include <QTest>
 
 Q_DECLARE_METATYPE(WindowAction)
@@ -31,6 +34,8 @@ private Q_SLOTS:
     {
         QTest::addColumn<WindowAction>("action");
         QTest::addColumn<int>("most");
+        // The login, then what the sign-on reads in one batch.
+        QTest::newRow("sign on") << WindowAction::SignOn << 2;
         QTest::newRow("sign on and open the window, company 1") << WindowAction::OpenCompany1 << 8;
         QTest::newRow("sign on and open the window, company 2") << WindowAction::OpenCompany2 << 8;
         // The row's associated companies came with the screen.
@@ -50,6 +55,29 @@ private Q_SLOTS:
         QVERIFY2(run.requests.size() <= most, qPrintable(QStringLiteral("%1 requests: %2")
                                                              .arg(run.requests.size())
                                                              .arg(requestSummary(run.requests))));
+    }
+
+    // Over HTTPS the sign-on and the window's open share one connection: one
+    // TLS handshake, however many requests.
+    void handshakesPerSignOnAndOpen()
+    {
+        if (!f->server.backend().http || f->server.backend().postgres)
+            QSKIP("HTTPS to the SQLite server is enough");
+        f->server.serveTls();
+        const QByteArray trusted = qgetenv("VANDRA_CA_FILE");
+        qputenv("VANDRA_CA_FILE", f->server.tlsCertificate().toLocal8Bit());
+        const auto restore = qScopeGuard([&trusted] { qputenv("VANDRA_CA_FILE", trusted); });
+        Ugnnorma::gStProtocolo = QStringLiteral("https");
+        Ugnnorma::gStParSrv = f->server.httpAddress();
+        using platform::remote::HttpTransport;
+        const HttpTransport::TlsHandshakes before = HttpTransport::tlsHandshakes();
+        const ActionRun run = runWindowAction(*f, WindowAction::OpenCompany1);
+        QVERIFY2(run.failure.isEmpty(), qPrintable(run.failure));
+        const HttpTransport::TlsHandshakes after = HttpTransport::tlsHandshakes();
+        qInfo("%lld requests, %d full and %d resumed TLS handshakes",
+              qlonglong(run.requests.size()), after.full - before.full,
+              after.resumed - before.resumed);
+        QCOMPARE(after.full - before.full + after.resumed - before.resumed, 1);
     }
 };
 

@@ -173,7 +173,15 @@ ActionRun runWindowAction(GeneralFixture &fixture, WindowAction action)
 {
     ActionRun run;
     try {
-        if (action == WindowAction::OpenCompany1 || action == WindowAction::OpenCompany2) {
+        if (action == WindowAction::SignOn) {
+            fixture.signOnAs(QStringLiteral("ANA"));
+            measured(run, openWindow);
+            const qsizetype rows = run.requests.indexOf(QStringLiteral("fetch DtsPNmParpu"));
+            if (rows < 0)
+                run.failure = QStringLiteral("the window did not read its rows on its own");
+            else
+                run.requests = run.requests.mid(0, rows);
+        } else if (action == WindowAction::OpenCompany1 || action == WindowAction::OpenCompany2) {
             fixture.signOnAs(QStringLiteral("ANA"), action == WindowAction::OpenCompany2
                                                         ? QStringLiteral("2")
                                                         : QStringLiteral("1"));

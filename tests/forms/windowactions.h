@@ -11,6 +11,10 @@ class ServerFixture;
 // test that keeps their requests few and for the benchmark that times them
 // over a slow link.
 enum class WindowAction {
+    // Sign on, as the window does when it opens: the requests before it
+    // reads its own rows (the login, the account's companies, the company,
+    // the programs' paths, the concept list).
+    SignOn,
     OpenCompany1, // sign on and open the window on company 1
     OpenCompany2,
     NextRow,

@@ -2,6 +2,7 @@
 
 #include "platform/core/exception.h"
 #include "platform/ui/app/fonts.h"
+#include "platform/ui/app/requestwaiter.h"
 
 #include <QApplication>
 #include <QWidget>
@@ -20,6 +21,8 @@ Application::Application()
         throw core::Exception(QStringLiteral("Ya existe un objeto de aplicación en este proceso."));
     s_instance = this;
     fonts::installSubstitutions();
+    // Requests to the server keep the windows painting and say that they wait.
+    RequestWaiter::install();
 }
 
 Application::~Application()
@@ -29,6 +32,7 @@ Application::~Application()
         QPointer<QObject> component = m_components.takeLast();
         delete component.data();
     }
+    RequestWaiter::uninstall();
     s_instance = nullptr;
 }
 

@@ -6,6 +6,8 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QCursor>
+#include <QGuiApplication>
 #include <QMessageBox>
 #include <QTimer>
 
@@ -40,19 +42,32 @@ QStringList GeneralFixture::takeMessages()
     return std::exchange(m_messages, {});
 }
 
+namespace {
+
+void answerNow(const QString &caption, QString *text)
+{
+    auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+    if (!box) {
+        // Run while the window waits for a slow answer of the server: the
+        // box may come after it.
+        const QCursor *cursor = QGuiApplication::overrideCursor();
+        if (cursor && cursor->shape() == Qt::BusyCursor)
+            QTimer::singleShot(20, [caption, text] { answerNow(caption, text); });
+        return;
+    }
+    if (text)
+        *text = box->text();
+    for (QAbstractButton *button : box->buttons()) {
+        if (button->text() == caption) {
+            button->click();
+            return;
+        }
+    }
+}
+
+} // namespace
+
 void answerMessageBox(const QString &caption, QString *text)
 {
-    QTimer::singleShot(0, [caption, text] {
-        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
-        if (!box)
-            return;
-        if (text)
-            *text = box->text();
-        for (QAbstractButton *button : box->buttons()) {
-            if (button->text() == caption) {
-                button->click();
-                return;
-            }
-        }
-    });
+    QTimer::singleShot(0, [caption, text] { answerNow(caption, text); });
 }
