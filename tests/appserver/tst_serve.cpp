@@ -491,23 +491,26 @@ void TestServe::databaseConnectionsLost()
     QCOMPARE(lookup().rows.size(), 3);
 
     // Ends them and waits until they are gone, as they are when the database
-    // is back after a restart.
+    // is back after a restart. Only the ones ended count: the server opens
+    // new ones meanwhile (its notice listener reconnects at once).
     const auto restart = [&] {
-        const QString mine = QStringLiteral(" FROM pg_stat_activity WHERE application_name = ?");
-        const int ended =
-            m_fixture
-                ->scalar(QStringLiteral("SELECT count(pg_terminate_backend(pid))") + mine, {name})
-                .toInt();
+        const QStringList pids = m_fixture->rows(
+            QStringLiteral("SELECT pid FROM pg_stat_activity WHERE application_name = ?"), {name});
+        for (const QString &pid : pids)
+            m_fixture->scalar(QStringLiteral("SELECT pg_terminate_backend(CAST(? AS integer))"),
+                              {pid});
+        const QString left = QStringLiteral(
+            "SELECT count(*) FROM pg_stat_activity WHERE pid = ANY(CAST(? AS integer[]))");
+        const QVariantList ended{QLatin1Char('{') + pids.join(u',') + QLatin1Char('}')};
         QElapsedTimer waited;
         waited.start();
-        while (m_fixture->scalar(QStringLiteral("SELECT count(*)") + mine, {name}).toInt() > 0 &&
-               waited.elapsed() < 30000) {
+        while (m_fixture->scalar(left, ended).toInt() > 0 && waited.elapsed() < 30000) {
             QTest::qWait(20);
         }
         // A backend leaves the list just before its connection closes; a
         // restarted database is back long after that.
         QTest::qWait(300);
-        return ended > 0;
+        return !pids.isEmpty();
     };
     QVERIFY(restart());
     QCOMPARE(lookup().rows.size(), 3);
