@@ -70,9 +70,7 @@ int runExport(const QCommandLineParser &parser, const Options &o, QStringList &a
 
     // Both tables from one snapshot, so every associated company written
     // has its parameter row in the other file.
-    db.exec(db.isPostgres() ? QStringLiteral("BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY")
-                            : QStringLiteral("BEGIN"),
-            {}, QStringLiteral("leer los parámetros"));
+    db.exec(db.dialect().beginReadSql(), {}, QStringLiteral("leer los parámetros"));
     std::vector<std::unique_ptr<QSaveFile>> files;
     QList<qint64> written;
     for (const auto &[table, path] : names) {

@@ -39,7 +39,6 @@ public:
     const DatabaseUrl &url() const { return m_url; }
     const Dialect &dialect() const;
     // What the URL names; the database's own answers are the backend's.
-    bool isPostgres() const { return m_url.kind() == DatabaseUrl::Kind::PostgreSql; }
     // SQLite: the file is open for reading only (asked for with "?mode=ro",
     // or the process may not write the file or its folder). Sessions are
     // then kept in this process (see SessionStore) and every change is

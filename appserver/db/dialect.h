@@ -35,6 +35,8 @@ public:
     // Starts a transaction that writes; it holds the write lock from the start
     // where the database has one.
     virtual QString beginWriteSql() const = 0;
+    // Opens a transaction whose reads all see one snapshot and that writes nothing.
+    virtual QString beginReadSql() const = 0;
 
     // A statement with one bound value, the table's name, that returns a row
     // when the table exists (in the schema the connection works in).

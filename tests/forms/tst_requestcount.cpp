@@ -52,6 +52,9 @@ private Q_SLOTS:
         QFETCH(int, most);
         const ActionRun run = runWindowAction(*f, action);
         QVERIFY2(run.failure.isEmpty(), qPrintable(run.failure));
+        // The figure itself, for comparing runs.
+        qInfo("%lld requests: %s", qlonglong(run.requests.size()),
+              qPrintable(requestSummary(run.requests)));
         QVERIFY2(run.requests.size() <= most, qPrintable(QStringLiteral("%1 requests: %2")
                                                              .arg(run.requests.size())
                                                              .arg(requestSummary(run.requests))));

@@ -17,6 +17,10 @@ public:
     QString name() const override { return QStringLiteral("postgresql"); }
     QString columnTypeSql(const ColumnDef &column) const override;
     QString beginWriteSql() const override { return QStringLiteral("BEGIN"); }
+    QString beginReadSql() const override
+    {
+        return QStringLiteral("BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY");
+    }
     QString tableExistsSql() const override
     {
         return QStringLiteral("SELECT 1 FROM pg_catalog.pg_tables WHERE schemaname = "

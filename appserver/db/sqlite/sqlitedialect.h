@@ -23,6 +23,8 @@ public:
         return {QStringLiteral("PRAGMA journal_mode = WAL")};
     }
     QString beginWriteSql() const override { return QStringLiteral("BEGIN IMMEDIATE"); }
+    // A deferred transaction reads one snapshot from its first read on.
+    QString beginReadSql() const override { return QStringLiteral("BEGIN"); }
     QString tableExistsSql() const override
     {
         return QStringLiteral(
