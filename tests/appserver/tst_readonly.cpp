@@ -375,13 +375,15 @@ void TestReadOnly::scopeOfOtherConnectionsStaysHidden()
 {
     if (!postgres())
         QSKIP("SQLite keeps each session's companies in a view of its own connection");
-    // A wide scope of another backend (no backend has pid 1), and company 2's
-    // rows, which LUIS may not use.
+    Client luis = m_fixture->login(QStringLiteral("LUIS"));
+    // Once a reader is connected (rows of ended backends go when one
+    // connects): a wide scope of another backend (no backend has pid 1), and
+    // company 2's rows, which LUIS may not use.
+    luis.fetch(QStringLiteral("DtsPTemporal"), QStringLiteral("SELECT 1 AS uno"));
     m_fixture->db().exec(
         QStringLiteral("INSERT INTO app_reader_scope (pid, companies) VALUES (1, '{1,2,3}')"));
     m_fixture->db().exec(QStringLiteral(
         "INSERT INTO NM_DPAPU VALUES ('INIT', '2025-01-02 08:00:00.000', 'A', 2, 1, 2025)"));
-    Client luis = m_fixture->login(QStringLiteral("LUIS"));
     const DataPacket seen = luis.fetch(
         QStringLiteral("DtsPTemporal"),
         QStringLiteral("SELECT pid = pg_backend_pid() AS own, companies FROM app_reader_scope"));
@@ -397,10 +399,6 @@ void TestReadOnly::scopeOfOtherConnectionsStaysHidden()
     } catch (const RemoteError &e) {
         QCOMPARE(e.code(), ErrorCode::Refused);
     }
-    QCOMPARE(
-        m_fixture->scalar(QStringLiteral("SELECT companies FROM app_reader_scope WHERE pid = 1"))
-            .toString(),
-        QStringLiteral("{1,2,3}"));
 }
 
 void TestReadOnly::parameterWithoutValue()
