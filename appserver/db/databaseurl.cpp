@@ -73,6 +73,15 @@ DatabaseUrl::Postgres parsePostgres(const QString &text)
     return pg;
 }
 
+QString withoutPassword(const QString &target)
+{
+    QUrl url(target);
+    QUrlQuery query(url);
+    query.removeAllQueryItems(QStringLiteral("password"));
+    url.setQuery(query);
+    return url.toString(QUrl::RemovePassword);
+}
+
 } // namespace
 
 DatabaseUrl DatabaseUrl::parse(const QString &text)
@@ -86,6 +95,7 @@ DatabaseUrl DatabaseUrl::parse(const QString &text)
         url.m_kind = Kind::PostgreSql;
         url.m_target = trimmed;
         url.m_postgres = parsePostgres(trimmed);
+        url.m_display = withoutPassword(trimmed);
         return url;
     }
     QString path = trimmed;
@@ -103,18 +113,8 @@ DatabaseUrl DatabaseUrl::parse(const QString &text)
         throw RemoteError(ErrorCode::Invalid, QStringLiteral("No se indicó el archivo SQLite."));
     url.m_kind = Kind::Sqlite;
     url.m_target = QFileInfo(path).absoluteFilePath();
+    url.m_display = url.m_target;
     return url;
-}
-
-QString DatabaseUrl::displayName() const
-{
-    if (m_kind == Kind::Sqlite)
-        return m_target;
-    QUrl url(m_target);
-    QUrlQuery query(url);
-    query.removeAllQueryItems(QStringLiteral("password"));
-    url.setQuery(query);
-    return url.toString(QUrl::RemovePassword);
 }
 
 DatabaseUrl DatabaseUrl::asUser(const QString &user) const
@@ -130,6 +130,7 @@ DatabaseUrl DatabaseUrl::asUser(const QString &user) const
     query.removeAllQueryItems(QStringLiteral("user"));
     url.setQuery(query);
     other.m_target = url.toString();
+    other.m_display = withoutPassword(other.m_target);
     return other;
 }
 

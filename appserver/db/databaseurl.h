@@ -47,7 +47,8 @@ public:
     // SQLite: whether "?mode=ro" asked for the file read-only.
     bool readOnlyRequested() const { return m_readOnly; }
     // For messages and logs: the file path, or the URL without its password.
-    QString displayName() const;
+    // Worked out once: sessions are looked up under it at every request.
+    const QString &displayName() const { return m_display; }
 
     // PostgreSQL only.
     const Postgres &postgres() const { return m_postgres; }
@@ -63,6 +64,7 @@ public:
 private:
     Kind m_kind = Kind::Sqlite;
     QString m_target;
+    QString m_display;
     bool m_readOnly = false;
     Postgres m_postgres;
 };

@@ -225,13 +225,26 @@ QString Schema::grantClientReads(Database &db)
             {}, QStringLiteral("quitar permisos sobre las tablas del servidor"));
     // Client statements read the rows of the session's companies only: the
     // server writes them for each reader backend into a table the reader
-    // cannot touch, and a function of the owner's hands them to the
-    // policies.
+    // may read its own row of and nothing else, and the policies read them
+    // there. (Through a function of the owner's, as before, PostgreSQL would
+    // parse and run the function's statement at every plan and every run of
+    // a client statement; the function stays for servers of the previous
+    // version during an upgrade.)
     db.exec(QStringLiteral("CREATE TABLE IF NOT EXISTS app_reader_scope (pid INTEGER NOT NULL "
                            "PRIMARY KEY, companies INTEGER[] NOT NULL)"),
             {}, QStringLiteral("crear la tabla de empresas de las consultas"));
     db.exec(QStringLiteral("REVOKE ALL ON TABLE app_reader_scope FROM PUBLIC, %1").arg(role), {},
             QStringLiteral("quitar permisos sobre la tabla de empresas de las consultas"));
+    db.exec(QStringLiteral("GRANT SELECT ON TABLE app_reader_scope TO %1").arg(role), {},
+            QStringLiteral("dar permiso sobre la tabla de empresas de las consultas"));
+    db.exec(QStringLiteral("ALTER TABLE app_reader_scope ENABLE ROW LEVEL SECURITY"), {},
+            QStringLiteral("proteger la tabla de empresas de las consultas"));
+    db.exec(QStringLiteral("DROP POLICY IF EXISTS vandra_propia ON app_reader_scope"), {},
+            QStringLiteral("proteger la tabla de empresas de las consultas"));
+    db.exec(QStringLiteral("CREATE POLICY vandra_propia ON app_reader_scope FOR SELECT TO %1 "
+                           "USING (pid = pg_catalog.pg_backend_pid())")
+                .arg(role),
+            {}, QStringLiteral("proteger la tabla de empresas de las consultas"));
     db.exec(QStringLiteral("CREATE OR REPLACE FUNCTION app_reader_companies() RETURNS integer[] "
                            "LANGUAGE sql STABLE SECURITY DEFINER SET search_path = pg_catalog, "
                            "pg_temp AS 'SELECT companies FROM %1.app_reader_scope WHERE pid = "
@@ -248,7 +261,8 @@ QString Schema::grantClientReads(Database &db)
         db.exec(QStringLiteral("DROP POLICY IF EXISTS vandra_empresas ON %1").arg(table->name), {},
                 QStringLiteral("proteger las filas de %1").arg(table->name));
         db.exec(QStringLiteral("CREATE POLICY vandra_empresas ON %1 FOR SELECT TO %2 USING (%3 IN "
-                               "(SELECT unnest(%4.app_reader_companies())))")
+                               "(SELECT pg_catalog.unnest(s.companies) FROM %4.app_reader_scope s "
+                               "WHERE s.pid = pg_catalog.pg_backend_pid()))")
                     .arg(table->name, role, Catalog::kCompanyColumn, schema),
                 {}, QStringLiteral("proteger las filas de %1").arg(table->name));
     }

@@ -108,7 +108,7 @@ struct Database
 };
 
 // The time of each read-and-change pair of the last run of a PostgreSQL
-// benchmark, all threads together, for its 99th percentile.
+// benchmark, all threads together, for its median and 99th percentile.
 struct Latencies
 {
     std::mutex mutex;
@@ -128,13 +128,14 @@ struct Latencies
         std::lock_guard lock(mutex);
         micros.insert(micros.end(), mine.begin(), mine.end());
     }
-    double p99()
+    // The `percent`th percentile.
+    double at(int percent)
     {
         std::lock_guard lock(mutex);
         if (micros.empty())
             return 0;
         std::sort(micros.begin(), micros.end());
-        return micros[std::min(micros.size() - 1, micros.size() * 99 / 100)];
+        return micros[std::min(micros.size() - 1, micros.size() * size_t(percent) / 100)];
     }
 };
 Latencies g_appServerTimes;
@@ -399,11 +400,15 @@ int main(int argc, char **argv)
                                        {"PostInProcess", "PostInProcessWithoutHistory"},
                                        {"PostPostgres", "PostPostgresWithoutHistory"},
                                        {"AppServerPostgres", "AppServerPostgresWithoutHistory"},
-                                       {"AppServerPostgres", "LibpqPostgres"}});
-    if (const double libpq = g_libpqTimes.p99(); libpq > 0) {
-        const double server = g_appServerTimes.p99();
-        std::printf("p99 of a pair: AppServerPostgres %.0f us, LibpqPostgres %.0f us, ratio %.2f\n",
-                    server, libpq, server / libpq);
+                                       {"AppServerPostgres", "LibpqPostgres"},
+                                       {"AppServerPostgresWithoutHistory", "LibpqPostgres"}});
+    for (const int percent : {50, 99}) {
+        if (const double libpq = g_libpqTimes.at(percent); libpq > 0) {
+            const double server = g_appServerTimes.at(percent);
+            std::printf("p%d of a pair: AppServerPostgres %.0f us, LibpqPostgres %.0f us, ratio "
+                        "%.2f\n",
+                        percent, server, libpq, server / libpq);
+        }
     }
     tearDown();
     return rc;

@@ -26,6 +26,7 @@ private Q_SLOTS:
     void allowedShapes();
     void companyScopeHolds_data();
     void companyScopeHolds();
+    void scopeOfOtherConnectionsStaysHidden();
     void parameterWithoutValue();
     void settingsDoNotOutliveTheStatement();
     void statementTimeLimit();
@@ -367,6 +368,36 @@ void TestReadOnly::companyScopeHolds()
     } catch (const RemoteError &e) {
         QVERIFY2(!postgres() && refusedOnSqlite && e.code() == ErrorCode::Refused,
                  qPrintable(e.message()));
+    }
+}
+
+void TestReadOnly::scopeOfOtherConnectionsStaysHidden()
+{
+    if (!postgres())
+        QSKIP("SQLite keeps each session's companies in a view of its own connection");
+    Client luis = m_fixture->login(QStringLiteral("LUIS"));
+    // Once a reader is connected (rows of ended backends go when one
+    // connects): a wide scope of another backend (no backend has pid 1), and
+    // company 2's rows, which LUIS may not use.
+    luis.fetch(QStringLiteral("DtsPTemporal"), QStringLiteral("SELECT 1 AS uno"));
+    m_fixture->db().exec(
+        QStringLiteral("INSERT INTO app_reader_scope (pid, companies) VALUES (1, '{1,2,3}')"));
+    m_fixture->db().exec(QStringLiteral(
+        "INSERT INTO NM_DPAPU VALUES ('INIT', '2025-01-02 08:00:00.000', 'A', 2, 1, 2025)"));
+    const DataPacket seen = luis.fetch(
+        QStringLiteral("DtsPTemporal"),
+        QStringLiteral("SELECT pid = pg_backend_pid() AS own, companies FROM app_reader_scope"));
+    QCOMPARE(seen.rows.size(), 1);
+    QCOMPARE(seen.rows[0][0], QVariant(true));
+    QVERIFY(luis.fetch(QStringLiteral("DtsPTemporal"),
+                       QStringLiteral("SELECT COD_EMPR FROM NM_DPAPU WHERE COD_EMPR <> 1"))
+                .rows.isEmpty());
+    try {
+        luis.fetch(QStringLiteral("DtsPTemporal"),
+                   QStringLiteral("SELECT 1 FROM app_reader_scope FOR UPDATE"));
+        QFAIL("the scope row was locked");
+    } catch (const RemoteError &e) {
+        QCOMPARE(e.code(), ErrorCode::Refused);
     }
 }
 
