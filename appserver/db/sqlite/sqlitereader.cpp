@@ -407,7 +407,9 @@ int weigh(sqlite3_stmt *stmt, int c, qint64 &rawBytes, AnswerBudget &budget,
 // storage class, and it is what the rows' read makes of it whatever that
 // class is (a text or a float in a column of whole numbers included). It
 // weighs what a number weighs: that is what the answer carries. False,
-// with nothing appended, for a zero and for columns of other types.
+// with nothing appended, for a zero and for columns of other types; SQLite
+// reads a number out of a stored text without converting the value, so its
+// storage class is asked after a zero as before any read.
 bool appendNonZero(platform::remote::ColumnRows &rows, sqlite3_stmt *stmt, int c, FieldType type,
                    bool &delivered)
 {
