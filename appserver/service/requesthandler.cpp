@@ -225,7 +225,11 @@ QJsonObject RequestHandler::dispatch(const QJsonObject &request, CallRecord &rec
         return QJsonObject();
     }
     if (name == protocol::kFetch) {
-        const protocol::FetchRequest fetch = protocol::decodeFetchRequest(request);
+        protocol::FetchRequest fetch = protocol::decodeFetchRequest(request);
+        // Binary rows are written from the typed columns the reader fills,
+        // without a QVariant per value.
+        if (m_rows)
+            fetch.form = platform::remote::RowForm::Columns;
         record.target = fetch.provider;
         const Session session = sessions.find(fetch.session, SessionStore::Check::Later);
         record.account = session.account.code;
@@ -263,13 +267,14 @@ QJsonObject RequestHandler::packetAnswer(const platform::remote::DataPacket &pac
     if (!m_text)
         return protocol::encodeFetchAnswer(packet);
     // Rows without fields are beyond the binary form; JSON carries them.
-    if (rows && m_rows && (!packet.fields.isEmpty() || packet.rows.isEmpty())) {
+    if (rows && m_rows && (!packet.fields.isEmpty() || packet.rowCount() == 0)) {
         const QByteArray bytes = platform::remote::wire::encodePacketRows(packet);
         m_text->assign(bytes.constData(), size_t(bytes.size()));
         *m_rows = true;
         return QJsonObject();
     }
-    const QByteArray text = protocol::encodePacketAnswerText(packet);
+    const QByteArray text = protocol::encodePacketAnswerText(
+        packet.columns ? platform::remote::withRows(packet) : packet);
     m_text->assign(text.constData(), size_t(text.size()));
     return QJsonObject();
 }

@@ -3,6 +3,7 @@
 
 #include <QDateTime>
 
+#include <algorithm>
 #include <type_traits>
 #include <utility>
 
@@ -120,28 +121,33 @@ void ColumnRows::Column::becomeKindOf(const QVariant &value)
     // Only the nulls so far: the first value chooses the form. A date-time
     // given as a QDateTime stays one (turning it into an instant is the
     // zone search this storage saves the reader).
+    const auto make = [this](auto &values) {
+        values.reserve(size_t(std::max(room, size + 1)));
+        values.resize(size_t(size));
+    };
     switch (value.typeId()) {
     case QMetaType::Int:
         kind = Kind::Int;
-        ints.resize(size_t(size));
+        make(ints);
         break;
     case QMetaType::Double:
         kind = Kind::Double;
-        doubles.resize(size_t(size));
+        make(doubles);
         break;
     case QMetaType::QString:
         kind = Kind::Text;
-        texts.resize(size_t(size));
+        make(texts);
         break;
     case QMetaType::QByteArray:
         kind = Kind::Bytes;
-        bytes.resize(size_t(size));
+        make(bytes);
         break;
     default:
         kind = Kind::Variant;
-        variants.resize(size_t(size));
+        make(variants);
         return;
     }
+    nulls.reserve(size_t(std::max(room, size + 1)));
     nulls.assign(size_t(size), 1);
 }
 
@@ -150,13 +156,15 @@ void ColumnRows::Column::becomeVariants()
     if (kind == Kind::Variant)
         return;
     std::vector<QVariant> values;
-    values.reserve(size_t(size));
+    values.reserve(size_t(std::max(room, size + 1)));
     for (qsizetype row = 0; row < size; ++row)
         values.push_back(at(row));
+    const qsizetype kept = room;
     *this = Column{};
     kind = Kind::Variant;
     variants = std::move(values);
     size = qsizetype(variants.size());
+    room = kept;
 }
 
 void ColumnRows::Column::push(const QVariant &value)
@@ -286,7 +294,22 @@ void ColumnRows::Column::reorder(const QList<int> &order)
 
 // ---- the rows --------------------------------------------------------------
 
-ColumnRows::ColumnRows(int columns) : m_columns(size_t(columns)) {}
+ColumnRows::ColumnRows(int columns, qsizetype expectedRows) : m_columns(size_t(columns))
+{
+    for (Column &column : m_columns)
+        column.room = std::max<qsizetype>(expectedRows, 0);
+}
+
+void ColumnRows::squeeze()
+{
+    for (Column &column : m_columns) {
+        column.room = 0;
+        column.onValues([](auto &values) {
+            if (values.capacity() > 2 * values.size() + 64)
+                values.shrink_to_fit();
+        });
+    }
+}
 
 ColumnRows ColumnRows::fromRows(int columns, QList<QVariantList> rows)
 {
@@ -315,40 +338,14 @@ void ColumnRows::appendNull(int column)
     m_columns[size_t(column)].push(QVariant());
 }
 
-template <class T>
-void ColumnRows::appendAs(int column, Kind kind, std::vector<T> Column::*values, const T &value)
-{
-    Column &c = m_columns[size_t(column)];
-    if (c.kind == kind) {
-        (c.*values).push_back(value);
-        c.nulls.push_back(0);
-        ++c.size;
-        return;
-    }
-    appendValue(column, QVariant::fromValue(value));
-}
-
-void ColumnRows::appendInt(int column, qint32 value)
-{
-    appendAs(column, Kind::Int, &Column::ints, value);
-}
-
-void ColumnRows::appendDouble(int column, double value)
-{
-    appendAs(column, Kind::Double, &Column::doubles, value);
-}
-
-void ColumnRows::appendText(int column, const QString &value)
-{
-    appendAs(column, Kind::Text, &Column::texts, value);
-}
-
 void ColumnRows::appendStamp(int column, qint64 msecsSinceEpoch)
 {
     Column &c = m_columns[size_t(column)];
     if (c.kind == Kind::Null) {
         c.kind = Kind::Stamp;
+        c.stamps.reserve(size_t(std::max(c.room, c.size + 1)));
         c.stamps.resize(size_t(c.size));
+        c.nulls.reserve(c.stamps.capacity());
         c.nulls.assign(size_t(c.size), 1);
     }
     if (c.kind == Kind::Stamp) {
@@ -358,11 +355,6 @@ void ColumnRows::appendStamp(int column, qint64 msecsSinceEpoch)
         return;
     }
     appendValue(column, localTime(msecsSinceEpoch));
-}
-
-void ColumnRows::appendBytes(int column, const QByteArray &value)
-{
-    appendAs(column, Kind::Bytes, &Column::bytes, value);
 }
 
 void ColumnRows::appendValue(int column, const QVariant &value)

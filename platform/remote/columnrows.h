@@ -24,8 +24,10 @@ class VANDRA_EXPORT ColumnRows final
 public:
     ColumnRows() = default;
     // `columns` empty columns, filled a row at a time by the append calls
-    // (each column once) and endRow().
-    explicit ColumnRows(int columns);
+    // (each column once) and endRow(). A column takes room for
+    // `expectedRows` values at once when its first value comes: a reader
+    // that knows about how many rows come spares the vectors' regrowth.
+    explicit ColumnRows(int columns, qsizetype expectedRows = 0);
     // The rows as they are, moved in; a row shorter than `columns` reads
     // null in the columns it lacks, a longer one loses the rest.
     static ColumnRows fromRows(int columns, QList<QVariantList> rows);
@@ -36,15 +38,26 @@ public:
     bool isEmpty() const { return m_rowCount == 0; }
 
     void appendNull(int column);
-    void appendInt(int column, qint32 value);
-    void appendDouble(int column, double value);
-    void appendText(int column, const QString &value);
+    void appendInt(int column, qint32 value) { appendAs(column, Kind::Int, &Column::ints, value); }
+    void appendDouble(int column, double value)
+    {
+        appendAs(column, Kind::Double, &Column::doubles, value);
+    }
+    void appendText(int column, const QString &value)
+    {
+        appendAs(column, Kind::Text, &Column::texts, value);
+    }
     // A local time given as the instant it is: UTC milliseconds whose local
     // time is the value's (no date-time in a gap of the zone).
     void appendStamp(int column, qint64 msecsSinceEpoch);
-    void appendBytes(int column, const QByteArray &value);
+    void appendBytes(int column, const QByteArray &value)
+    {
+        appendAs(column, Kind::Bytes, &Column::bytes, value);
+    }
     void appendValue(int column, const QVariant &value);
     void endRow() { ++m_rowCount; }
+    // Gives back room taken for far more rows than came.
+    void squeeze();
 
     QVariant value(qsizetype row, int column) const;
     bool isNull(qsizetype row, int column) const;
@@ -77,6 +90,24 @@ public:
     {
         return m_columns[size_t(column)].doubles[size_t(row)];
     }
+    // Of a Stamp column: the instant, in UTC milliseconds.
+    qint64 stampAt(qsizetype row, int column) const
+    {
+        return m_columns[size_t(column)].stamps[size_t(row)];
+    }
+    const QString &textAt(qsizetype row, int column) const
+    {
+        return m_columns[size_t(column)].texts[size_t(row)];
+    }
+    const QByteArray &bytesAt(qsizetype row, int column) const
+    {
+        return m_columns[size_t(column)].bytes[size_t(row)];
+    }
+    // Of a column that is neither Null nor Variant: whether the value is null.
+    bool typedNullAt(qsizetype row, int column) const
+    {
+        return m_columns[size_t(column)].nulls[size_t(row)] != 0;
+    }
 
 private:
     struct Column
@@ -90,6 +121,7 @@ private:
         std::vector<QByteArray> bytes;
         std::vector<QVariant> variants;
         qsizetype size = 0;
+        qsizetype room = 0; // values to make room for once the kind is known
 
         QVariant at(qsizetype row) const;
         bool nullAt(qsizetype row) const;
@@ -108,7 +140,17 @@ private:
 
     // Appends to a column of `kind` in place; to another through appendValue.
     template <class T>
-    void appendAs(int column, Kind kind, std::vector<T> Column::*values, const T &value);
+    void appendAs(int column, Kind kind, std::vector<T> Column::*values, const T &value)
+    {
+        Column &c = m_columns[size_t(column)];
+        if (c.kind == kind) {
+            (c.*values).push_back(value);
+            c.nulls.push_back(0);
+            ++c.size;
+            return;
+        }
+        appendValue(column, QVariant::fromValue(value));
+    }
 
     std::vector<Column> m_columns;
     qsizetype m_rowCount = 0;

@@ -540,7 +540,8 @@ std::optional<DataPacket> HttpTransport::fetchPacket(const protocol::FetchReques
     std::string rows;
     const QJsonObject answer = d->deliver(protocol::encode(request), true, &rows);
     if (answer.isEmpty() && !rows.empty())
-        return wire::decodePacketRows(QByteArrayView(rows.data(), qsizetype(rows.size())));
+        return wire::decodePacketRows(QByteArrayView(rows.data(), qsizetype(rows.size())),
+                                      request.form);
     protocol::throwIfError(answer);
     return protocol::decodeFetchAnswer(answer);
 }

@@ -64,6 +64,13 @@ public:
     // The local time `msecs` milliseconds after 1970-01-01T00:00:00.000 on
     // the wall clock (not an instant: the day's offset plays no part).
     QDateTime fromLocalMSecs(qint64 msecs);
+    // The same wall-clock time as the instant it is, in UTC milliseconds,
+    // when its day has one offset throughout (then it reads back as
+    // itself); otherwise false, and fromLocalMSecs makes the value.
+    bool instantFromLocalMSecs(qint64 msecs, qint64 &utcMSecs);
+    // The other way: the wall-clock milliseconds, as fromLocalMSecs takes
+    // them, of the local time of the instant `utcMSecs`.
+    qint64 localMSecsOf(qint64 utcMSecs);
 
 private:
     QDateTime fromParts(QDate date, QTime time);
@@ -72,6 +79,8 @@ private:
     int dayOffset(QDate date);
 
     QHash<qint64, int> m_offsets; // seconds east of UTC by Julian day
+    // The same by day of UTC, for instants.
+    QHash<qint64, int> m_utcOffsets;
 };
 
 // One value of a field. `what` names the field in messages.
@@ -102,8 +111,9 @@ VANDRA_EXPORT QByteArray encodePacketRows(const DataPacket &packet);
 // with a count or length the bytes cannot hold is refused as decodePacket
 // refuses a malformed packet (RemoteError BadRequest, "Datos mal formados:
 // …"), a value out of its type as decodeValue refuses it. The packet comes
-// marked delivered.
-VANDRA_EXPORT DataPacket decodePacketRows(QByteArrayView bytes);
+// marked delivered; with RowForm::Columns, its rows come column by column
+// (DataPacket::columns).
+VANDRA_EXPORT DataPacket decodePacketRows(QByteArrayView bytes, RowForm form = RowForm::Rows);
 // Whether decodeValue(encodeValue(value)) gives `value` back unchanged: null,
 // or the value type packet.h names for `type` within the type's range.
 VANDRA_EXPORT bool inDeliveredForm(FieldType type, const QVariant &value);

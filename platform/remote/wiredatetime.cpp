@@ -80,6 +80,16 @@ QDateTime plainLocalDateTime(const QString &text)
 constexpr qint64 kEpochDay = 2440588; // 1970-01-01 as a Julian day
 constexpr qint64 kMSecsPerDay = 86'400'000;
 
+// The day that holds `msecs` milliseconds from 1970-01-01 00:00, as a
+// count of days from then (negative before it).
+qint64 dayOf(qint64 msecs)
+{
+    qint64 day = msecs / kMSecsPerDay;
+    if (msecs % kMSecsPerDay < 0)
+        --day;
+    return day;
+}
+
 // Milliseconds from 1970-01-01 00:00 to `date` and `time` on the same clock.
 qint64 wallMSecs(QDate date, QTime time)
 {
@@ -147,11 +157,39 @@ bool LocalDateTimes::instantFromText(QByteArrayView utf8, qint64 &msecs, QDateTi
 
 QDateTime LocalDateTimes::fromLocalMSecs(qint64 msecs)
 {
-    qint64 day = msecs / kMSecsPerDay;
-    if (msecs % kMSecsPerDay < 0)
-        --day;
+    const qint64 day = dayOf(msecs);
     return fromParts(QDate::fromJulianDay(day + kEpochDay),
                      QTime::fromMSecsSinceStartOfDay(int(msecs - day * kMSecsPerDay)));
+}
+
+bool LocalDateTimes::instantFromLocalMSecs(qint64 msecs, qint64 &utcMSecs)
+{
+    const int offset = dayOffset(QDate::fromJulianDay(dayOf(msecs) + kEpochDay));
+    if (offset == kUnsteady)
+        return false;
+    utcMSecs = msecs - qint64(offset) * 1000;
+    return true;
+}
+
+qint64 LocalDateTimes::localMSecsOf(qint64 utcMSecs)
+{
+    const qint64 day = dayOf(utcMSecs);
+    auto known = m_utcOffsets.constFind(day);
+    if (known == m_utcOffsets.cend()) {
+        // As for local days: the same offset at both ends of a UTC day holds
+        // throughout it.
+        const qint64 start = day * kMSecsPerDay;
+        const int first = QDateTime::fromMSecsSinceEpoch(start, Qt::LocalTime).offsetFromUtc();
+        const int last =
+            QDateTime::fromMSecsSinceEpoch(start + kMSecsPerDay - 1, Qt::LocalTime).offsetFromUtc();
+        if (m_utcOffsets.size() >= kMaxDays)
+            m_utcOffsets.clear();
+        known = m_utcOffsets.insert(day, first == last ? first : kUnsteady);
+    }
+    if (*known != kUnsteady)
+        return utcMSecs + qint64(*known) * 1000;
+    const QDateTime local = QDateTime::fromMSecsSinceEpoch(utcMSecs, Qt::LocalTime);
+    return wallMSecs(local.date(), local.time());
 }
 
 QDateTime LocalDateTimes::fromParts(QDate date, QTime time)

@@ -16,6 +16,8 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <memory>
+#include <vector>
 
 namespace platform::remote::wire {
 
@@ -172,6 +174,15 @@ public:
         const quint32 n = get<quint32>();
         return QByteArrayView(take(qsizetype(n)), qsizetype(n));
     }
+    // The bytes that bytes() would read, left to be read.
+    QByteArrayView peekBytes()
+    {
+        const char *at = m_at;
+        const QByteArrayView next = bytes();
+        m_at = at;
+        return next;
+    }
+    void skipBytes() { bytes(); }
     QString text()
     {
         const QByteArrayView utf8 = bytes();
@@ -187,44 +198,253 @@ private:
     QStringDecoder m_utf8{QStringDecoder::Utf8, QStringDecoder::Flag::Stateless};
 };
 
-QVariant getValue(Reader &in, const FieldDef &field, LocalDateTimes &dates)
+// The last text read in one column: rows often repeat a column's text (a
+// state, a user), and the same bytes make the same string, shared.
+struct LastText
+{
+    QByteArrayView utf8;
+    QString text;
+    bool any = false;
+};
+
+// Where the values read go: rows of values, as every reader of a packet
+// takes them.
+class RowsOut final
+{
+public:
+    RowsOut(DataPacket &packet, qsizetype fields, quint32 rows) : m_packet(packet), m_fields(fields)
+    {
+        m_packet.rows.reserve(qsizetype(rows));
+    }
+    void beginRow()
+    {
+        m_row = QVariantList();
+        m_row.reserve(m_fields);
+    }
+    void null(qsizetype) { m_row.append(QVariant()); }
+    void integer(qsizetype, int value) { m_row.append(value); }
+    void real(qsizetype, double value) { m_row.append(value); }
+    void text(qsizetype, const QString &value) { m_row.append(value); }
+    void stamp(qsizetype, qint64 localMSecs) { m_row.append(m_dates.fromLocalMSecs(localMSecs)); }
+    void bytes(qsizetype, QByteArrayView value)
+    {
+        m_row.append(QByteArray(value.data(), value.size()));
+    }
+    void value(qsizetype, const QVariant &value) { m_row.append(value); }
+    void endRow() { m_packet.rows.append(std::move(m_row)); }
+
+private:
+    DataPacket &m_packet;
+    qsizetype m_fields;
+    QVariantList m_row;
+    LocalDateTimes m_dates;
+};
+
+// The same, column by column (RowForm::Columns), without a QVariant per
+// value: a stamp goes in as its instant where its day has one offset.
+class ColumnsOut final
+{
+public:
+    ColumnsOut(DataPacket &packet, qsizetype fields, qsizetype room)
+        : m_rows(std::make_shared<ColumnRows>(int(fields), room))
+    {
+        packet.columns = m_rows;
+    }
+    void beginRow() {}
+    void null(qsizetype i) { m_rows->appendNull(int(i)); }
+    void integer(qsizetype i, int value) { m_rows->appendInt(int(i), value); }
+    void real(qsizetype i, double value) { m_rows->appendDouble(int(i), value); }
+    void text(qsizetype i, const QString &value) { m_rows->appendText(int(i), value); }
+    void stamp(qsizetype i, qint64 localMSecs)
+    {
+        qint64 instant = 0;
+        if (m_dates.instantFromLocalMSecs(localMSecs, instant))
+            m_rows->appendStamp(int(i), instant);
+        else
+            m_rows->appendValue(int(i), m_dates.fromLocalMSecs(localMSecs));
+    }
+    void bytes(qsizetype i, QByteArrayView value)
+    {
+        m_rows->appendBytes(int(i), QByteArray(value.data(), value.size()));
+    }
+    void value(qsizetype i, const QVariant &value) { m_rows->appendValue(int(i), value); }
+    void endRow() { m_rows->endRow(); }
+
+private:
+    std::shared_ptr<ColumnRows> m_rows;
+    LocalDateTimes m_dates;
+};
+
+// A value of `unknown` type: compact JSON.
+QVariant jsonValue(Reader &in, const FieldDef &field)
+{
+    const QByteArrayView text = in.bytes();
+    QJsonParseError error;
+    const QJsonDocument doc =
+        QJsonDocument::fromJson(QByteArray::fromRawData(text.data(), text.size()), &error);
+    if (error.error != QJsonParseError::NoError || !doc.isArray() || doc.array().size() != 1)
+        detail::malformed(QStringLiteral("el valor de «%1» no es un valor JSON").arg(field.name));
+    return decodeVariant(doc.array().at(0));
+}
+
+// Reads the value of field `i` that is not null into `out`.
+template <class Out>
+void getValue(Reader &in, const FieldDef &field, qsizetype i, LastText &last, Out &out)
 {
     switch (field.type) {
     case FieldType::SmallInt:
-        return int(in.get<qint16>());
+        out.integer(i, int(in.get<qint16>()));
+        return;
     case FieldType::Integer:
-        return int(in.get<qint32>());
+        out.integer(i, int(in.get<qint32>()));
+        return;
     case FieldType::Float: {
         const double d = in.get<double>();
         if (!std::isfinite(d))
             detail::invalidValue(field.type, field.name);
-        return d;
+        out.real(i, d);
+        return;
     }
     case FieldType::String:
-    case FieldType::FixedChar:
-        return in.text();
+    case FieldType::FixedChar: {
+        const QByteArrayView utf8 = in.peekBytes();
+        if (last.any && last.utf8.size() == utf8.size() &&
+            std::memcmp(last.utf8.data(), utf8.data(), size_t(utf8.size())) == 0) {
+            in.skipBytes();
+        } else {
+            last.text = in.text();
+            last.utf8 = utf8;
+            last.any = true;
+        }
+        out.text(i, last.text);
+        return;
+    }
     case FieldType::DateTime: {
         const qint64 stamp = in.get<qint64>();
         if (stamp < kMinStamp || stamp > kMaxStamp)
             detail::invalidValue(field.type, field.name);
-        return dates.fromLocalMSecs(stamp);
+        out.stamp(i, stamp);
+        return;
     }
-    case FieldType::Blob: {
-        const QByteArrayView bytes = in.bytes();
-        return QByteArray(bytes.data(), bytes.size());
+    case FieldType::Blob:
+        out.bytes(i, in.bytes());
+        return;
+    case FieldType::Unknown:
+        out.value(i, jsonValue(in, field));
+        return;
     }
-    case FieldType::Unknown: {
-        const QByteArrayView text = in.bytes();
-        QJsonParseError error;
-        const QJsonDocument doc =
-            QJsonDocument::fromJson(QByteArray::fromRawData(text.data(), text.size()), &error);
-        if (error.error != QJsonParseError::NoError || !doc.isArray() || doc.array().size() != 1)
-            detail::malformed(
-                QStringLiteral("el valor de «%1» no es un valor JSON").arg(field.name));
-        return decodeVariant(doc.array().at(0));
+}
+
+// The rows after the header, into `out`; the caller checked that `rows`
+// masks fit in what is left.
+template <class Out>
+void getRows(Reader &in, const QList<FieldDef> &fieldList, quint32 rows, Out &out)
+{
+    const qsizetype n = fieldList.size();
+    const qsizetype maskBytes = (n + 7) / 8;
+    const FieldDef *fields = fieldList.constData();
+    const quint8 lastMask = n % 8 == 0 ? 0xff : quint8((1u << (n % 8)) - 1);
+    std::vector<LastText> last(static_cast<size_t>(n));
+    for (quint32 r = 0; r < rows; ++r) {
+        const auto *mask = reinterpret_cast<const quint8 *>(in.take(maskBytes));
+        if (mask[maskBytes - 1] & ~lastMask)
+            detail::malformed(QStringLiteral("marcas de valor nulo de más"));
+        out.beginRow();
+        for (qsizetype i = 0; i < n; ++i) {
+            if (mask[i / 8] & (1u << (i % 8)))
+                out.null(i);
+            else
+                getValue(in, fields[i], i, last[size_t(i)], out);
+        }
+        out.endRow();
     }
+}
+
+// One value as the rows' encoder writes any value: in its delivered form as
+// it is, otherwise as the JSON answer would deliver it (refused as it would
+// be). Whether it is null, for the row's mask.
+bool putAny(Writer &out, const FieldDef &field, const QVariant &value)
+{
+    // Checked even in a packet marked delivered: what is read below depends
+    // on the value's type being the one expected.
+    if (inDeliveredForm(field.type, value) && field.type != FieldType::Unknown) {
+        if (core::isNullValue(value))
+            return true;
+        putValue(out, field.type, value);
+        return false;
     }
-    return QVariant();
+    const QVariant delivered =
+        field.type == FieldType::Unknown && !core::isNullValue(value)
+            ? value
+            : decodeValue(field.type, encodeValue(field.type, value, field.name), field.name);
+    if (core::isNullValue(delivered))
+        return true;
+    putValue(out, field.type, delivered);
+    return false;
+}
+
+enum class Put { Written, Null, Other };
+
+// Value `r` of typed column `c` written straight from its storage, where the
+// storage holds it in the field's delivered form; Other where it does not
+// (another kind, a value out of the type's range), for putAny to write.
+Put putTyped(Writer &out, FieldType type, const ColumnRows &rows, qsizetype r, int c,
+             LocalDateTimes &dates)
+{
+    const ColumnRows::Kind kind = rows.kind(c);
+    if (kind == ColumnRows::Kind::Null)
+        return Put::Null;
+    if (kind == ColumnRows::Kind::Variant)
+        return Put::Other;
+    if (rows.typedNullAt(r, c))
+        return Put::Null;
+    switch (kind) {
+    case ColumnRows::Kind::Int: {
+        const qint32 n = rows.intAt(r, c);
+        if (type == FieldType::Integer) {
+            out.put(n);
+            return Put::Written;
+        }
+        if (type == FieldType::SmallInt && n >= std::numeric_limits<qint16>::min() &&
+            n <= std::numeric_limits<qint16>::max()) {
+            out.put(qint16(n));
+            return Put::Written;
+        }
+        return Put::Other;
+    }
+    case ColumnRows::Kind::Double: {
+        const double d = rows.doubleAt(r, c);
+        if (type != FieldType::Float || !std::isfinite(d))
+            return Put::Other;
+        out.put(d);
+        return Put::Written;
+    }
+    case ColumnRows::Kind::Text:
+        if (!isTextType(type))
+            return Put::Other;
+        out.text(rows.textAt(r, c));
+        return Put::Written;
+    case ColumnRows::Kind::Stamp: {
+        if (type != FieldType::DateTime)
+            return Put::Other;
+        const qint64 local = dates.localMSecsOf(rows.stampAt(r, c));
+        if (local < kMinStamp || local > kMaxStamp)
+            return Put::Other;
+        out.put(local);
+        return Put::Written;
+    }
+    case ColumnRows::Kind::Bytes: {
+        if (type != FieldType::Blob)
+            return Put::Other;
+        const QByteArray &bytes = rows.bytesAt(r, c);
+        out.bytes(bytes.constData(), bytes.size());
+        return Put::Written;
+    }
+    case ColumnRows::Kind::Null:
+    case ColumnRows::Kind::Variant:
+        break;
+    }
+    return Put::Other;
 }
 
 } // namespace
@@ -233,12 +453,16 @@ QByteArray encodePacketRows(const DataPacket &packet)
 {
     const QList<FieldDef> &fields = packet.fields;
     const qsizetype n = fields.size();
+    const qsizetype rowCount = packet.rowCount();
     if (n > kMaxFields)
         detail::malformed(QStringLiteral("un paquete de %1 campos").arg(n));
-    if (n == 0 && !packet.rows.isEmpty())
+    if (n == 0 && rowCount != 0)
         detail::malformed(QStringLiteral("filas sin campos"));
+    const ColumnRows *columns = packet.columns.get();
+    if (columns && rowCount != 0 && columns->columnCount() != n)
+        detail::wrongRowSize(columns->columnCount(), n);
     const qsizetype maskBytes = (n + 7) / 8;
-    Writer out(64 + n * 24 + packet.rows.size() * (maskBytes + n * 8));
+    Writer out(64 + n * 24 + rowCount * (maskBytes + n * 8));
     std::memcpy(out.room(sizeof kMagic), kMagic, sizeof kMagic);
     out.put(quint16(n));
     for (const FieldDef &field : fields) {
@@ -254,44 +478,34 @@ QByteArray encodePacketRows(const DataPacket &packet)
         out.put(quint16(name.size()));
         std::memcpy(out.room(name.size()), name.constData(), size_t(name.size()));
     }
-    if (packet.rows.size() > std::numeric_limits<quint32>::max())
+    if (rowCount > std::numeric_limits<quint32>::max())
         detail::malformed(QStringLiteral("demasiadas filas"));
-    out.put(quint32(packet.rows.size()));
-    for (const QVariantList &row : packet.rows) {
-        if (row.size() != n)
-            detail::wrongRowSize(row.size(), n);
+    out.put(quint32(rowCount));
+    LocalDateTimes dates;
+    for (qsizetype r = 0; r < rowCount; ++r) {
+        const QVariantList *row = columns ? nullptr : &packet.rows.at(r);
+        if (row && row->size() != n)
+            detail::wrongRowSize(row->size(), n);
         const qsizetype maskAt = out.used();
         std::memset(out.room(maskBytes), 0, size_t(maskBytes));
         for (qsizetype i = 0; i < n; ++i) {
             const FieldDef &field = fields.at(i);
-            const QVariant &value = row.at(i);
-            // Checked even in a packet marked delivered: what is read below
-            // depends on the value's type being the one expected.
-            if (inDeliveredForm(field.type, value) && field.type != FieldType::Unknown) {
-                if (core::isNullValue(value)) {
-                    *out.at(maskAt + i / 8) |= char(1 << (i % 8));
-                    continue;
-                }
-                putValue(out, field.type, value);
-                continue;
+            bool null = false;
+            if (row) {
+                null = putAny(out, field, row->at(i));
+            } else {
+                const Put put = putTyped(out, field.type, *columns, r, int(i), dates);
+                null = put == Put::Null ||
+                       (put == Put::Other && putAny(out, field, columns->value(r, int(i))));
             }
-            // What the JSON answer would deliver, refused as it would be.
-            const QVariant delivered =
-                field.type == FieldType::Unknown && !core::isNullValue(value)
-                    ? value
-                    : decodeValue(field.type, encodeValue(field.type, value, field.name),
-                                  field.name);
-            if (core::isNullValue(delivered)) {
+            if (null)
                 *out.at(maskAt + i / 8) |= char(1 << (i % 8));
-                continue;
-            }
-            putValue(out, field.type, delivered);
         }
     }
     return out.take();
 }
 
-DataPacket decodePacketRows(QByteArrayView bytes)
+DataPacket decodePacketRows(QByteArrayView bytes, RowForm form)
 {
     Reader in(bytes);
     if (std::memcmp(in.take(sizeof kMagic), kMagic, sizeof kMagic) != 0)
@@ -329,23 +543,14 @@ DataPacket decodePacketRows(QByteArrayView bytes)
     // hold is a lie, refused before anything is made for it.
     if (n == 0 ? rows != 0 : qint64(rows) * maskBytes > in.left())
         cut();
-    packet.rows.reserve(qsizetype(rows));
-    LocalDateTimes dates;
-    const FieldDef *fields = packet.fields.constData();
-    const quint8 lastMask = n % 8 == 0 ? 0xff : quint8((1u << (n % 8)) - 1);
-    for (quint32 r = 0; r < rows; ++r) {
-        const auto *mask = reinterpret_cast<const quint8 *>(in.take(maskBytes));
-        if (mask[maskBytes - 1] & ~lastMask)
-            detail::malformed(QStringLiteral("marcas de valor nulo de más"));
-        QVariantList row;
-        row.reserve(n);
-        for (qsizetype i = 0; i < n; ++i) {
-            if (mask[i / 8] & (1u << (i % 8)))
-                row.append(QVariant());
-            else
-                row.append(getValue(in, fields[i], dates));
-        }
-        packet.rows.append(std::move(row));
+    if (form == RowForm::Columns && n > 0) {
+        // Room for the rows whose values are all there: a count that only
+        // nulls fill takes no more memory than its bytes allow.
+        ColumnsOut out(packet, n, std::min<qint64>(rows, in.left() / (maskBytes + n)));
+        getRows(in, packet.fields, rows, out);
+    } else {
+        RowsOut out(packet, n, rows);
+        getRows(in, packet.fields, rows, out);
     }
     if (in.left() != 0)
         detail::malformed(QStringLiteral("datos de más tras la última fila"));

@@ -11,6 +11,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <limits>
+
 using platform::remote::DataPacket;
 using platform::remote::withRows;
 
@@ -106,6 +108,15 @@ void TestSqliteReader::columnsReadAsRows()
         // A stamp stored as a number, and the same texts twice in a row.
         QStringLiteral("INSERT INTO t VALUES (7, 3, 2.5, 'ñandú', 'ab', 20260105, x'00ff', 'x')"),
         QStringLiteral("INSERT INTO t VALUES (7, 3, 2.5, 'ñandú', 'ab', 20260105, x'00ff', 'x')"),
+        // Zeros, and numbers' columns holding what a column's declared type
+        // does not make certain: texts, floats in whole numbers' columns,
+        // bytes.
+        QStringLiteral("INSERT INTO t VALUES (0, 0, 0.0, '0', '0', NULL, NULL, NULL)"),
+        QStringLiteral("INSERT INTO t VALUES (-0.0, -0.0, -0.0, NULL, NULL, NULL, NULL, NULL)"),
+        QStringLiteral("INSERT INTO t VALUES ('12abc', 'abc', '3.5x', 12, 4.5, NULL, NULL, 7)"),
+        QStringLiteral("INSERT INTO t VALUES (1.5, 2.75, 'nada', NULL, NULL, NULL, NULL, NULL)"),
+        QStringLiteral("INSERT INTO t VALUES (x'31', x'', x'2e35', x'41', x'4220', NULL, NULL, "
+                       "NULL)"),
     };
     // Every half hour of an ordinary day and of the days the clock jumps
     // (backwards, then forwards, at 02:00 and at midnight), twice each: the
@@ -130,11 +141,20 @@ void TestSqliteReader::columnsReadAsRows()
     const QString sql = QStringLiteral("SELECT * FROM t");
     const auto trust = appserver::ReadOnlyReader::Trust::Server;
     const DataPacket rows = reader.select(sql, {}, trust);
-    const DataPacket columns = reader.selectColumns(sql, {}, trust);
-    QVERIFY(columns.columns);
-    QVERIFY(columns.rows.isEmpty());
-    QCOMPARE(columns.rowCount(), rows.rows.size());
-    compareValues(rows, columns);
+    // A statement read again takes room for the rows of its last read: the
+    // same rows, then far fewer.
+    const QString from = QStringLiteral("SELECT * FROM t WHERE coalesce(i, 0) >= :DESDE");
+    for (const int least : {-100000, -100000, std::numeric_limits<int>::max()}) {
+        const platform::remote::ParamList params{{QStringLiteral("DESDE"),
+                                                  platform::remote::FieldType::Integer,
+                                                  platform::remote::ParamDirection::Input, least}};
+        const DataPacket columns = reader.selectColumns(from, params, trust);
+        QVERIFY(columns.columns);
+        QVERIFY(columns.rows.isEmpty());
+        QVERIFY(least < 0 ? columns.rowCount() == rows.rows.size() : columns.rowCount() < 5);
+        compareValues(reader.select(from, params, trust), columns);
+    }
+    compareValues(rows, reader.selectColumns(sql, {}, trust));
 }
 
 // A small integer out of its range is not in its type's delivered form:

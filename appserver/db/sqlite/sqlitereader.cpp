@@ -294,13 +294,14 @@ QVariant textValue(const char *text, int size)
 
 // The UTF-8 bytes of a text value. Fixed-width text goes without its
 // trailing blanks, trimmed before it is decoded: a blank is one byte in
-// UTF-8 and never part of another character.
-QByteArrayView textBytes(sqlite3_stmt *stmt, int c, FieldType type)
+// UTF-8 and never part of another character. `knownSize`, when not -1, is
+// the size of a value stored as text, asked already.
+QByteArrayView textBytes(sqlite3_stmt *stmt, int c, FieldType type, qsizetype knownSize = -1)
 {
     const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(stmt, c));
     if (!text)
         return QByteArrayView("", 0);
-    qsizetype size = sqlite3_column_bytes(stmt, c);
+    qsizetype size = knownSize >= 0 ? knownSize : sqlite3_column_bytes(stmt, c);
     if (type == FieldType::FixedChar) {
         while (size > 0 && text[size - 1] == ' ')
             --size;
@@ -385,16 +386,57 @@ void appendValue(QVariantList &row, sqlite3_stmt *stmt, int c, int storage, Fiel
 // to `rawBytes`. A number weighs its fixed size: asking SQLite for its bytes
 // would first turn it into text, for every value of an open. The row is
 // refused before a value that would pass the limit is converted.
-int weigh(sqlite3_stmt *stmt, int c, qint64 &rawBytes, AnswerBudget &budget)
+int weigh(sqlite3_stmt *stmt, int c, qint64 &rawBytes, AnswerBudget &budget,
+          qsizetype *textSize = nullptr)
 {
     const int storage = sqlite3_column_type(stmt, c);
     if (storage == SQLITE_TEXT || storage == SQLITE_BLOB) {
-        rawBytes += sqlite3_column_bytes(stmt, c);
+        const int size = sqlite3_column_bytes(stmt, c);
+        if (textSize && storage == SQLITE_TEXT)
+            *textSize = size;
+        rawBytes += size;
         budget.expect(rawBytes);
     } else {
         rawBytes += qint64(sizeof(double));
     }
     return storage;
+}
+
+// The typed form's read of a number column's value that is not zero: only
+// a null reads as zero, so such a value needs no question about its
+// storage class, and it is what the rows' read makes of it whatever that
+// class is (a text or a float in a column of whole numbers included). It
+// weighs what a number weighs: that is what the answer carries. False,
+// with nothing appended, for a zero and for columns of other types; SQLite
+// reads a number out of a stored text without converting the value, so its
+// storage class is asked after a zero as before any read.
+bool appendNonZero(platform::remote::ColumnRows &rows, sqlite3_stmt *stmt, int c, FieldType type,
+                   bool &delivered)
+{
+    switch (type) {
+    case FieldType::SmallInt:
+    case FieldType::Integer: {
+        const sqlite3_int64 raw = sqlite3_column_int64(stmt, c);
+        if (raw == 0)
+            return false;
+        const int n = int(raw);
+        if (type == FieldType::SmallInt)
+            delivered = delivered && n >= std::numeric_limits<qint16>::min() &&
+                        n <= std::numeric_limits<qint16>::max();
+        rows.appendInt(c, n);
+        return true;
+    }
+    case FieldType::Float: {
+        const double d = sqlite3_column_double(stmt, c);
+        if (d == 0)
+            return false;
+        delivered = delivered && std::isfinite(d);
+        rows.appendDouble(c, d);
+        return true;
+    }
+    default:
+        return false;
+    }
 }
 
 // What the previous row of a column held, for the typed form: a repeated
@@ -411,9 +453,10 @@ struct RepeatedCell
 
 // appendValue for the typed form: the value goes into `rows`, column `c`,
 // without a QVariant; `textSize` grows by its size in the answer's text
-// (AnswerBudget). Only for columns of a known type.
+// (AnswerBudget). `storedTextSize` is the size of a value stored as text,
+// or -1. Only for columns of a known type.
 void appendTyped(platform::remote::ColumnRows &rows, sqlite3_stmt *stmt, int c, int storage,
-                 FieldType type, RepeatedCell &repeated,
+                 qsizetype storedTextSize, FieldType type, RepeatedCell &repeated,
                  platform::remote::wire::LocalDateTimes &dates, bool &delivered, qint64 &textSize)
 {
     if (storage == SQLITE_NULL) {
@@ -447,7 +490,7 @@ void appendTyped(platform::remote::ColumnRows &rows, sqlite3_stmt *stmt, int c, 
             textSize += AnswerBudget::kNullSize;
             return;
         }
-        const QByteArrayView bytes = textBytes(stmt, c, type);
+        const QByteArrayView bytes = textBytes(stmt, c, type, storedTextSize);
         const char *text = bytes.data();
         const int size = int(bytes.size());
         const bool same = repeated.any && repeated.text.size() == size_t(size) &&
@@ -504,7 +547,8 @@ struct SqliteReader::Kept
     Statement stmt;
     QStringList paramNames; // by position; empty: a parameter without a name
     QList<FieldDef> fields;
-    int reprepared = 0; // SQLite's count when the fields were read
+    int reprepared = 0;     // SQLite's count when the fields were read
+    qsizetype rowsRead = 0; // by the last typed read: the room the next one takes
 };
 
 // The statements kept, by text, one cache for each trust; a statement
@@ -813,20 +857,29 @@ std::optional<DataPacket> SqliteReader::run(Kept &kept, const ParamList &params,
         // Typed columns need every type known beforehand; a column of
         // unknown type is settled from all its values (settleFieldTypes).
         if (form == RowForm::Columns && delivered) {
-            auto rows = std::make_shared<platform::remote::ColumnRows>(columns);
+            auto rows = std::make_shared<platform::remote::ColumnRows>(columns, kept.rowsRead);
             std::vector<RepeatedCell> cells(static_cast<size_t>(columns));
             while ((rc = sqlite3_step(stmt.get())) == SQLITE_ROW) {
                 qint64 rawBytes = 0;
                 qint64 textSize = 0;
                 for (int c = 0; c < columns; ++c) {
-                    const int storage = weigh(stmt.get(), c, rawBytes, budget);
-                    appendTyped(*rows, stmt.get(), c, storage, types[size_t(c)], cells[size_t(c)],
-                                dates, delivered, textSize);
+                    const FieldType type = types[size_t(c)];
+                    if (appendNonZero(*rows, stmt.get(), c, type, delivered)) {
+                        rawBytes += qint64(sizeof(double));
+                        textSize += AnswerBudget::kNumberSize;
+                        continue;
+                    }
+                    qsizetype storedTextSize = -1;
+                    const int storage = weigh(stmt.get(), c, rawBytes, budget, &storedTextSize);
+                    appendTyped(*rows, stmt.get(), c, storage, storedTextSize, type,
+                                cells[size_t(c)], dates, delivered, textSize);
                 }
                 rows->endRow();
                 budget.expect(rawBytes);
                 budget.take(textSize);
             }
+            kept.rowsRead = rows->rowCount();
+            rows->squeeze();
             packet.columns = std::move(rows);
             packet.delivered = delivered;
         }

@@ -1,3 +1,4 @@
+#include "platform/remote/columnrows.h"
 #include "platform/remote/protocol.h"
 #include "platform/remote/wire.h"
 #include "tests/support/localzone.h"
@@ -9,6 +10,7 @@
 #include <ctime>
 #include <functional>
 #include <limits>
+#include <memory>
 
 using namespace platform::remote;
 
@@ -33,6 +35,8 @@ private Q_SLOTS:
     void binaryRowsRefuseHostileBytes_data();
     void binaryRowsRefuseHostileBytes();
     void binaryRowsSurviveEveryCutAndFlip();
+    void binaryRowsFromAndIntoColumns_data();
+    void binaryRowsFromAndIntoColumns();
     void dateText_data();
     void dateText();
     void manyDateTextsAsOneByOne_data();
@@ -200,6 +204,72 @@ DataPacket everyType()
     return packet;
 }
 
+// Exactly the same value: same type, contents and, for a date-time, zone
+// and wall-clock time.
+bool sameValue(const QVariant &a, const QVariant &b)
+{
+    if (a.typeId() != b.typeId() || a != b)
+        return false;
+    if (b.typeId() != QMetaType::QDateTime)
+        return true;
+    const QDateTime x = a.toDateTime(), y = b.toDateTime();
+    return x.timeSpec() == y.timeSpec() && x.date() == y.date() && x.time() == y.time();
+}
+
+// Where two packets' rows differ, in words; empty when they do not.
+QString rowsDiffer(const DataPacket &a, const DataPacket &b)
+{
+    const DataPacket x = withRows(a), y = withRows(b);
+    if (x.rows.size() != y.rows.size())
+        return QStringLiteral("%1 filas y %2").arg(x.rows.size()).arg(y.rows.size());
+    for (qsizetype r = 0; r < x.rows.size(); ++r) {
+        if (x.rows[r].size() != y.rows[r].size())
+            return QStringLiteral("fila %1: tamaños").arg(r);
+        for (qsizetype c = 0; c < x.rows[r].size(); ++c) {
+            if (!sameValue(x.rows[r][c], y.rows[r][c]))
+                return QStringLiteral("fila %1, columna %2: %3 y %4")
+                    .arg(r)
+                    .arg(c)
+                    .arg(x.rows[r][c].toString(), y.rows[r][c].toString());
+        }
+    }
+    return QString();
+}
+
+// The packet with its rows column by column, as a typed reader fills them:
+// a local date-time that reads back as itself goes in as its instant.
+DataPacket inColumns(DataPacket packet)
+{
+    const int n = int(packet.fields.size());
+    auto columns = std::make_shared<ColumnRows>(n);
+    for (const QVariantList &row : std::as_const(packet.rows)) {
+        for (int c = 0; c < n; ++c) {
+            const QVariant &value = row.at(c);
+            const QDateTime dt = value.toDateTime();
+            if (value.typeId() == QMetaType::QDateTime && dt.isValid() &&
+                dt.timeSpec() == Qt::LocalTime &&
+                QDateTime::fromMSecsSinceEpoch(dt.toMSecsSinceEpoch()).time() == dt.time())
+                columns->appendStamp(c, dt.toMSecsSinceEpoch());
+            else
+                columns->appendValue(c, value);
+        }
+        columns->endRow();
+    }
+    packet.rows.clear();
+    packet.columns = std::move(columns);
+    return packet;
+}
+
+// What encoding gives, or the message of its refusal.
+QByteArray encodedOrRefusal(const DataPacket &packet)
+{
+    try {
+        return wire::encodePacketRows(packet);
+    } catch (const RemoteError &e) {
+        return "refused: " + e.message().toUtf8();
+    }
+}
+
 } // namespace
 
 void TestWire::binaryRowsDeliverWhatJsonDelivers()
@@ -314,36 +384,121 @@ void TestWire::binaryRowsRefuseHostileBytes()
 {
     QFETCH(QByteArray, bytes);
     QFETCH(QString, message);
-    try {
-        wire::decodePacketRows(bytes);
-        QFAIL("hostile bytes were read as a packet");
-    } catch (const RemoteError &e) {
-        if (!message.isEmpty())
-            QCOMPARE(e.message(), message);
-        QVERIFY(e.code() == ErrorCode::BadRequest || e.code() == ErrorCode::Invalid);
+    for (const RowForm form : {RowForm::Rows, RowForm::Columns}) {
+        try {
+            wire::decodePacketRows(bytes, form);
+            QFAIL("hostile bytes were read as a packet");
+        } catch (const RemoteError &e) {
+            if (!message.isEmpty())
+                QCOMPARE(e.message(), message);
+            QVERIFY(e.code() == ErrorCode::BadRequest || e.code() == ErrorCode::Invalid);
+        }
     }
 }
 
 // Every cut and every changed byte of a real packet is either read or
-// refused, never read past its end (the sanitizer build watches).
+// refused, never read past its end (the sanitizer build watches), and
+// alike into rows and into columns: the same values or the same refusal.
 void TestWire::binaryRowsSurviveEveryCutAndFlip()
 {
-    const QByteArray good = wire::encodePacketRows(everyType());
-    for (qsizetype n = 0; n < good.size(); ++n)
+    DataPacket packet = everyType();
+    packet.rows.append(packet.rows.at(0)); // a text repeated from the row before
+    const QByteArray good = wire::encodePacketRows(packet);
+    for (qsizetype n = 0; n < good.size(); ++n) {
         QVERIFY_THROWS_EXCEPTION(RemoteError, wire::decodePacketRows(good.left(n)));
+        QVERIFY_THROWS_EXCEPTION(RemoteError,
+                                 wire::decodePacketRows(good.left(n), RowForm::Columns));
+    }
+    const auto decoded = [](const QByteArray &bytes, RowForm form, DataPacket &into) {
+        try {
+            into = wire::decodePacketRows(bytes, form);
+            return QString();
+        } catch (const RemoteError &e) {
+            return e.message();
+        }
+    };
     int read = 0;
     for (qsizetype at = 0; at < good.size(); ++at) {
         for (const uchar flip : {uchar(0x01), uchar(0x80), uchar(0xff)}) {
             QByteArray changed = good;
             changed[at] = char(uchar(changed[at]) ^ flip);
-            try {
-                wire::decodePacketRows(changed);
-                ++read;
-            } catch (const RemoteError &) {
-            }
+            DataPacket rows, columns;
+            const QString asRows = decoded(changed, RowForm::Rows, rows);
+            const QString asColumns = decoded(changed, RowForm::Columns, columns);
+            const QByteArray where = QByteArray::number(at) + " ^ " + QByteArray::number(flip);
+            QVERIFY2(asRows == asColumns, where.constData());
+            if (!asRows.isEmpty())
+                continue;
+            ++read;
+            QVERIFY2(columns.columns && columns.rows.isEmpty(), where.constData());
+            const QString differ = rowsDiffer(rows, columns);
+            QVERIFY2(differ.isEmpty(), qPrintable(differ + QLatin1String(" at ") + where));
         }
     }
     QVERIFY(read > 0); // values changed in place still read as values
+}
+
+void TestWire::binaryRowsFromAndIntoColumns_data()
+{
+    manyDateTextsAsOneByOne_data(); // the same zones
+}
+
+// Typed columns are written byte for byte as their rows would be, and read
+// into columns as into rows: every type, nulls, a column that fell back to
+// values, and date-times every half hour around the days the clock jumps.
+void TestWire::binaryRowsFromAndIntoColumns()
+{
+    QFETCH(QByteArray, zone);
+    const LocalZone local(zone);
+
+    // Instants every half hour around the days the clock jumps, which a
+    // column holds as instants; then every type, nulls, a column that falls
+    // back to values, and the same half hours as wall-clock times (those
+    // the clock repeats among them).
+    DataPacket stamps;
+    stamps.fields = {{QStringLiteral("ACT_HORA"), FieldType::DateTime, 0, false}};
+    DataPacket packet = everyType();
+    packet.fields.append({QStringLiteral("MIXTO"), FieldType::Integer, 0, false});
+    packet.rows[0].append(7);
+    packet.rows[1].append(QVariant());
+    packet.rows[2].append(QStringLiteral("8"));
+    const QVariantList blank(packet.fields.size());
+    for (const QDate day : {QDate(2025, 6, 1), QDate(2025, 10, 26), QDate(2025, 4, 6),
+                            QDate(2025, 3, 30), QDate(2025, 9, 7)}) {
+        for (int minutes = -90; minutes < 26 * 60; minutes += 30) {
+            stamps.rows.append(
+                {QDateTime(day, QTime(0, 0), Qt::UTC).addSecs(minutes * 60).toLocalTime()});
+            const int dayShift = minutes < 0 ? -1 : minutes / (24 * 60);
+            const int minuteOfDay = minutes - dayShift * 24 * 60;
+            QVariantList row = blank;
+            row[0] = 1;
+            const QDateTime wall(day.addDays(dayShift), QTime(minuteOfDay / 60, minuteOfDay % 60));
+            row[5] = wall.isValid() ? QVariant(wall) : QVariant(); // a reader's null
+            packet.rows.append(row);
+        }
+    }
+    QCOMPARE(inColumns(stamps).columns->kind(0), ColumnRows::Kind::Stamp);
+    for (const DataPacket &given : {stamps, packet}) {
+        const QByteArray bytes = wire::encodePacketRows(given);
+        QCOMPARE(wire::encodePacketRows(inColumns(given)), bytes);
+        const DataPacket rows = wire::decodePacketRows(bytes);
+        const DataPacket columns = wire::decodePacketRows(bytes, RowForm::Columns);
+        QVERIFY(columns.columns && columns.rows.isEmpty() && columns.delivered);
+        QCOMPARE(columns.rowCount(), rows.rows.size());
+        const QString differ = rowsDiffer(rows, columns);
+        QVERIFY2(differ.isEmpty(), qPrintable(differ));
+    }
+
+    // What the rows' encoder refuses, the columns' refuses alike.
+    for (const QVariant &bad : {QVariant(40000), QVariant(qQNaN()), QVariant(QByteArray("x"))}) {
+        DataPacket refused;
+        refused.fields = {{QStringLiteral("COD_EMPR"), FieldType::SmallInt, 0, true},
+                          {QStringLiteral("VAL_UTIL"), FieldType::Float, 0, false}};
+        refused.rows = {{1, 2.5}, {bad, bad}};
+        const QByteArray expected = encodedOrRefusal(refused);
+        QVERIFY(expected.startsWith("refused: "));
+        QCOMPARE(encodedOrRefusal(inColumns(refused)), expected);
+    }
 }
 
 void TestWire::packetThroughText()
