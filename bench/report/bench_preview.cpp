@@ -156,13 +156,11 @@ void timed(benchmark::State &state, const std::string &name, bool maximised, boo
     QElapsedTimer lastPress;
     lastPress.start();
     for (auto _ : state) {
-        state.PauseTiming();
         if (held)
             runUntil(lastPress, cRepeatMs);
         else
             settle();
         lastPress.start();
-        state.ResumeTiming();
         g_watch->paints.clear();
         g_watch->pageShown = -1;
         g_watch->clock.start();
@@ -176,6 +174,7 @@ void timed(benchmark::State &state, const std::string &name, bool maximised, boo
             break;
         }
         times.push_back(double(g_watch->pageShown) / 1e6);
+        state.SetIterationTime(double(g_watch->pageShown) / 1e9);
         for (const auto &[widget, count] : g_watch->paints)
             paints[widget] += count;
         ++turns;
@@ -266,6 +265,7 @@ void BarePaint(benchmark::State &state)
         bare.page = i++ % pages;
         bare.repaint();
         times.push_back(double(t.nsecsElapsed()) / 1e6);
+        state.SetIterationTime(double(t.nsecsElapsed()) / 1e9);
     }
 }
 
@@ -283,12 +283,13 @@ QString screenConfig(const QTemporaryDir &dir)
 
 } // namespace
 
-// Enough turns for a 99th percentile of several of them.
-BENCHMARK(TurnPage)->Unit(benchmark::kMillisecond)->Iterations(600);
-BENCHMARK(TurnPageMaximised)->Unit(benchmark::kMillisecond)->Iterations(600);
-BENCHMARK(TurnPageHeldKey)->Unit(benchmark::kMillisecond)->Iterations(600);
-BENCHMARK(Zoom)->Unit(benchmark::kMillisecond)->Iterations(600);
-BENCHMARK(BarePaint)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+// Enough turns for a 99th percentile of several of them; the time of each
+// is the turn's own (what happens between turns is not counted).
+BENCHMARK(TurnPage)->Unit(benchmark::kMillisecond)->Iterations(600)->UseManualTime();
+BENCHMARK(TurnPageMaximised)->Unit(benchmark::kMillisecond)->Iterations(600)->UseManualTime();
+BENCHMARK(TurnPageHeldKey)->Unit(benchmark::kMillisecond)->Iterations(600)->UseManualTime();
+BENCHMARK(Zoom)->Unit(benchmark::kMillisecond)->Iterations(600)->UseManualTime();
+BENCHMARK(BarePaint)->Unit(benchmark::kMillisecond)->Iterations(600)->UseManualTime();
 
 int main(int argc, char **argv)
 {
