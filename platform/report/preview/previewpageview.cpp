@@ -6,11 +6,14 @@
 #include "platform/report/engine/document.h"
 #include "platform/report/engine/units.h"
 
+#include <QBackingStore>
+#include <QImage>
 #include <QKeyEvent>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QRegion>
 #include <QScrollBar>
+#include <QTimer>
 #include <QWheelEvent>
 
 #include <algorithm>
@@ -23,6 +26,9 @@ namespace {
 constexpr int cGap = 12;                    // pixels around and between pages
 constexpr double cZoomStep = 1.25;          // one wheel notch or zoom button
 const QColor cBackground(0x80, 0x80, 0x80); // the desk the pages lie on
+const QColor cShadow(0x50, 0x50, 0x50);
+// Pictures kept of the viewport are not worth their memory beyond a 4K screen.
+constexpr qint64 cMaxPicturePixels = qint64(3840) * 2160;
 
 } // namespace
 
@@ -41,20 +47,53 @@ public:
     int current = -1;
     QList<PreviewPageView::Highlight> highlights;
 
+    // What the viewport shows at the scroll positions of the current page
+    // and of the pages before and after it, painted while the window is
+    // idle: a page turn then copies a picture instead of painting a page.
+    // A picture is the same paint on an image of the screen's own format,
+    // so it is the same pixels; any change to what a position shows
+    // (layout, zoom, size, marks) makes them all stale.
+    struct Picture
+    {
+        QImage image;
+        QPoint scroll;
+        quint64 version = 0;
+    };
+    QList<Picture> pictures;
+    quint64 version = 0; // of what each scroll position shows
+    QImage::Format screenFormat = QImage::Format_Invalid;
+    bool picturesScheduled = false;
+    // What the last relayout laid out, to tell a change from a repeat.
+    const PageLayout *laidOut = nullptr;
+    double laidOutZoom = 0;
+    QSize laidOutArea;
+
     double screenPixelsPerMm() const { return q->logicalDpiX() / cMmPerInch; }
     double pixelsPerMm() const { return zoom * screenPixelsPerMm(); }
     int count() const { return layout ? layout->pageCount() : 0; }
     QSizeF pageSizePx(int page) const { return layout->pageSizeMm(page) * pixelsPerMm(); }
 
+    QPoint scroll() const
+    {
+        return QPoint(q->horizontalScrollBar()->value(), q->verticalScrollBar()->value());
+    }
+
     // Page rectangle in viewport coordinates.
-    QRectF pageRect(int page) const
+    QRectF pageRect(int page) const { return pageRect(page, scroll()); }
+    QRectF pageRect(int page, QPoint scroll) const
     {
         const QSizeF size = pageSizePx(page);
         const double x =
             (std::max(contentWidth, double(q->viewport()->width())) - size.width()) / 2;
-        return QRectF(QPointF(x - q->horizontalScrollBar()->value(),
-                              tops.at(page) - q->verticalScrollBar()->value()),
-                      size);
+        return QRectF(QPointF(x - scroll.x(), tops.at(page) - scroll.y()), size);
+    }
+
+    // Where setCurrentPage scrolls to for a page.
+    QPoint scrollFor(int page) const
+    {
+        const QScrollBar *v = q->verticalScrollBar();
+        return QPoint(q->horizontalScrollBar()->value(),
+                      std::clamp(int(tops.at(page)) - cGap, v->minimum(), v->maximum()));
     }
 
     double fittedZoom() const
@@ -91,6 +130,13 @@ public:
             contentWidth = std::max(contentWidth, s.width() + 2 * cGap);
         }
         contentHeight = y;
+        if (laidOut != layout.get() || laidOutZoom != zoom ||
+            laidOutArea != q->viewport()->size()) {
+            laidOut = layout.get();
+            laidOutZoom = zoom;
+            laidOutArea = q->viewport()->size();
+            ++version;
+        }
         QScrollBar *v = q->verticalScrollBar();
         QScrollBar *h = q->horizontalScrollBar();
         const QSize area = q->viewport()->size();
@@ -147,6 +193,74 @@ public:
     }
 
     void refit() { applyZoom(fittedZoom(), QPointF()); }
+
+    void paintContent(QPainter &painter, const QRect &exposedRect, QPoint at) const;
+
+    const QImage *picture(QPoint at) const
+    {
+        const qreal dpr = q->viewport()->devicePixelRatio();
+        const QSize size = q->viewport()->size() * dpr;
+        for (const Picture &p : pictures)
+            if (p.scroll == at && p.version == version && p.image.size() == size &&
+                p.image.devicePixelRatio() == dpr)
+                return &p.image;
+        return nullptr;
+    }
+
+    void schedulePictures()
+    {
+        if (picturesScheduled)
+            return;
+        picturesScheduled = true;
+        // After the events waiting, one picture a turn of the event loop:
+        // input that comes meanwhile is never kept waiting for long.
+        QTimer::singleShot(0, q, [this] { paintPicture(); });
+    }
+
+    // Paints the first picture missing, drops those no longer wanted.
+    void paintPicture()
+    {
+        picturesScheduled = false;
+        const QWidget *area = q->viewport();
+        const qreal dpr = area->devicePixelRatio();
+        const QSize size = area->size() * dpr;
+        if (!layout || current < 0 || !q->isVisible() || screenFormat == QImage::Format_Invalid ||
+            size.isEmpty() || qint64(size.width()) * size.height() > cMaxPicturePixels) {
+            pictures.clear();
+            return;
+        }
+        QList<QPoint> wanted{scrollFor(current)};
+        if (current + 1 < count())
+            wanted << scrollFor(current + 1);
+        if (current > 0)
+            wanted << scrollFor(current - 1);
+        pictures.removeIf([&](const Picture &p) {
+            return p.version != version || p.image.size() != size ||
+                   p.image.devicePixelRatio() != dpr || !wanted.contains(p.scroll);
+        });
+        for (const QPoint &at : std::as_const(wanted)) {
+            if (picture(at))
+                continue;
+            Picture p{QImage(size, screenFormat), at, version};
+            if (p.image.isNull())
+                return; // no memory for it: pages are painted as they show
+            p.image.setDevicePixelRatio(dpr);
+            // Fonts are sized for the device's resolution, and a painter on
+            // the viewport starts with its pen and font.
+            p.image.setDotsPerMeterX(qRound(area->logicalDpiX() * 1000 / cMmPerInch));
+            p.image.setDotsPerMeterY(qRound(area->logicalDpiY() * 1000 / cMmPerInch));
+            {
+                QPainter painter(&p.image);
+                painter.setPen(QPen(area->palette().brush(area->foregroundRole()), 1));
+                painter.setFont(area->font());
+                paintContent(painter, area->rect(), at);
+            }
+            pictures << std::move(p);
+            if (pictures.size() < wanted.size())
+                schedulePictures();
+            return;
+        }
+    }
 };
 
 PreviewPageView::PreviewPageView(QWidget *parent)
@@ -164,6 +278,9 @@ void PreviewPageView::setPageLayout(std::shared_ptr<const PageLayout> layout)
 {
     d->layout = std::move(layout);
     d->highlights.clear();
+    // Another layout may come at the address of one gone.
+    d->pictures.clear();
+    ++d->version;
     d->current = d->count() > 0 ? 0 : -1;
     d->relayout();
     verticalScrollBar()->setValue(0);
@@ -241,6 +358,7 @@ void PreviewPageView::zoomOut()
 void PreviewPageView::setHighlights(QList<Highlight> highlights)
 {
     d->highlights = std::move(highlights);
+    ++d->version;
     viewport()->update();
 }
 
@@ -273,16 +391,36 @@ void PreviewPageView::paintEvent(QPaintEvent *event)
         painter.fillRect(event->rect(), cBackground);
         return;
     }
-    const QRectF exposed = event->rect();
-    const double k = d->pixelsPerMm();
-    const double top = verticalScrollBar()->value() + exposed.top();
+    const QPoint at = d->scroll();
+    const QRect exposed = event->rect();
+    if (const QImage *picture = d->picture(at)) {
+        const qreal dpr = picture->devicePixelRatio();
+        painter.drawImage(exposed.topLeft(), *picture,
+                          QRectF(QPointF(exposed.topLeft()) * dpr, QSizeF(exposed.size()) * dpr));
+    } else {
+        d->paintContent(painter, exposed, at);
+        // Pictures are painted in the format of the screen's own image.
+        if (QBackingStore *store = viewport()->backingStore())
+            if (QPaintDevice *device = store->paintDevice();
+                device && device->devType() == QInternal::Image)
+                d->screenFormat = static_cast<QImage *>(device)->format();
+    }
+    d->schedulePictures();
+}
+
+void PreviewPageViewPrivate::paintContent(QPainter &painter, const QRect &exposedRect,
+                                          QPoint at) const
+{
+    const QRectF exposed = exposedRect;
+    const double k = pixelsPerMm();
+    const double top = at.y() + exposed.top();
     // First page that can meet the exposed band: tops are sorted.
-    int first = int(std::upper_bound(d->tops.cbegin(), d->tops.cend(), top) - d->tops.cbegin()) - 1;
+    int first = int(std::upper_bound(tops.cbegin(), tops.cend(), top) - tops.cbegin()) - 1;
     // The background only where no page covers it: each pixel is filled
     // once, which is most of a repaint's fill.
-    QRegion background(event->rect());
-    for (int i = std::max(0, first); i < d->count(); ++i) {
-        const QRectF page = d->pageRect(i);
+    QRegion background(exposedRect);
+    for (int i = std::max(0, first); i < count(); ++i) {
+        const QRectF page = pageRect(i, at);
         if (page.top() > exposed.bottom())
             break;
         // Pixels wholly inside the page; its edges get both fills.
@@ -290,22 +428,31 @@ void PreviewPageView::paintEvent(QPaintEvent *event)
             QRect(QPoint(int(std::ceil(page.left())) + 1, int(std::ceil(page.top())) + 1),
                   QPoint(int(std::floor(page.right())) - 2, int(std::floor(page.bottom())) - 2));
     }
-    painter.setClipRegion(background);
-    painter.fillRect(event->rect(), cBackground);
-    painter.setClipping(false);
-    for (int i = std::max(0, first); i < d->count(); ++i) {
-        const QRectF page = d->pageRect(i);
+    // Rectangle by rectangle: a fill under a clip region goes through the
+    // span blender, which hands every few lines to a thread of its own.
+    for (const QRect &r : background)
+        painter.fillRect(r, cBackground);
+    for (int i = std::max(0, first); i < count(); ++i) {
+        const QRectF page = pageRect(i, at);
         if (page.top() > exposed.bottom())
             break;
         if (!page.intersects(exposed))
             continue;
-        painter.fillRect(page.translated(3, 3), QColor(0x50, 0x50, 0x50));
+        // The shadow shows only right of and below the page: the strips
+        // beyond whole pixels well inside it, cut on pixel lines so that
+        // they round as the whole shadow would.
+        const QRectF shadow = page.translated(3, 3);
+        const double cutX = std::max(shadow.left(), std::floor(page.right()) - 2);
+        const double cutY = std::max(shadow.top(), std::floor(page.bottom()) - 2);
+        painter.fillRect(QRectF(QPointF(cutX, shadow.top()), shadow.bottomRight()), cShadow);
+        painter.fillRect(QRectF(QPointF(shadow.left(), cutY), QPointF(cutX, shadow.bottom())),
+                         cShadow);
         painter.fillRect(page.intersected(exposed), Qt::white);
         painter.save();
         painter.setClipRect(page.intersected(exposed));
         painter.translate(page.topLeft());
-        d->layout->paintPage(i, painter, k);
-        for (const Highlight &h : std::as_const(d->highlights)) {
+        layout->paintPage(i, painter, k);
+        for (const PreviewPageView::Highlight &h : highlights) {
             if (h.page != i)
                 continue;
             const QRectF r(h.rectMm.x() * k, h.rectMm.y() * k, h.rectMm.width() * k,

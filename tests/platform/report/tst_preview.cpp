@@ -25,10 +25,12 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QMenu>
+#include <QPainter>
 #include <QPrinter>
 #include <QProcess>
 #include <QProgressDialog>
 #include <QScreen>
+#include <QScrollBar>
 #include <QSpinBox>
 #include <QStatusBar>
 #include <QTemporaryDir>
@@ -77,6 +79,37 @@ bool shows(Preview &preview, std::shared_ptr<const Document> document)
     preview.show();
     return QTest::qWaitForWindowExposed(&preview);
 }
+
+// A layout that counts the pages painted straight on a widget.
+class CountingLayout final : public PageLayout
+{
+public:
+    explicit CountingLayout(std::shared_ptr<const Document> document)
+        : m_document(std::move(document))
+    {
+    }
+    int pageCount() const override { return m_document->pageCount(); }
+    QSizeF pageSizeMm(int page) const override { return m_document->pageSizeMm(page); }
+    void paintPage(int page, QPainter &painter) const override
+    {
+        count(painter);
+        m_document->paintPage(page, painter);
+    }
+    void paintPage(int page, QPainter &painter, double unitsPerMm) const override
+    {
+        count(painter);
+        m_document->paintPage(page, painter, unitsPerMm);
+    }
+    mutable int onWidget = 0;
+
+private:
+    void count(const QPainter &painter) const
+    {
+        if (painter.device()->devType() == QInternal::Widget)
+            ++onWidget;
+    }
+    std::shared_ptr<const Document> m_document;
+};
 
 QAction *action(Preview &preview, const char *name)
 {
@@ -147,6 +180,86 @@ private slots:
         QCOMPARE(picture(4).size(), blank.size());
         // Drawn once: the same picture when asked again.
         QCOMPARE(picture(4), picture(4));
+    }
+
+    // A page turn after the window was idle copies what was painted ahead
+    // meanwhile: no page is painted while the user waits, and the screen
+    // shows the same pixels as painting the page there. Marks, a zoom, a
+    // fit and a sideways scroll make earlier pictures stale.
+    void turnsCopyPagesPaintedAhead()
+    {
+        std::shared_ptr<Document> doc = fivePages();
+        Primitive box;
+        box.kind = Primitive::Rect;
+        box.rectMm = QRectF(30.3, 100.7, 120.1, 40.2);
+        box.penWidthMm = 0.3;
+        box.fill = QColor(200, 220, 255);
+        for (int i = 0; i < doc->pageCount(); ++i)
+            doc->page(i).primitives << box;
+        const auto layout = std::make_shared<CountingLayout>(doc);
+        PreviewPageView view;
+        view.resize(613, 457);
+        view.setPageLayout(layout);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        const QWidget *area = view.viewport();
+        const auto onScreen = [&] {
+            const QPoint at = area->mapTo(&view, QPoint());
+            return view.screen()
+                ->grabWindow(view.winId(), at.x(), at.y(), area->width(), area->height())
+                .toImage();
+        };
+        const auto idle = [] {
+            for (int i = 0; i < 10; ++i)
+                QCoreApplication::processEvents();
+        };
+        QList<PreviewPageView::Highlight> marks;
+        const struct
+        {
+            const char *what;
+            std::function<void()> before;
+            Qt::Key key;
+            Qt::KeyboardModifiers modifiers;
+        } steps[] = {
+            {"next", {}, Qt::Key_PageDown, {}},
+            {"next again", {}, Qt::Key_PageDown, {}},
+            {"back", {}, Qt::Key_PageUp, {}},
+            {"the last, which cannot scroll to its top",
+             [&] { view.setCurrentPage(3); },
+             Qt::Key_PageDown,
+             {}},
+            {"back after a zoom", [&] { view.setZoom(1.37); }, Qt::Key_PageUp, {}},
+            {"back after a sideways scroll",
+             [&] { view.horizontalScrollBar()->setValue(57); },
+             Qt::Key_PageUp,
+             {}},
+            {"next after marks",
+             [&] {
+                 marks = {{2, QRectF(20, 20, 40, 5), true}, {3, QRectF(20, 200, 60, 5), false}};
+                 view.setHighlights(marks);
+             },
+             Qt::Key_PageDown,
+             {}},
+            {"next in a fitted page",
+             [&] { view.setZoomMode(PreviewPageView::FitPage); },
+             Qt::Key_PageDown,
+             {}},
+        };
+        for (const auto &[what, before, key, modifiers] : steps) {
+            if (before)
+                before();
+            idle();
+            layout->onWidget = 0;
+            QTest::keyClick(&view, key, modifiers);
+            view.viewport()->repaint();
+            QVERIFY2(layout->onWidget == 0, what);
+            const QImage copied = onScreen();
+            // Marks set again make every picture stale: the page is painted.
+            view.setHighlights(marks);
+            view.viewport()->repaint();
+            QVERIFY2(layout->onWidget > 0, what);
+            QVERIFY2(copied == onScreen(), what);
+        }
     }
 
     void zooms_data()
