@@ -29,13 +29,21 @@
 
 namespace {
 
-// A thread of its own with a database connection of its own, made, used
+// What a lane's thread reads through: a connection for the typed fetches
+// and a request handler (with a connection of its own) for the batches.
+struct LaneConnections
+{
+    std::unique_ptr<appserver::Database> db;
+    std::unique_ptr<appserver::RequestHandler> handler;
+};
+
+// A thread of its own with database connections of its own, made, used
 // and closed there (a connection lives in one thread): the fetches that
 // come from threads other than the transport's.
 class Lane final
 {
 public:
-    using Job = std::function<void(std::unique_ptr<appserver::Database> &db)>;
+    using Job = std::function<void(LaneConnections &connections)>;
 
     Lane() : m_thread([this] { loop(); }) {}
     ~Lane()
@@ -58,9 +66,9 @@ public:
         std::future<void> ended = done.get_future();
         {
             const std::lock_guard<std::mutex> lock(m_lock);
-            m_job = [&job, &done](std::unique_ptr<appserver::Database> &db) {
+            m_job = [&job, &done](LaneConnections &connections) {
                 try {
-                    job(db);
+                    job(connections);
                     done.set_value();
                 } catch (...) {
                     done.set_exception(std::current_exception());
@@ -74,7 +82,7 @@ public:
 private:
     void loop()
     {
-        std::unique_ptr<appserver::Database> db;
+        LaneConnections connections;
         for (;;) {
             Job job;
             {
@@ -84,7 +92,7 @@ private:
                     break;
                 job = std::exchange(m_job, Job());
             }
-            job(db);
+            job(connections);
         }
     }
 
@@ -108,7 +116,22 @@ public:
     {
     }
 
-    QJsonObject send(const QJsonObject &request) override { return m_requests->send(request); }
+    // From another thread come only reads (fetchesFromAnyThread(): a batch
+    // of fetches); they run in the lane, on its handler.
+    QJsonObject send(const QJsonObject &request) override
+    {
+        if (std::this_thread::get_id() == m_home)
+            return m_requests->send(request);
+        throwIfCancelled();
+        QJsonObject answer;
+        lane().run([&](LaneConnections &connections) {
+            const appserver::StatementCancel cancel(m_cancelled);
+            if (!connections.handler)
+                connections.handler = std::make_unique<appserver::RequestHandler>(m_settings);
+            answer = connections.handler->handle(request);
+        });
+        return answer;
+    }
 
     bool fetchesFromAnyThread() const override { return true; }
     void setCancelled(bool cancelled) override { m_cancelled.store(cancelled); }
@@ -119,22 +142,15 @@ public:
     std::optional<DataPacket>
     fetchPacket(const platform::remote::protocol::FetchRequest &request) override
     {
-        if (m_cancelled.load()) {
-            throw RemoteError(ErrorCode::Transport,
-                              QStringLiteral("Se canceló la llamada al servidor de aplicaciones."));
-        }
+        throwIfCancelled();
         if (std::this_thread::get_id() == m_home) {
             const appserver::StatementCancel cancel(m_cancelled);
             return fetchOn([this]() -> appserver::Database & { return homeDatabase(); }, request,
                            [this] { throwIfLost(); });
         }
-        {
-            const std::lock_guard<std::mutex> lock(m_laneLock);
-            if (!m_lane)
-                m_lane = std::make_unique<Lane>();
-        }
         std::optional<DataPacket> packet;
-        m_lane->run([&](std::unique_ptr<appserver::Database> &db) {
+        lane().run([&](LaneConnections &connections) {
+            std::unique_ptr<appserver::Database> &db = connections.db;
             const appserver::StatementCancel cancel(m_cancelled);
             packet = fetchOn(
                 [&]() -> appserver::Database & {
@@ -170,6 +186,23 @@ public:
     }
 
 private:
+    void throwIfCancelled() const
+    {
+        if (m_cancelled.load()) {
+            throw RemoteError(ErrorCode::Transport,
+                              QStringLiteral("Se canceló la llamada al servidor de aplicaciones."));
+        }
+    }
+
+    // Made by the first read from another thread.
+    Lane &lane()
+    {
+        const std::lock_guard<std::mutex> lock(m_laneLock);
+        if (!m_lane)
+            m_lane = std::make_unique<Lane>();
+        return *m_lane;
+    }
+
     // The connection of fetches and applies from the transport's thread.
     appserver::Database &homeDatabase()
     {
@@ -249,7 +282,7 @@ private:
     const std::thread::id m_home = std::this_thread::get_id();
     std::atomic<bool> m_cancelled{false};
     std::mutex m_laneLock;
-    std::unique_ptr<Lane> m_lane; // made by the first fetch from another thread
+    std::unique_ptr<Lane> m_lane; // see lane()
 };
 
 } // namespace

@@ -208,19 +208,28 @@ DataPacket Client::fetch(const QString &provider, const QString &commandText,
     if (std::optional<DataPacket> kept = findRead(request))
         return *std::move(kept);
     settle();
+    auto packet = std::make_shared<DataPacket>();
+    runWaited(wait, [transport = m_transport, request, packet] {
+        *packet = fetchThrough(*transport, request);
+    });
+    keepRead(request, *packet);
+    return std::move(*packet);
+}
+
+void Client::runWaited(const Wait &wait, std::function<void()> work)
+{
     struct Outcome
     {
         std::atomic<bool> done{false};
-        DataPacket packet;
         std::exception_ptr error;
     };
     auto outcome = std::make_shared<Outcome>();
     // The worker holds what it uses, so a call given up may outlive this
     // frame; it touches nothing else of the client.
-    std::thread worker([transport = m_transport, line = m_line, request, outcome] {
+    std::thread worker([line = m_line, work = std::move(work), outcome] {
         try {
             const std::lock_guard<std::mutex> lock(*line);
-            outcome->packet = fetchThrough(*transport, request);
+            work();
         } catch (...) {
             outcome->error = std::current_exception();
         }
@@ -248,8 +257,53 @@ DataPacket Client::fetch(const QString &provider, const QString &commandText,
     worker.join();
     if (outcome->error)
         std::rethrow_exception(outcome->error);
-    keepRead(request, outcome->packet);
-    return std::move(outcome->packet);
+}
+
+std::optional<QList<Client::FetchOutcome>>
+Client::fetchTogether(const QList<protocol::FetchRequest> &reads, const Wait &wait)
+{
+    if (!batches())
+        return std::nullopt;
+    QList<FetchOutcome> outcomes(reads.size());
+    QList<qsizetype> asked;
+    protocol::BatchRequest request{token(), {}};
+    for (qsizetype i = 0; i < reads.size(); ++i) {
+        protocol::FetchRequest read = reads.at(i);
+        read.session = m_token;
+        if (std::optional<DataPacket> kept = findRead(read)) {
+            outcomes[i].packet = *std::move(kept);
+            continue;
+        }
+        asked.append(i);
+        request.calls.append(protocol::batchCall(protocol::encode(read)));
+    }
+    if (asked.isEmpty())
+        return outcomes;
+    const QJsonObject encoded = protocol::encode(request);
+    QJsonObject answer;
+    if (wait && m_transport && m_transport->fetchesFromAnyThread()) {
+        settle();
+        auto shared = std::make_shared<QJsonObject>();
+        runWaited(wait, [transport = m_transport, encoded, shared] {
+            *shared = sendCounted(*transport, encoded, true);
+        });
+        answer = std::move(*shared);
+        protocol::throwIfError(answer);
+    } else {
+        answer = send(encoded, true);
+    }
+    const QList<QJsonObject> answers = protocol::decodeBatchAnswer(answer, asked.size());
+    for (qsizetype j = 0; j < asked.size(); ++j) {
+        FetchOutcome &outcome = outcomes[asked.at(j)];
+        try {
+            protocol::throwIfError(answers.at(j));
+            outcome.packet = protocol::decodeFetchAnswer(answers.at(j));
+            keepRead(reads.at(asked.at(j)), outcome.packet);
+        } catch (...) {
+            outcome.error = std::current_exception();
+        }
+    }
+    return outcomes;
 }
 
 DataPacket Client::apply(const QString &provider, const QString &mainTable, bool auditFields,

@@ -53,9 +53,9 @@ public:
         return std::nullopt;
     }
 
-    // Whether a fetch (fetchPacket(), and send() of a fetch request) may run
-    // on a thread other than the one that made the transport; one call at a
-    // time all the same.
+    // Whether a fetch (fetchPacket(), and send() of a fetch request or of a
+    // batch of fetches) may run on a thread other than the one that made the
+    // transport; one call at a time all the same.
     virtual bool fetchesFromAnyThread() const { return false; }
     // Whether every request (send(), sendRepeatable()) may run on another
     // thread, so that the caller's thread keeps its window painting
