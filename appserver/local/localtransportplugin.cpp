@@ -26,24 +26,17 @@
 #include <future>
 #include <mutex>
 #include <thread>
+#include <type_traits>
 
 namespace {
 
-// What a lane's thread reads through: a connection for the typed fetches
-// and a request handler (with a connection of its own) for the batches.
-struct LaneConnections
-{
-    std::unique_ptr<appserver::Database> db;
-    std::unique_ptr<appserver::RequestHandler> handler;
-};
-
-// A thread of its own with database connections of its own, made, used
+// A thread of its own with a database connection of its own, made, used
 // and closed there (a connection lives in one thread): the fetches that
 // come from threads other than the transport's.
 class Lane final
 {
 public:
-    using Job = std::function<void(LaneConnections &connections)>;
+    using Job = std::function<void(std::unique_ptr<appserver::Database> &db)>;
 
     Lane() : m_thread([this] { loop(); }) {}
     ~Lane()
@@ -66,9 +59,9 @@ public:
         std::future<void> ended = done.get_future();
         {
             const std::lock_guard<std::mutex> lock(m_lock);
-            m_job = [&job, &done](LaneConnections &connections) {
+            m_job = [&job, &done](std::unique_ptr<appserver::Database> &db) {
                 try {
-                    job(connections);
+                    job(db);
                     done.set_value();
                 } catch (...) {
                     done.set_exception(std::current_exception());
@@ -82,7 +75,7 @@ public:
 private:
     void loop()
     {
-        LaneConnections connections;
+        std::unique_ptr<appserver::Database> db;
         for (;;) {
             Job job;
             {
@@ -92,7 +85,7 @@ private:
                     break;
                 job = std::exchange(m_job, Job());
             }
-            job(connections);
+            job(db);
         }
     }
 
@@ -116,22 +109,7 @@ public:
     {
     }
 
-    // From another thread come only reads (fetchesFromAnyThread(): a batch
-    // of fetches); they run in the lane, on its handler.
-    QJsonObject send(const QJsonObject &request) override
-    {
-        if (std::this_thread::get_id() == m_home)
-            return m_requests->send(request);
-        throwIfCancelled();
-        QJsonObject answer;
-        lane().run([&](LaneConnections &connections) {
-            const appserver::StatementCancel cancel(m_cancelled);
-            if (!connections.handler)
-                connections.handler = std::make_unique<appserver::RequestHandler>(m_settings);
-            answer = connections.handler->handle(request);
-        });
-        return answer;
-    }
+    QJsonObject send(const QJsonObject &request) override { return m_requests->send(request); }
 
     bool fetchesFromAnyThread() const override { return true; }
     void setCancelled(bool cancelled) override { m_cancelled.store(cancelled); }
@@ -142,30 +120,45 @@ public:
     std::optional<DataPacket>
     fetchPacket(const platform::remote::protocol::FetchRequest &request) override
     {
-        throwIfCancelled();
-        if (std::this_thread::get_id() == m_home) {
-            const appserver::StatementCancel cancel(m_cancelled);
-            return fetchOn([this]() -> appserver::Database & { return homeDatabase(); }, request,
-                           [this] { throwIfLost(); });
-        }
-        std::optional<DataPacket> packet;
-        lane().run([&](LaneConnections &connections) {
-            std::unique_ptr<appserver::Database> &db = connections.db;
-            const appserver::StatementCancel cancel(m_cancelled);
-            packet = fetchOn(
-                [&]() -> appserver::Database & {
-                    if (!db)
-                        db = openDatabase();
-                    return *db;
-                },
-                request,
-                [&db] {
-                    // A broken connection is opened afresh by the next fetch.
-                    if (db && db->connectionLost())
-                        db.reset();
+        return onConnection<std::optional<DataPacket>>([&](auto &&open, auto &&lost) {
+            return answerOn(open, request.session, lost,
+                            [&request](appserver::Database &db, const appserver::Session &session) {
+                                return platform::remote::wire::deliverPacket(
+                                    appserver::Providers::fetch(db, session, request));
+                            });
+        });
+    }
+
+    // The handler's batch of fetches, the same way: the session found once,
+    // the reads in one snapshot, each read failing on its own.
+    std::optional<QList<platform::remote::FetchOutcome>>
+    fetchPackets(const QList<platform::remote::protocol::FetchRequest> &requests) override
+    {
+        using Outcomes = QList<platform::remote::FetchOutcome>;
+        return onConnection<std::optional<Outcomes>>([&](auto &&open, auto &&lost) {
+            return answerOn(
+                open, requests.value(0).session, lost,
+                [&requests](appserver::Database &db, const appserver::Session &session) {
+                    Outcomes outcomes;
+                    db.beginReadSnapshot();
+                    const auto end = qScopeGuard([&db] { db.endReadSnapshot(); });
+                    for (const platform::remote::protocol::FetchRequest &request : requests) {
+                        platform::remote::FetchOutcome outcome;
+                        try {
+                            outcome.packet = translated([&] {
+                                return platform::remote::wire::deliverPacket(
+                                    appserver::Providers::fetch(db, session, request));
+                            });
+                        } catch (const RemoteError &) {
+                            if (db.connectionLost())
+                                throw;
+                            outcome.error = std::current_exception();
+                        }
+                        outcomes.append(std::move(outcome));
+                    }
+                    return outcomes;
                 });
         });
-        return packet;
     }
 
     // The handler's apply on this transport's connection; applies from
@@ -181,26 +174,47 @@ public:
                             platform::remote::protocol::ApplyRequest delivered = request;
                             delivered.change =
                                 platform::remote::wire::deliverChange(request.change);
-                            return appserver::Resolver(db).apply(session, delivered);
+                            return platform::remote::wire::deliverPacket(
+                                appserver::Resolver(db).apply(session, delivered));
                         });
     }
 
 private:
-    void throwIfCancelled() const
+    // Runs `work(open, lost)` on a connection of this transport: its own on
+    // its thread, the lane's from any other; `open` gives the connection,
+    // `lost` lets a broken one go.
+    template <class Result, class Work> Result onConnection(Work &&work)
     {
         if (m_cancelled.load()) {
             throw RemoteError(ErrorCode::Transport,
                               QStringLiteral("Se canceló la llamada al servidor de aplicaciones."));
         }
-    }
-
-    // Made by the first read from another thread.
-    Lane &lane()
-    {
-        const std::lock_guard<std::mutex> lock(m_laneLock);
-        if (!m_lane)
-            m_lane = std::make_unique<Lane>();
-        return *m_lane;
+        if (std::this_thread::get_id() == m_home) {
+            const appserver::StatementCancel cancel(m_cancelled);
+            return work([this]() -> appserver::Database & { return homeDatabase(); },
+                        [this] { throwIfLost(); });
+        }
+        {
+            const std::lock_guard<std::mutex> lock(m_laneLock);
+            if (!m_lane)
+                m_lane = std::make_unique<Lane>();
+        }
+        Result result;
+        m_lane->run([&](std::unique_ptr<appserver::Database> &db) {
+            const appserver::StatementCancel cancel(m_cancelled);
+            result = work(
+                [&]() -> appserver::Database & {
+                    if (!db)
+                        db = openDatabase();
+                    return *db;
+                },
+                [&db] {
+                    // A broken connection is opened afresh by the next fetch.
+                    if (db && db->connectionLost())
+                        db.reset();
+                });
+        });
+        return result;
     }
 
     // The connection of fetches and applies from the transport's thread.
@@ -211,40 +225,41 @@ private:
         return *m_db;
     }
 
-    template <class Open, class Lost>
-    std::optional<DataPacket>
-    fetchOn(Open &&open, const platform::remote::protocol::FetchRequest &request, Lost &&lost)
-    {
-        return answerOn(open, request.session, lost,
-                        [&request](appserver::Database &db, const appserver::Session &session) {
-                            return appserver::Providers::fetch(db, session, request);
-                        });
-    }
-
     // The handler's steps and failures around `work`: the session found,
-    // the rows delivered as their encoded answer would decode.
+    // what it gives returned.
     template <class Open, class Lost, class Work>
-    std::optional<DataPacket> answerOn(Open &&open, const QString &token, Lost &&lost, Work &&work)
+    std::invoke_result_t<Work, appserver::Database &, const appserver::Session &>
+    answerOn(Open &&open, const QString &token, Lost &&lost, Work &&work)
     {
         try {
-            appserver::Database &db = open();
-            // Statements kept prepared hold no lock beyond the request.
-            const auto release = qScopeGuard([&db] { db.releaseStatements(); });
-            const appserver::Session session =
-                appserver::SessionStore(db, m_settings.sessionIdleLimit, m_settings.sessionRecheck)
-                    .find(token);
-            return platform::remote::wire::deliverPacket(work(db, session));
-        } catch (const RemoteError &) {
-            lost();
-            throw;
-        } catch (const appserver::SqlFailure &e) {
-            lost();
-            throw RemoteError(ErrorCode::Database, e.message());
-        } catch (const platform::core::Exception &e) {
-            lost();
-            throw RemoteError(ErrorCode::Internal, e.message());
+            return translated([&] {
+                appserver::Database &db = open();
+                // Statements kept prepared hold no lock beyond the request.
+                const auto release = qScopeGuard([&db] { db.releaseStatements(); });
+                const appserver::Session session =
+                    appserver::SessionStore(db, m_settings.sessionIdleLimit,
+                                            m_settings.sessionRecheck)
+                        .find(token);
+                return work(db, session);
+            });
         } catch (...) {
             lost();
+            throw;
+        }
+    }
+
+    // What `work` gives; what it throws as the handler answers it.
+    template <class Work> static std::invoke_result_t<Work> translated(Work &&work)
+    {
+        try {
+            return work();
+        } catch (const RemoteError &) {
+            throw;
+        } catch (const appserver::SqlFailure &e) {
+            throw RemoteError(ErrorCode::Database, e.message());
+        } catch (const platform::core::Exception &e) {
+            throw RemoteError(ErrorCode::Internal, e.message());
+        } catch (...) {
             throw RemoteError(ErrorCode::Internal,
                               QStringLiteral("Error interno del servidor de aplicaciones."));
         }
@@ -282,7 +297,7 @@ private:
     const std::thread::id m_home = std::this_thread::get_id();
     std::atomic<bool> m_cancelled{false};
     std::mutex m_laneLock;
-    std::unique_ptr<Lane> m_lane; // see lane()
+    std::unique_ptr<Lane> m_lane; // made by the first read from another thread
 };
 
 } // namespace

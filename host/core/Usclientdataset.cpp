@@ -137,7 +137,7 @@ void SClientDataSet::LoadTogether(const QStringList &commandTexts)
     QList<platform::remote::protocol::FetchRequest> reads;
     for (const QString &text : commandTexts)
         reads.append({QString(), ProviderName, text, list, platform::remote::RowForm::Columns});
-    std::optional<QList<platform::remote::Client::FetchOutcome>> outcomes =
+    std::optional<QList<platform::remote::FetchOutcome>> outcomes =
         connection()->fetchTogether(reads, FetchWait);
     if (!outcomes)
         return;
@@ -156,7 +156,7 @@ platform::remote::DataPacket SClientDataSet::fetchPacket(const QString &commandT
         if (found == m_loaded.end()) {
             m_loaded.clear();
         } else {
-            platform::remote::Client::FetchOutcome outcome = std::move(found->outcome);
+            platform::remote::FetchOutcome outcome = std::move(found->outcome);
             m_loaded.erase(found);
             if (outcome.error)
                 std::rethrow_exception(outcome.error);

@@ -127,7 +127,7 @@ private:
     struct Loaded
     {
         QString key; // ReadCache::key of the read
-        platform::remote::Client::FetchOutcome outcome;
+        platform::remote::FetchOutcome outcome;
     };
     QList<Loaded> m_loaded;
     QString m_remoteServerName;

@@ -283,7 +283,7 @@ platform::remote::DataPacket SDCOMConnection::fetch(const QString &provider,
     return request([&](Client &c) { return c.fetch(provider, commandText, params, wait, form); });
 }
 
-std::optional<QList<Client::FetchOutcome>>
+std::optional<QList<platform::remote::FetchOutcome>>
 SDCOMConnection::fetchTogether(const QList<platform::remote::protocol::FetchRequest> &reads,
                                const Client::Wait &wait)
 {

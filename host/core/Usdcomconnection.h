@@ -193,7 +193,7 @@ public:
           platform::remote::RowForm form = platform::remote::RowForm::Rows);
     // Several reads in one request through `wait` (Client::fetchTogether):
     // nothing from a server without batches.
-    std::optional<QList<platform::remote::Client::FetchOutcome>>
+    std::optional<QList<platform::remote::FetchOutcome>>
     fetchTogether(const QList<platform::remote::protocol::FetchRequest> &reads,
                   const platform::remote::Client::Wait &wait);
     // `along`: reads made right after the store, in the same request.

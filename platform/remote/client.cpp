@@ -83,6 +83,51 @@ DataPacket fetchThrough(Transport &transport, const protocol::FetchRequest &requ
     return protocol::decodeFetchAnswer(answer);
 }
 
+// The reads of one session as one batch.
+protocol::BatchRequest batchOf(const QList<protocol::FetchRequest> &requests)
+{
+    protocol::BatchRequest batch{requests.value(0).session, {}};
+    for (const protocol::FetchRequest &request : requests)
+        batch.calls.append(protocol::batchCall(protocol::encode(request)));
+    return batch;
+}
+
+// A batch answer of `calls` reads as their outcomes.
+QList<FetchOutcome> outcomesOf(const QJsonObject &answer, qsizetype calls)
+{
+    QList<FetchOutcome> outcomes;
+    for (const QJsonObject &one : protocol::decodeBatchAnswer(answer, calls)) {
+        FetchOutcome outcome;
+        try {
+            protocol::throwIfError(one);
+            outcome.packet = protocol::decodeFetchAnswer(one);
+        } catch (...) {
+            outcome.error = std::current_exception();
+        }
+        outcomes.append(std::move(outcome));
+    }
+    return outcomes;
+}
+
+std::optional<QList<FetchOutcome>> fetchAllTyped(Transport &transport,
+                                                 const QList<protocol::FetchRequest> &requests)
+{
+    std::optional<QList<FetchOutcome>> outcomes = transport.fetchPackets(requests);
+    if (outcomes)
+        RequestTally::note(QStringLiteral("batch ") + QString::number(requests.size()));
+    return outcomes;
+}
+
+QList<FetchOutcome> fetchAllThrough(Transport &transport,
+                                    const QList<protocol::FetchRequest> &requests)
+{
+    if (std::optional<QList<FetchOutcome>> outcomes = fetchAllTyped(transport, requests))
+        return *std::move(outcomes);
+    const QJsonObject answer = sendCounted(transport, protocol::encode(batchOf(requests)), true);
+    protocol::throwIfError(answer);
+    return outcomesOf(answer, requests.size());
+}
+
 } // namespace
 
 Client::Client(std::shared_ptr<Transport> transport) : m_transport(std::move(transport)) {}
@@ -259,49 +304,48 @@ void Client::runWaited(const Wait &wait, std::function<void()> work)
         std::rethrow_exception(outcome->error);
 }
 
-std::optional<QList<Client::FetchOutcome>>
-Client::fetchTogether(const QList<protocol::FetchRequest> &reads, const Wait &wait)
+std::optional<QList<FetchOutcome>> Client::fetchTogether(const QList<protocol::FetchRequest> &reads,
+                                                         const Wait &wait)
 {
     if (!batches())
         return std::nullopt;
     QList<FetchOutcome> outcomes(reads.size());
     QList<qsizetype> asked;
-    protocol::BatchRequest request{token(), {}};
+    QList<protocol::FetchRequest> requests;
     for (qsizetype i = 0; i < reads.size(); ++i) {
         protocol::FetchRequest read = reads.at(i);
-        read.session = m_token;
+        read.session = token();
         if (std::optional<DataPacket> kept = findRead(read)) {
             outcomes[i].packet = *std::move(kept);
             continue;
         }
         asked.append(i);
-        request.calls.append(protocol::batchCall(protocol::encode(read)));
+        requests.append(std::move(read));
     }
-    if (asked.isEmpty())
+    if (requests.isEmpty())
         return outcomes;
-    const QJsonObject encoded = protocol::encode(request);
-    QJsonObject answer;
+    QList<FetchOutcome> got;
     if (wait && m_transport && m_transport->fetchesFromAnyThread()) {
         settle();
-        auto shared = std::make_shared<QJsonObject>();
-        runWaited(wait, [transport = m_transport, encoded, shared] {
-            *shared = sendCounted(*transport, encoded, true);
+        auto shared = std::make_shared<QList<FetchOutcome>>();
+        runWaited(wait, [transport = m_transport, requests, shared] {
+            *shared = fetchAllThrough(*transport, requests);
         });
-        answer = std::move(*shared);
-        protocol::throwIfError(answer);
+        got = std::move(*shared);
     } else {
-        answer = send(encoded, true);
-    }
-    const QList<QJsonObject> answers = protocol::decodeBatchAnswer(answer, asked.size());
-    for (qsizetype j = 0; j < asked.size(); ++j) {
-        FetchOutcome &outcome = outcomes[asked.at(j)];
-        try {
-            protocol::throwIfError(answers.at(j));
-            outcome.packet = protocol::decodeFetchAnswer(answers.at(j));
-            keepRead(reads.at(asked.at(j)), outcome.packet);
-        } catch (...) {
-            outcome.error = std::current_exception();
+        std::optional<QList<FetchOutcome>> typed;
+        if (m_transport) {
+            settle();
+            typed = fetchAllTyped(*m_transport, requests);
         }
+        got = typed ? *std::move(typed)
+                    : outcomesOf(send(protocol::encode(batchOf(requests)), true), requests.size());
+    }
+    for (qsizetype j = 0; j < asked.size() && j < got.size(); ++j) {
+        FetchOutcome &outcome = outcomes[asked.at(j)];
+        outcome = std::move(got[j]);
+        if (!outcome.error)
+            keepRead(requests.at(j), outcome.packet);
     }
     return outcomes;
 }

@@ -10,7 +10,6 @@
 #include <QHash>
 #include <QJsonObject>
 
-#include <exception>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -85,13 +84,6 @@ public:
     DataPacket fetch(const QString &provider, const QString &commandText, const ParamList &params,
                      const Wait &wait, RowForm form = RowForm::Rows);
 
-    // What one read of fetchTogether() got: its rows, or what its fetch
-    // alone would have thrown.
-    struct FetchOutcome
-    {
-        DataPacket packet;
-        std::exception_ptr error; // set when the read failed
-    };
     // A few reads in one request (a batch), with the transport's call on a
     // worker thread while `wait` runs here and given up as the waiting
     // fetch is. Each read gets its own outcome, in order; a read answered

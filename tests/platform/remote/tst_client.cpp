@@ -304,7 +304,7 @@ void TestClient::readsTogetherGetEachItsOwnAnswer()
     CountingServer &server = k.server;
     Client &client = k.client;
     // The refusal in the middle spoils neither neighbour.
-    const std::optional<QList<Client::FetchOutcome>> outcomes =
+    const std::optional<QList<FetchOutcome>> outcomes =
         client.fetchTogether({read("P", 1), read("Q", 3), read("P", 2)}, waitToTheEnd);
     QVERIFY(outcomes);
     QCOMPARE(server.sent, (QStringList{"fetch P 1", "batch[fetch Q 3, fetch P 2]"}));
