@@ -761,6 +761,30 @@ private Q_SLOTS:
         destino->cancel();
     }
 
+    // A list too long for the connection to keep still costs one request:
+    // each opening takes its answer from the batch, not from a kept read.
+    void longListInOneRequest()
+    {
+        botonConceptos({QStringLiteral("with recursive c(x) as (select 1 union all select x + 1 "
+                                       "from c limit 30000)"),
+                        QStringLiteral("select x as cod_conc, x as nom_conc from c")});
+        int filas = -1;
+        LookupDriver driver;
+        driver.OnDialog = [&](TCaptura &c) {
+            filas = c.CdsTmp->recordCount();
+            pasos(c, {"escape"});
+        };
+        platform::remote::RequestTally tally;
+        try {
+            QVERIFY(!DLLUFORM::CapturarCampo(boton.get()));
+        } catch (const platform::core::Exception &e) {
+            QFAIL(qPrintable(e.message()));
+        }
+        QVERIFY(driver.shown && !driver.timedOut);
+        QCOMPARE(filas, 30000);
+        QCOMPARE(tally.requests(), QStringList{QStringLiteral("batch 2")});
+    }
+
     // A list that arrives quickly shows no progress dialog.
     void fastLoadShowsNoProgress()
     {
