@@ -131,34 +131,26 @@ public:
 
     // The handler's batch of fetches, the same way: the session found once,
     // the reads in one snapshot, each read failing on its own.
+    // The handler's batch of fetches, read by read as fetchPacket() reads
+    // (so without one snapshot across them): run together in one request,
+    // a long read after another was about twice as slow. A failure of the
+    // session or the way fails the whole batch, as the handler's does.
     std::optional<QList<platform::remote::FetchOutcome>>
     fetchPackets(const QList<platform::remote::protocol::FetchRequest> &requests) override
     {
-        using Outcomes = QList<platform::remote::FetchOutcome>;
-        return onConnection<std::optional<Outcomes>>([&](auto &&open, auto &&lost) {
-            return answerOn(
-                open, requests.value(0).session, lost,
-                [&requests](appserver::Database &db, const appserver::Session &session) {
-                    Outcomes outcomes;
-                    db.beginReadSnapshot();
-                    const auto end = qScopeGuard([&db] { db.endReadSnapshot(); });
-                    for (const platform::remote::protocol::FetchRequest &request : requests) {
-                        platform::remote::FetchOutcome outcome;
-                        try {
-                            outcome.packet = translated([&] {
-                                return platform::remote::wire::deliverPacket(
-                                    appserver::Providers::fetch(db, session, request));
-                            });
-                        } catch (const RemoteError &) {
-                            if (db.connectionLost())
-                                throw;
-                            outcome.error = std::current_exception();
-                        }
-                        outcomes.append(std::move(outcome));
-                    }
-                    return outcomes;
-                });
-        });
+        QList<platform::remote::FetchOutcome> outcomes;
+        for (const platform::remote::protocol::FetchRequest &request : requests) {
+            platform::remote::FetchOutcome outcome;
+            try {
+                outcome.packet = *fetchPacket(request);
+            } catch (const RemoteError &e) {
+                if (e.code() == ErrorCode::Session || e.code() == ErrorCode::Transport)
+                    throw;
+                outcome.error = std::current_exception();
+            }
+            outcomes.append(std::move(outcome));
+        }
+        return outcomes;
     }
 
     // The handler's apply on this transport's connection; applies from
