@@ -48,6 +48,16 @@ QString gStBusquedaAnterior;
 
 namespace {
 
+// A long list takes a while to arrive; the pointer says so meanwhile.
+class CursorEspera final
+{
+public:
+    CursorEspera() { QGuiApplication::setOverrideCursor(Qt::WaitCursor); }
+    ~CursorEspera() { QGuiApplication::restoreOverrideCursor(); }
+    CursorEspera(const CursorEspera &) = delete;
+    CursorEspera &operator=(const CursorEspera &) = delete;
+};
+
 Label *Etiqueta(QWidget *AParent, const char *ANombre, const QString &ACaption, int ALeft, int ATop)
 {
     auto *label = createNamed<Label>(AParent, ANombre);
@@ -356,7 +366,11 @@ bool TCaptura::EjecutarCaptura(const QString &DataBaseName, DataSet *DataSet,
     struct Cierre
     {
         Usclientdataset::SClientDataSet *d;
-        ~Cierre() { d->close(); }
+        ~Cierre()
+        {
+            d->close();
+            d->ForgetLoaded();
+        }
     } cierre{CdsTmp};
 
     CdsTmp->DataBaseName = DataBaseName;
@@ -382,8 +396,23 @@ bool TCaptura::EjecutarCaptura(const QString &DataBaseName, DataSet *DataSet,
     VSDBQbe1->Inicializar(false);
 
     // Open empty first: the columns get their titles before the dialog shows.
-    VSDBQbe1->Vquery(VSDBQbe1->Tag == 0 ? QStringLiteral(" WHERE 1=0")
-                                        : QStringLiteral(" AND 1=0"));
+    const QString vacia =
+        VSDBQbe1->Tag == 0 ? QStringLiteral(" WHERE 1=0") : QStringLiteral(" AND 1=0");
+    if (FBoAbrir) {
+        // A list filled at once costs one request: the empty opening and the
+        // list travel together, behind the progress the user can cancel, and
+        // each opening then takes its own answer (a statement may fail only
+        // with the empty condition).
+        try {
+            const CursorEspera cursor;
+            CdsTmp->LoadTogether({VSDBQbe1->SentenciaBase() + vacia, VSDBQbe1->SentenciaBase()});
+        } catch (...) {
+            if (FCargaCancelada)
+                return false;
+            throw;
+        }
+    }
+    VSDBQbe1->Vquery(vacia);
     DBGrid1->setEnabled(true);
 
     // The show step runs as the dialog is shown, before it is on the screen.
@@ -416,12 +445,7 @@ void TCaptura::FormShow(QObject *Sender)
     LblVersion->setCaption(TextoVersion(QDate::currentDate()));
     AjustarVersion();
     if (FBoAbrir) {
-        // A long list takes a while to arrive; the pointer says so meanwhile.
-        QGuiApplication::setOverrideCursor(Qt::WaitCursor);
-        struct Cursor
-        {
-            ~Cursor() { QGuiApplication::restoreOverrideCursor(); }
-        } cursor;
+        const CursorEspera cursor;
         VSDBQbe1->Vquery(QString());
     } else
         VSDBQbe1->click();

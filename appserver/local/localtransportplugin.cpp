@@ -26,6 +26,7 @@
 #include <future>
 #include <mutex>
 #include <thread>
+#include <type_traits>
 
 namespace {
 
@@ -119,37 +120,37 @@ public:
     std::optional<DataPacket>
     fetchPacket(const platform::remote::protocol::FetchRequest &request) override
     {
-        if (m_cancelled.load()) {
-            throw RemoteError(ErrorCode::Transport,
-                              QStringLiteral("Se canceló la llamada al servidor de aplicaciones."));
-        }
-        if (std::this_thread::get_id() == m_home) {
-            const appserver::StatementCancel cancel(m_cancelled);
-            return fetchOn([this]() -> appserver::Database & { return homeDatabase(); }, request,
-                           [this] { throwIfLost(); });
-        }
-        {
-            const std::lock_guard<std::mutex> lock(m_laneLock);
-            if (!m_lane)
-                m_lane = std::make_unique<Lane>();
-        }
-        std::optional<DataPacket> packet;
-        m_lane->run([&](std::unique_ptr<appserver::Database> &db) {
-            const appserver::StatementCancel cancel(m_cancelled);
-            packet = fetchOn(
-                [&]() -> appserver::Database & {
-                    if (!db)
-                        db = openDatabase();
-                    return *db;
-                },
-                request,
-                [&db] {
-                    // A broken connection is opened afresh by the next fetch.
-                    if (db && db->connectionLost())
-                        db.reset();
-                });
+        return onConnection<std::optional<DataPacket>>([&](auto &&open, auto &&lost) {
+            return answerOn(open, request.session, lost,
+                            [&request](appserver::Database &db, const appserver::Session &session) {
+                                return platform::remote::wire::deliverPacket(
+                                    appserver::Providers::fetch(db, session, request));
+                            });
         });
-        return packet;
+    }
+
+    // The handler's batch of fetches, the same way: the session found once,
+    // the reads in one snapshot, each read failing on its own.
+    // The handler's batch of fetches, read by read as fetchPacket() reads
+    // (so without one snapshot across them): run together in one request,
+    // a long read after another was about twice as slow. A failure of the
+    // session or the way fails the whole batch, as the handler's does.
+    std::optional<QList<platform::remote::FetchOutcome>>
+    fetchPackets(const QList<platform::remote::protocol::FetchRequest> &requests) override
+    {
+        QList<platform::remote::FetchOutcome> outcomes;
+        for (const platform::remote::protocol::FetchRequest &request : requests) {
+            platform::remote::FetchOutcome outcome;
+            try {
+                outcome.packet = *fetchPacket(request);
+            } catch (const RemoteError &e) {
+                if (e.code() == ErrorCode::Session || e.code() == ErrorCode::Transport)
+                    throw;
+                outcome.error = std::current_exception();
+            }
+            outcomes.append(std::move(outcome));
+        }
+        return outcomes;
     }
 
     // The handler's apply on this transport's connection; applies from
@@ -165,11 +166,49 @@ public:
                             platform::remote::protocol::ApplyRequest delivered = request;
                             delivered.change =
                                 platform::remote::wire::deliverChange(request.change);
-                            return appserver::Resolver(db).apply(session, delivered);
+                            return platform::remote::wire::deliverPacket(
+                                appserver::Resolver(db).apply(session, delivered));
                         });
     }
 
 private:
+    // Runs `work(open, lost)` on a connection of this transport: its own on
+    // its thread, the lane's from any other; `open` gives the connection,
+    // `lost` lets a broken one go.
+    template <class Result, class Work> Result onConnection(Work &&work)
+    {
+        if (m_cancelled.load()) {
+            throw RemoteError(ErrorCode::Transport,
+                              QStringLiteral("Se canceló la llamada al servidor de aplicaciones."));
+        }
+        if (std::this_thread::get_id() == m_home) {
+            const appserver::StatementCancel cancel(m_cancelled);
+            return work([this]() -> appserver::Database & { return homeDatabase(); },
+                        [this] { throwIfLost(); });
+        }
+        {
+            const std::lock_guard<std::mutex> lock(m_laneLock);
+            if (!m_lane)
+                m_lane = std::make_unique<Lane>();
+        }
+        Result result;
+        m_lane->run([&](std::unique_ptr<appserver::Database> &db) {
+            const appserver::StatementCancel cancel(m_cancelled);
+            result = work(
+                [&]() -> appserver::Database & {
+                    if (!db)
+                        db = openDatabase();
+                    return *db;
+                },
+                [&db] {
+                    // A broken connection is opened afresh by the next fetch.
+                    if (db && db->connectionLost())
+                        db.reset();
+                });
+        });
+        return result;
+    }
+
     // The connection of fetches and applies from the transport's thread.
     appserver::Database &homeDatabase()
     {
@@ -178,40 +217,41 @@ private:
         return *m_db;
     }
 
-    template <class Open, class Lost>
-    std::optional<DataPacket>
-    fetchOn(Open &&open, const platform::remote::protocol::FetchRequest &request, Lost &&lost)
-    {
-        return answerOn(open, request.session, lost,
-                        [&request](appserver::Database &db, const appserver::Session &session) {
-                            return appserver::Providers::fetch(db, session, request);
-                        });
-    }
-
     // The handler's steps and failures around `work`: the session found,
-    // the rows delivered as their encoded answer would decode.
+    // what it gives returned.
     template <class Open, class Lost, class Work>
-    std::optional<DataPacket> answerOn(Open &&open, const QString &token, Lost &&lost, Work &&work)
+    std::invoke_result_t<Work, appserver::Database &, const appserver::Session &>
+    answerOn(Open &&open, const QString &token, Lost &&lost, Work &&work)
     {
         try {
-            appserver::Database &db = open();
-            // Statements kept prepared hold no lock beyond the request.
-            const auto release = qScopeGuard([&db] { db.releaseStatements(); });
-            const appserver::Session session =
-                appserver::SessionStore(db, m_settings.sessionIdleLimit, m_settings.sessionRecheck)
-                    .find(token);
-            return platform::remote::wire::deliverPacket(work(db, session));
-        } catch (const RemoteError &) {
-            lost();
-            throw;
-        } catch (const appserver::SqlFailure &e) {
-            lost();
-            throw RemoteError(ErrorCode::Database, e.message());
-        } catch (const platform::core::Exception &e) {
-            lost();
-            throw RemoteError(ErrorCode::Internal, e.message());
+            return translated([&] {
+                appserver::Database &db = open();
+                // Statements kept prepared hold no lock beyond the request.
+                const auto release = qScopeGuard([&db] { db.releaseStatements(); });
+                const appserver::Session session =
+                    appserver::SessionStore(db, m_settings.sessionIdleLimit,
+                                            m_settings.sessionRecheck)
+                        .find(token);
+                return work(db, session);
+            });
         } catch (...) {
             lost();
+            throw;
+        }
+    }
+
+    // What `work` gives; what it throws as the handler answers it.
+    template <class Work> static std::invoke_result_t<Work> translated(Work &&work)
+    {
+        try {
+            return work();
+        } catch (const RemoteError &) {
+            throw;
+        } catch (const appserver::SqlFailure &e) {
+            throw RemoteError(ErrorCode::Database, e.message());
+        } catch (const platform::core::Exception &e) {
+            throw RemoteError(ErrorCode::Internal, e.message());
+        } catch (...) {
             throw RemoteError(ErrorCode::Internal,
                               QStringLiteral("Error interno del servidor de aplicaciones."));
         }
@@ -249,7 +289,7 @@ private:
     const std::thread::id m_home = std::this_thread::get_id();
     std::atomic<bool> m_cancelled{false};
     std::mutex m_laneLock;
-    std::unique_ptr<Lane> m_lane; // made by the first fetch from another thread
+    std::unique_ptr<Lane> m_lane; // made by the first read from another thread
 };
 
 } // namespace

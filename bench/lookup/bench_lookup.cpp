@@ -154,12 +154,19 @@ void OpenLookup(benchmark::State &state)
     QStringList valores;
     QStringList titulos{QStringLiteral("Código"), QStringLiteral("Nombre")};
     int filas = 0;
+    // Closed as soon as it is on the screen: the time is the opening. (A
+    // long list is waited for with events running, so a close asked for
+    // at once would come before the dialog shows.)
+    QTimer cierre;
+    cierre.setInterval(1);
+    QObject::connect(&cierre, &QTimer::timeout, &c, [&] {
+        if (!c.isVisible())
+            return;
+        filas = c.CdsTmp->recordCount();
+        c.close();
+    });
+    cierre.start();
     for (auto _ : state) {
-        // Closed as soon as it is on the screen: the time is the opening.
-        QTimer::singleShot(0, &c, [&] {
-            filas = c.CdsTmp->recordCount();
-            c.close();
-        });
         c.setBoAbrir(true);
         c.EjecutarCaptura(QStringLiteral("DBVandra"), nullptr, consulta, variables, variables,
                           valores, titulos, QStringLiteral("Lista"));

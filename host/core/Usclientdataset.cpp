@@ -2,6 +2,7 @@
 
 #include "platform/core/exception.h"
 #include "platform/db/field.h"
+#include "platform/remote/readcache.h"
 #include "platform/remote/remoteerror.h"
 #include "platform/ui/app/application.h"
 
@@ -129,9 +130,39 @@ SClientDataSet::ReadRequest(const std::function<void(platform::db::Params &)> &s
     return {QString(), ProviderName, commandText(), paramsWith(set)};
 }
 
+void SClientDataSet::LoadTogether(const QStringList &commandTexts)
+{
+    m_loaded.clear();
+    const platform::remote::ParamList list = params().toList();
+    QList<platform::remote::protocol::FetchRequest> reads;
+    for (const QString &text : commandTexts)
+        reads.append({QString(), ProviderName, text, list, platform::remote::RowForm::Columns});
+    std::optional<QList<platform::remote::FetchOutcome>> outcomes =
+        connection()->fetchTogether(reads, FetchWait);
+    if (!outcomes)
+        return;
+    for (qsizetype i = 0; i < reads.size() && i < outcomes->size(); ++i)
+        m_loaded.append({platform::remote::ReadCache::key(reads.at(i)), std::move((*outcomes)[i])});
+}
+
 platform::remote::DataPacket SClientDataSet::fetchPacket(const QString &commandText,
                                                          const platform::remote::ParamList &params)
 {
+    if (!m_loaded.isEmpty()) {
+        const QString key =
+            platform::remote::ReadCache::key({QString(), ProviderName, commandText, params});
+        const auto found = std::find_if(m_loaded.begin(), m_loaded.end(),
+                                        [&key](const Loaded &l) { return l.key == key; });
+        if (found == m_loaded.end()) {
+            m_loaded.clear();
+        } else {
+            platform::remote::FetchOutcome outcome = std::move(found->outcome);
+            m_loaded.erase(found);
+            if (outcome.error)
+                std::rethrow_exception(outcome.error);
+            return std::move(outcome.packet);
+        }
+    }
     if (FreshReads)
         connection()->forgetRead(ProviderName, commandText, params);
     // The dataset keeps the rows in typed storage: they may come so.

@@ -100,6 +100,17 @@ public:
     platform::remote::protocol::FetchRequest
     ReadRequest(const std::function<void(platform::db::Params &)> &set = {}) const;
 
+    // Asks for the rows of each statement of `commandTexts`, with the
+    // current parameters, in one request through FetchWait (as an open
+    // would wait), for the opens that follow: the next open with one of
+    // these texts takes its own answer, rows or error, as if it had asked
+    // the server then, and asks nothing. An open with another text or other
+    // parameters drops them, as ForgetLoaded() does. A server without
+    // batches is asked nothing here: the opens ask one by one. Throws when
+    // the request as a whole fails (given up, the server unreachable).
+    void LoadTogether(const QStringList &commandTexts);
+    void ForgetLoaded() { m_loaded.clear(); }
+
 protected:
     platform::remote::DataPacket fetchPacket(const QString &commandText,
                                              const platform::remote::ParamList &params) override;
@@ -113,6 +124,12 @@ private:
     // The connection, or nullptr where connection() would raise.
     Usdcomconnection::SDCOMConnection *connectionOrNull() const;
 
+    struct Loaded
+    {
+        QString key; // ReadCache::key of the read
+        platform::remote::FetchOutcome outcome;
+    };
+    QList<Loaded> m_loaded;
     QString m_remoteServerName;
     mutable QPointer<Usdcomconnection::SDCOMConnection> m_remoteServer;
     QStringList m_sql;

@@ -283,6 +283,13 @@ platform::remote::DataPacket SDCOMConnection::fetch(const QString &provider,
     return request([&](Client &c) { return c.fetch(provider, commandText, params, wait, form); });
 }
 
+std::optional<QList<platform::remote::FetchOutcome>>
+SDCOMConnection::fetchTogether(const QList<platform::remote::protocol::FetchRequest> &reads,
+                               const Client::Wait &wait)
+{
+    return request([&](Client &c) { return c.fetchTogether(reads, wait); });
+}
+
 platform::remote::DataPacket
 SDCOMConnection::apply(const QString &provider, const QString &mainTable, bool auditFields,
                        const platform::remote::RowChange &change,

@@ -191,6 +191,11 @@ public:
     fetch(const QString &provider, const QString &commandText,
           const platform::remote::ParamList &params, const platform::remote::Client::Wait &wait,
           platform::remote::RowForm form = platform::remote::RowForm::Rows);
+    // Several reads in one request through `wait` (Client::fetchTogether):
+    // nothing from a server without batches.
+    std::optional<QList<platform::remote::FetchOutcome>>
+    fetchTogether(const QList<platform::remote::protocol::FetchRequest> &reads,
+                  const platform::remote::Client::Wait &wait);
     // `along`: reads made right after the store, in the same request.
     platform::remote::DataPacket
     apply(const QString &provider, const QString &mainTable, bool auditFields,

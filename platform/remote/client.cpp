@@ -83,6 +83,51 @@ DataPacket fetchThrough(Transport &transport, const protocol::FetchRequest &requ
     return protocol::decodeFetchAnswer(answer);
 }
 
+// The reads of one session as one batch.
+protocol::BatchRequest batchOf(const QList<protocol::FetchRequest> &requests)
+{
+    protocol::BatchRequest batch{requests.value(0).session, {}};
+    for (const protocol::FetchRequest &request : requests)
+        batch.calls.append(protocol::batchCall(protocol::encode(request)));
+    return batch;
+}
+
+// A batch answer of `calls` reads as their outcomes.
+QList<FetchOutcome> outcomesOf(const QJsonObject &answer, qsizetype calls)
+{
+    QList<FetchOutcome> outcomes;
+    for (const QJsonObject &one : protocol::decodeBatchAnswer(answer, calls)) {
+        FetchOutcome outcome;
+        try {
+            protocol::throwIfError(one);
+            outcome.packet = protocol::decodeFetchAnswer(one);
+        } catch (...) {
+            outcome.error = std::current_exception();
+        }
+        outcomes.append(std::move(outcome));
+    }
+    return outcomes;
+}
+
+std::optional<QList<FetchOutcome>> fetchAllTyped(Transport &transport,
+                                                 const QList<protocol::FetchRequest> &requests)
+{
+    std::optional<QList<FetchOutcome>> outcomes = transport.fetchPackets(requests);
+    if (outcomes)
+        RequestTally::note(QStringLiteral("batch ") + QString::number(requests.size()));
+    return outcomes;
+}
+
+QList<FetchOutcome> fetchAllThrough(Transport &transport,
+                                    const QList<protocol::FetchRequest> &requests)
+{
+    if (std::optional<QList<FetchOutcome>> outcomes = fetchAllTyped(transport, requests))
+        return *std::move(outcomes);
+    const QJsonObject answer = sendCounted(transport, protocol::encode(batchOf(requests)), true);
+    protocol::throwIfError(answer);
+    return outcomesOf(answer, requests.size());
+}
+
 } // namespace
 
 Client::Client(std::shared_ptr<Transport> transport) : m_transport(std::move(transport)) {}
@@ -208,19 +253,28 @@ DataPacket Client::fetch(const QString &provider, const QString &commandText,
     if (std::optional<DataPacket> kept = findRead(request))
         return *std::move(kept);
     settle();
+    auto packet = std::make_shared<DataPacket>();
+    runWaited(wait, [transport = m_transport, request, packet] {
+        *packet = fetchThrough(*transport, request);
+    });
+    keepRead(request, *packet);
+    return std::move(*packet);
+}
+
+void Client::runWaited(const Wait &wait, std::function<void()> work)
+{
     struct Outcome
     {
         std::atomic<bool> done{false};
-        DataPacket packet;
         std::exception_ptr error;
     };
     auto outcome = std::make_shared<Outcome>();
     // The worker holds what it uses, so a call given up may outlive this
     // frame; it touches nothing else of the client.
-    std::thread worker([transport = m_transport, line = m_line, request, outcome] {
+    std::thread worker([line = m_line, work = std::move(work), outcome] {
         try {
             const std::lock_guard<std::mutex> lock(*line);
-            outcome->packet = fetchThrough(*transport, request);
+            work();
         } catch (...) {
             outcome->error = std::current_exception();
         }
@@ -248,8 +302,52 @@ DataPacket Client::fetch(const QString &provider, const QString &commandText,
     worker.join();
     if (outcome->error)
         std::rethrow_exception(outcome->error);
-    keepRead(request, outcome->packet);
-    return std::move(outcome->packet);
+}
+
+std::optional<QList<FetchOutcome>> Client::fetchTogether(const QList<protocol::FetchRequest> &reads,
+                                                         const Wait &wait)
+{
+    if (!batches())
+        return std::nullopt;
+    QList<FetchOutcome> outcomes(reads.size());
+    QList<qsizetype> asked;
+    QList<protocol::FetchRequest> requests;
+    for (qsizetype i = 0; i < reads.size(); ++i) {
+        protocol::FetchRequest read = reads.at(i);
+        read.session = token();
+        if (std::optional<DataPacket> kept = findRead(read)) {
+            outcomes[i].packet = *std::move(kept);
+            continue;
+        }
+        asked.append(i);
+        requests.append(std::move(read));
+    }
+    if (requests.isEmpty())
+        return outcomes;
+    QList<FetchOutcome> got;
+    if (wait && m_transport && m_transport->fetchesFromAnyThread()) {
+        settle();
+        auto shared = std::make_shared<QList<FetchOutcome>>();
+        runWaited(wait, [transport = m_transport, requests, shared] {
+            *shared = fetchAllThrough(*transport, requests);
+        });
+        got = std::move(*shared);
+    } else {
+        std::optional<QList<FetchOutcome>> typed;
+        if (m_transport) {
+            settle();
+            typed = fetchAllTyped(*m_transport, requests);
+        }
+        got = typed ? *std::move(typed)
+                    : outcomesOf(send(protocol::encode(batchOf(requests)), true), requests.size());
+    }
+    for (qsizetype j = 0; j < asked.size() && j < got.size(); ++j) {
+        FetchOutcome &outcome = outcomes[asked.at(j)];
+        outcome = std::move(got[j]);
+        if (!outcome.error)
+            keepRead(requests.at(j), outcome.packet);
+    }
+    return outcomes;
 }
 
 DataPacket Client::apply(const QString &provider, const QString &mainTable, bool auditFields,

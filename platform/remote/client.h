@@ -13,6 +13,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 namespace platform::remote {
@@ -83,6 +84,16 @@ public:
     DataPacket fetch(const QString &provider, const QString &commandText, const ParamList &params,
                      const Wait &wait, RowForm form = RowForm::Rows);
 
+    // A few reads in one request (a batch), with the transport's call on a
+    // worker thread while `wait` runs here and given up as the waiting
+    // fetch is. Each read gets its own outcome, in order; a read answered
+    // already (keepsReads()) is not asked again, and the rows that come are
+    // kept as a fetch keeps them. Throws when the request as a whole fails
+    // (given up, no session, the server unreachable). Nothing (no request)
+    // from a server without batches: the reads are then fetched one by one.
+    std::optional<QList<FetchOutcome>> fetchTogether(const QList<protocol::FetchRequest> &reads,
+                                                     const Wait &wait);
+
     // Stores one posted or deleted row through `provider`, whose main table
     // must be `mainTable`. `change.fields` lists only columns of that table
     // (no calculated or lookup fields); `original` holds the values as
@@ -151,6 +162,11 @@ private:
     // RequestWait waiter runs here when there is one.
     QJsonObject deliver(const QJsonObject &request, bool repeatable);
     const QString &token() const;
+    // Runs `work` (a call of the transport) on a worker thread while `wait`
+    // runs here, one request at a time on the way; given up: RemoteError
+    // (code Transport) at once, the transport told to end the call, and the
+    // next request of this client waits until it has ended.
+    void runWaited(const Wait &wait, std::function<void()> work);
     // Waits for a call given up before and makes the transport usable again.
     void settle();
     std::optional<DataPacket> findRead(const protocol::FetchRequest &request) const;

@@ -5,8 +5,10 @@
 #include "platform/remote/packet.h"
 
 #include <QJsonObject>
+#include <QList>
 #include <QString>
 
+#include <exception>
 #include <optional>
 
 namespace platform::remote {
@@ -15,6 +17,14 @@ namespace protocol {
 struct FetchRequest;
 struct ApplyRequest;
 } // namespace protocol
+
+// What one read of several asked together got: its rows, or what its fetch
+// alone would have thrown.
+struct FetchOutcome
+{
+    DataPacket packet;
+    std::exception_ptr error; // set when the read failed
+};
 
 // The way to an application server: one JSON request in, one JSON answer out
 // (docs/protocol.md). An error the server reports comes back as an error
@@ -43,6 +53,17 @@ public:
         return std::nullopt;
     }
 
+    // The same for several fetches of one session in one request (a batch
+    // of reads): an outcome per request, in order, as the batch's answers
+    // would decode; throws what the batch as a whole would (the session,
+    // the way). Nothing (the default): the batch goes through send().
+    virtual std::optional<QList<FetchOutcome>>
+    fetchPackets(const QList<protocol::FetchRequest> &requests)
+    {
+        Q_UNUSED(requests);
+        return std::nullopt;
+    }
+
     // The same for an apply: the change goes in as the encoded request would
     // decode (wire::deliverChange), the stored row comes back as the encoded
     // answer would decode. Nothing (the default): the apply goes through
@@ -53,8 +74,9 @@ public:
         return std::nullopt;
     }
 
-    // Whether a fetch (fetchPacket(), and send() of a fetch request) may run
-    // on a thread other than the one that made the transport; one call at a
+    // Whether a fetch (fetchPacket(), fetchPackets(), and where they answer
+    // nothing send() of a fetch request or of a batch of fetches) may run on
+    // a thread other than the one that made the transport; one call at a
     // time all the same.
     virtual bool fetchesFromAnyThread() const { return false; }
     // Whether every request (send(), sendRepeatable()) may run on another

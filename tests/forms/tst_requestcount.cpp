@@ -42,8 +42,8 @@ private Q_SLOTS:
         QTest::newRow("move to the next row") << WindowAction::NextRow << 0;
         QTest::newRow("edit one field and post the row") << WindowAction::EditAndPost << 1;
         QTest::newRow("delete one row") << WindowAction::Delete << 1;
-        // The column titles, then the list.
-        QTest::newRow("open a lookup list") << WindowAction::LookupList << 2;
+        // The empty opening for the column titles and the list, in one batch.
+        QTest::newRow("open a lookup list") << WindowAction::LookupList << 1;
         QTest::newRow("report of company 1") << WindowAction::Report << 12;
     }
     void requestsPerAction()

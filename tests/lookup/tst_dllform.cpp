@@ -10,6 +10,7 @@
 #include "lookup/DLLUFORM.h"
 #include "platform/core/formatsettings.h"
 #include "platform/db/field.h"
+#include "platform/remote/requesttally.h"
 #include "platform/ui/app/application.h"
 #include "platform/ui/controls/bitbtn.h"
 #include "platform/ui/controls/edit.h"
@@ -274,27 +275,56 @@ private Q_SLOTS:
 
     // Statements the server refuses end the lookup with its error; the row is
     // not touched and nothing is written: a lookup statement runs read-only.
+    // Both openings travel in one request, and the error is the one of the
+    // opening that fails first (`fallida`: what it adds to the statement),
+    // as when each asked the server alone.
     void refusedStatementEndsTheLookup_data()
     {
         QTest::addColumn<QStringList>("consulta");
+        QTest::addColumn<QString>("fallida");
         QTest::newRow("a WHERE word that is no clause")
-            << QStringList{"select cod_conc, nom_conc as nowhere from nm_conce"};
+            << QStringList{"select cod_conc, nom_conc as nowhere from nm_conce"} << " AND 1=0";
         QTest::newRow("a statement that writes")
-            << QStringList{"delete from nm_conce", "where cod_empr = 1"};
+            << QStringList{"delete from nm_conce", "where cod_empr = 1"} << " AND 1=0";
         QTest::newRow("a second statement after the first")
             << QStringList{"select cod_conc from nm_conce where cod_empr = 1;",
-                           "delete from nm_conce where cod_empr = 1"};
+                           "delete from nm_conce where cod_empr = 1"}
+            << " AND 1=0";
+        QTest::newRow("only the list fails (its rows overflow)")
+            << QStringList{"select cod_conc, abs(-9223372036854775807 - 1) as n from nm_conce"}
+            << "";
     }
     void refusedStatementEndsTheLookup()
     {
         QFETCH(QStringList, consulta);
+        QFETCH(QString, fallida);
         botonConceptos(consulta);
         destino->edit();
         LookupDriver driver;
-        QVERIFY_THROWS_EXCEPTION(platform::core::Exception, DLLUFORM::CapturarCampo(boton.get()));
+        QString mensaje;
+        platform::remote::RequestTally tally;
+        try {
+            DLLUFORM::CapturarCampo(boton.get());
+            QFAIL("the lookup ended without an error");
+        } catch (const platform::core::Exception &e) {
+            mensaje = e.message();
+        }
+        QCOMPARE(tally.count(), 1);
         QVERIFY(!driver.shown);
         QCOMPARE(codConc()->asInteger(), 9);
         QVERIFY(!Captura->CdsTmp->isActive());
+        QVERIFY(!mensaje.isEmpty());
+        SClientDataSet sola;
+        sola.DataBaseName = QStringLiteral("DBVandra");
+        sola.ProviderName = QStringLiteral("DtsPTemporal");
+        sola.setCommandText(SClientDataSet::joinLines(consulta) + fallida);
+        QString solo;
+        try {
+            sola.open();
+        } catch (const platform::core::Exception &e) {
+            solo = e.message();
+        }
+        QCOMPARE(mensaje, solo);
         destino->cancel();
         appserver::Database db(appserver::DatabaseUrl::parse(f->demo.alias()),
                                appserver::Database::OpenMode::Existing);
@@ -729,6 +759,30 @@ private Q_SLOTS:
         QVERIFY(!otro.timedOut);
         QCOMPARE(codConc()->asInteger(), 10);
         destino->cancel();
+    }
+
+    // A list too long for the connection to keep still costs one request:
+    // each opening takes its answer from the batch, not from a kept read.
+    void longListInOneRequest()
+    {
+        botonConceptos({QStringLiteral("with recursive c(x) as (select 1 union all select x + 1 "
+                                       "from c limit 30000)"),
+                        QStringLiteral("select x as cod_conc, x as nom_conc from c")});
+        int filas = -1;
+        LookupDriver driver;
+        driver.OnDialog = [&](TCaptura &c) {
+            filas = c.CdsTmp->recordCount();
+            pasos(c, {"escape"});
+        };
+        platform::remote::RequestTally tally;
+        try {
+            QVERIFY(!DLLUFORM::CapturarCampo(boton.get()));
+        } catch (const platform::core::Exception &e) {
+            QFAIL(qPrintable(e.message()));
+        }
+        QVERIFY(driver.shown && !driver.timedOut);
+        QCOMPARE(filas, 30000);
+        QCOMPARE(tally.requests(), QStringList{QStringLiteral("batch 2")});
     }
 
     // A list that arrives quickly shows no progress dialog.

@@ -185,6 +185,26 @@ ParamList number(int n)
     return {Param{QStringLiteral("n"), FieldType::Integer, ParamDirection::Input, n}};
 }
 
+// A client that keeps reads, signed on to a CountingServer, after reading P 1.
+struct KeepingClient
+{
+    CountingServer server;
+    Client client{std::make_shared<LocalTransport>(
+        [this](const QJsonObject &request) { return server.answer(request); })};
+
+    KeepingClient()
+    {
+        client.setKeepsReads(true);
+        client.login(QStringLiteral("demo"), QStringLiteral("ana"), QStringLiteral("x"));
+        client.fetch(QStringLiteral("P"), QStringLiteral("x"), number(1));
+    }
+};
+
+protocol::FetchRequest read(const QString &provider, int n)
+{
+    return protocol::FetchRequest{QString(), provider, QStringLiteral("x"), number(n)};
+}
+
 } // namespace
 
 class TestClient : public QObject
@@ -203,6 +223,7 @@ private Q_SLOTS:
     void repeatedReadsAnsweredFromTheConnection_data();
     void repeatedReadsAnsweredFromTheConnection();
     void readAheadAsksOnceForWhatIsMissing();
+    void readsTogetherGetEachItsOwnAnswer();
 };
 
 // Steps: "fetch N" (provider P, parameter N), "apply", "apply along N"
@@ -264,15 +285,9 @@ void TestClient::repeatedReadsAnsweredFromTheConnection()
 
 void TestClient::readAheadAsksOnceForWhatIsMissing()
 {
-    CountingServer server;
-    Client client(std::make_shared<LocalTransport>(
-        [&server](const QJsonObject &request) { return server.answer(request); }));
-    client.setKeepsReads(true);
-    client.login(QStringLiteral("demo"), QStringLiteral("ana"), QStringLiteral("x"));
-    client.fetch(QStringLiteral("P"), QStringLiteral("x"), number(1));
-    const auto read = [](const QString &provider, int n) {
-        return protocol::FetchRequest{QString(), provider, QStringLiteral("x"), number(n)};
-    };
+    KeepingClient k;
+    CountingServer &server = k.server;
+    Client &client = k.client;
     // Known, twice, and one the server refuses: the refusal is not kept.
     client.readAhead({read("P", 1), read("P", 2), read("P", 2), read("Q", 3)});
     QCOMPARE(server.sent, (QStringList{"fetch P 1", "batch[fetch P 2, fetch Q 3]"}));
@@ -281,6 +296,44 @@ void TestClient::readAheadAsksOnceForWhatIsMissing()
     QVERIFY_THROWS_EXCEPTION(RemoteError,
                              client.fetch(QStringLiteral("Q"), QStringLiteral("x"), number(3)));
     QCOMPARE(server.sent.last(), QStringLiteral("fetch Q 3"));
+}
+
+void TestClient::readsTogetherGetEachItsOwnAnswer()
+{
+    KeepingClient k;
+    CountingServer &server = k.server;
+    Client &client = k.client;
+    // The refusal in the middle spoils neither neighbour.
+    const std::optional<QList<FetchOutcome>> outcomes =
+        client.fetchTogether({read("P", 1), read("Q", 3), read("P", 2)}, waitToTheEnd);
+    QVERIFY(outcomes);
+    QCOMPARE(server.sent, (QStringList{"fetch P 1", "batch[fetch Q 3, fetch P 2]"}));
+    QCOMPARE(outcomes->size(), 3);
+    QCOMPARE(outcomes->at(0).packet.rows.value(0), (QVariantList{1, 0}));
+    QVERIFY(!outcomes->at(0).error && !outcomes->at(2).error);
+    QCOMPARE(outcomes->at(2).packet.rows.value(0), (QVariantList{2, 0}));
+    try {
+        std::rethrow_exception(outcomes->at(1).error);
+    } catch (const RemoteError &e) {
+        QCOMPARE(e.code(), ErrorCode::NotFound);
+        QCOMPARE(e.message(), QStringLiteral("no existe"));
+    }
+    // What came is kept as a fetch keeps it.
+    client.fetch(QStringLiteral("P"), QStringLiteral("x"), number(2));
+    QCOMPARE(server.sent.size(), 2);
+
+    // A server without batches is asked nothing.
+    ScriptedServer first;
+    first.answer = [](const QJsonObject &request) {
+        QJsonObject answer = loginThenNoRows(request);
+        if (request.value(QStringLiteral("request")).toString() == QLatin1String("login"))
+            answer.insert(QStringLiteral("protocol"), 1);
+        return answer;
+    };
+    Client old(first.transport());
+    old.login(QStringLiteral("demo"), QStringLiteral("ana"), QStringLiteral("x"));
+    QVERIFY(!old.fetchTogether({read("P", 1)}, waitToTheEnd));
+    QCOMPARE(first.requests.size(), 1);
 }
 
 void TestClient::waitedFetchRunsOnAWorker()
