@@ -602,6 +602,9 @@ private:
             const qint64 length = lengthOf(m_in);
             if (length < 1 || length > kMaxDocument + 64)
                 refuse();
+            // Only the pages may be large: refused before they are read.
+            if (m_in.size() >= 5 && Type(quint8(m_in.at(4))) != Type::Done && length > kMaxMessage)
+                refuse();
             if (m_in.size() < 4 + length)
                 return true;
             const QByteArray payload = m_in.mid(4, length);

@@ -9,6 +9,7 @@
 #include <cstdio>
 
 #include <fcntl.h>
+#include <unistd.h>
 
 int main(int argc, char *argv[])
 {
@@ -23,5 +24,9 @@ int main(int argc, char *argv[])
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
     platform::ui::fonts::installSubstitutions();
-    return platform::report::runPreparationHelper(3);
+    const int code = platform::report::runPreparationHelper(3);
+    // Out at once: the memory watchdog's thread still runs, and what the
+    // run held is the system's to take back.
+    std::fflush(nullptr);
+    ::_exit(code);
 }

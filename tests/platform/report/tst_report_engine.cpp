@@ -777,6 +777,9 @@ private Q_SLOTS:
         QTest::newRow("an oversized message")
             << QByteArray("printf '\\377\\377\\377\\177' >&3; sleep 20") << false
             << QStringLiteral("no es un mensaje suyo");
+        QTest::newRow("a large message that is not the pages")
+            << QByteArray("printf '\\000\\000\\000\\010\\006' >&3; sleep 20") << false
+            << QStringLiteral("no es un mensaje suyo");
         QTest::newRow("an unknown message")
             << QByteArray("printf '\\001\\000\\000\\000\\077' >&3; sleep 20") << false
             << QStringLiteral("no es un mensaje suyo");
