@@ -107,23 +107,17 @@ bool isMove(Ask ask)
     return ask == Ask::Open || ask == Ask::First || ask == Ask::Next || ask == Ask::SetPosition;
 }
 
-// The current row of a cursor as the helper keeps it between moves.
+// The current row of a cursor as the helper keeps it between moves: the
+// fields the run has read so far (names sent again only when they change).
 struct Snapshot
 {
     bool eof = true;
     bool empty = true;
+    QStringList valueNames, textNames;
+    QHash<QString, int> valueIndex, textIndex;
     QVariantList values;
     QStringList texts;
 };
-
-QDataStream &operator<<(QDataStream &out, const Snapshot &s)
-{
-    return out << s.eof << s.empty << s.values << s.texts;
-}
-QDataStream &operator>>(QDataStream &in, Snapshot &s)
-{
-    return in >> s.eof >> s.empty >> s.values >> s.texts;
-}
 
 template <typename Write> QByteArray message(Type type, Write write)
 {
@@ -368,8 +362,11 @@ public:
                 DataCursor *c = cursor(name);
                 if (ask == Ask::Attach) {
                     result = c != nullptr;
-                    if (c)
+                    if (c) {
                         fields = fieldsOf(c);
+                        if (!m_attached.contains(c))
+                            m_attached << c;
+                    }
                 } else if (!c) {
                     throw ReportError(
                         QStringLiteral("El informe no tiene el conjunto de datos \"%1\"")
@@ -385,13 +382,15 @@ public:
             ok = false;
             error = QString::fromLocal8Bit(e.what());
         }
-        const bool move = ok && isMove(ask);
+        // Moves and new cursors bring every cursor's row along: moving one
+        // may have moved others (a master's details).
+        const bool rows = ok && (isMove(ask) || ask == Ask::Attach);
         return message(Type::Reply, [&](QDataStream &out) {
             out << ok << error << result << fields;
-            out << qint32(move ? m_open.size() : 0);
-            if (move)
-                for (DataCursor *open : std::as_const(m_open))
-                    out << open->name() << snapshot(open);
+            out << qint32(rows ? m_attached.size() : 0);
+            if (rows)
+                for (DataCursor *c : std::as_const(m_attached))
+                    writeRow(out, c);
         });
     }
 
@@ -426,8 +425,6 @@ private:
         case Ask::First:
         case Ask::Next:
         case Ask::SetPosition:
-            if (!m_open.contains(c))
-                m_open << c;
             if (ask == Ask::Open)
                 c->open();
             else if (ask == Ask::First)
@@ -451,10 +448,16 @@ private:
         }
         case Ask::HasField:
             return c->hasField(argument);
-        case Ask::Value:
-            return c->value(argument);
-        case Ask::DisplayText:
-            return c->displayText(argument);
+        case Ask::Value: {
+            QVariant value = c->value(argument);
+            interested(c, argument, m_interest[c].values);
+            return value;
+        }
+        case Ask::DisplayText: {
+            QString text = c->displayText(argument);
+            interested(c, argument, m_interest[c].texts);
+            return text;
+        }
         case Ask::Attach:
         case Ask::Variable:
             break;
@@ -462,22 +465,41 @@ private:
         return {};
     }
 
-    Snapshot snapshot(DataCursor *c)
+    // A field read once is sent with every row from then on.
+    void interested(DataCursor *c, const QString &field, QStringList &names)
     {
-        Snapshot s;
-        s.eof = c->eof();
-        s.empty = c->isEmpty();
-        for (const QString &f : fieldsOf(c)) {
-            s.values << c->value(f);
-            s.texts << c->displayText(f);
+        if (!names.contains(field) && c->hasField(field)) {
+            names << field;
+            m_interest[c].changed = true;
         }
-        return s;
     }
+
+    void writeRow(QDataStream &out, DataCursor *c)
+    {
+        Interest &interest = m_interest[c];
+        out << c->name() << c->eof() << c->isEmpty() << interest.changed;
+        if (interest.changed)
+            out << interest.values << interest.texts;
+        interest.changed = false;
+        out << qint32(interest.values.size());
+        for (const QString &f : std::as_const(interest.values))
+            out << c->value(f);
+        out << qint32(interest.texts.size());
+        for (const QString &f : std::as_const(interest.texts))
+            out << c->displayText(f);
+    }
+
+    struct Interest
+    {
+        QStringList values, texts;
+        bool changed = true;
+    };
 
     const PrepareContext &m_context;
     QHash<QString, DataCursor *> m_cursors;
     QHash<DataCursor *, QStringList> m_fields;
-    QList<DataCursor *> m_open;
+    QList<DataCursor *> m_attached;
+    QHash<DataCursor *, Interest> m_interest;
     QHash<DataCursor *, int> m_kept;
 };
 
@@ -535,9 +557,15 @@ private:
 
     void watch()
     {
-        if (m_helper.resident() > memoryBound())
-            fail(memoryLimitMessage(m_context.limits.memoryBytes, m_where));
-        if (Clock::now() - m_start > m_context.limits.time + kTimeGrace)
+        // Every few milliseconds, not at every message: a run sends
+        // thousands, and the helper's own watchdog samples more often.
+        const Clock::time_point now = Clock::now();
+        if (now - m_lastSample >= std::chrono::milliseconds(2)) {
+            m_lastSample = now;
+            if (m_helper.resident() > memoryBound())
+                fail(memoryLimitMessage(m_context.limits.memoryBytes, m_where));
+        }
+        if (now - m_start > m_context.limits.time + kTimeGrace)
             fail(timeLimitMessage(m_context.limits.time, m_where));
         // The user's cancel is taken while a script runs too: the helper
         // is ended, whatever it does.
@@ -712,6 +740,7 @@ private:
     const PrepareContext &m_context;
     Clock::time_point m_start;
     Clock::time_point m_lastProgress;
+    Clock::time_point m_lastSample;
     QByteArray m_in;
     qint64 m_baseline = -1;
     QString m_where;
@@ -807,17 +836,46 @@ public:
         Answer answer;
         qint32 snapshots = 0;
         in >> ok >> error >> answer.result >> answer.fields >> snapshots;
-        for (qint32 i = 0; i < snapshots && in.status() == QDataStream::Ok; ++i) {
-            QString cursor;
-            Snapshot s;
-            in >> cursor >> s;
-            m_rows.insert(cursor, s);
-        }
+        for (qint32 i = 0; i < snapshots && in.status() == QDataStream::Ok; ++i)
+            readRow(in);
         if (in.status() != QDataStream::Ok)
             lostParent();
         if (!ok)
             throw ReportError(error);
         return answer;
+    }
+
+    void readRow(QDataStream &in)
+    {
+        QString cursor;
+        bool names = false;
+        in >> cursor;
+        Snapshot &s = m_rows[cursor];
+        in >> s.eof >> s.empty >> names;
+        if (names) {
+            in >> s.valueNames >> s.textNames;
+            s.valueIndex.clear();
+            s.textIndex.clear();
+            for (int i = 0; i < s.valueNames.size(); ++i)
+                s.valueIndex.insert(s.valueNames.at(i), i);
+            for (int i = 0; i < s.textNames.size(); ++i)
+                s.textIndex.insert(s.textNames.at(i), i);
+        }
+        qint32 n = 0;
+        in >> n;
+        s.values.clear();
+        for (qint32 i = 0; i < n && in.status() == QDataStream::Ok; ++i) {
+            QVariant v;
+            in >> v;
+            s.values << v;
+        }
+        in >> n;
+        s.texts.clear();
+        for (qint32 i = 0; i < n && in.status() == QDataStream::Ok; ++i) {
+            QString t;
+            in >> t;
+            s.texts << t;
+        }
     }
 
     const Snapshot *row(const QString &cursor) const
@@ -881,16 +939,16 @@ public:
     QVariant value(const QString &field) const override
     {
         const Snapshot *s = m_remote.row(m_name);
-        const int i = m_index.value(field, -1);
-        if (s && i >= 0 && i < s->values.size())
+        const int i = s ? s->valueIndex.value(field, -1) : -1;
+        if (i >= 0 && i < s->values.size())
             return s->values.at(i);
         return m_remote.ask(Ask::Value, m_name, field).result;
     }
     QString displayText(const QString &field) const override
     {
         const Snapshot *s = m_remote.row(m_name);
-        const int i = m_index.value(field, -1);
-        if (s && i >= 0 && i < s->texts.size())
+        const int i = s ? s->textIndex.value(field, -1) : -1;
+        if (i >= 0 && i < s->texts.size())
             return s->texts.at(i);
         return m_remote.ask(Ask::DisplayText, m_name, field).result.toString();
     }
