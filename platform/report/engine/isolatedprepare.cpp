@@ -481,12 +481,13 @@ private:
         if (interest.changed)
             out << interest.values << interest.texts;
         interest.changed = false;
-        out << qint32(interest.values.size());
+        QVariantList values;
         for (const QString &f : std::as_const(interest.values))
-            out << c->value(f);
-        out << qint32(interest.texts.size());
+            values << c->value(f);
+        QStringList texts;
         for (const QString &f : std::as_const(interest.texts))
-            out << c->displayText(f);
+            texts << c->displayText(f);
+        out << values << texts;
     }
 
     struct Interest
@@ -861,21 +862,7 @@ public:
             for (int i = 0; i < s.textNames.size(); ++i)
                 s.textIndex.insert(s.textNames.at(i), i);
         }
-        qint32 n = 0;
-        in >> n;
-        s.values.clear();
-        for (qint32 i = 0; i < n && in.status() == QDataStream::Ok; ++i) {
-            QVariant v;
-            in >> v;
-            s.values << v;
-        }
-        in >> n;
-        s.texts.clear();
-        for (qint32 i = 0; i < n && in.status() == QDataStream::Ok; ++i) {
-            QString t;
-            in >> t;
-            s.texts << t;
-        }
+        in >> s.values >> s.texts;
     }
 
     const Snapshot *row(const QString &cursor) const
