@@ -210,6 +210,8 @@ public:
         if (failed != 0) {
             m_pid = 0;
             ::close(m_fd);
+            if (m_sharedPeak)
+                ::munmap(m_sharedPeak, sizeof(qint64));
             throw ReportError(
                 helperFailure(QStringLiteral("(%1) no se pudo iniciar: %2")
                                   .arg(path, QString::fromLocal8Bit(std::strerror(failed)))));
