@@ -26,6 +26,10 @@ install(TARGETS vplatformcore appserver
 install(TARGETS vandra-appserver RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT appserver)
 install(TARGETS vplatform VandraCore VandraGeneral
   LIBRARY DESTINATION ${VANDRA_PRIVATE_LIBDIR} NAMELINK_SKIP COMPONENT desktop)
+# The helper that prepares scripted reports: a program of the platform's own,
+# found beside the library, not a command for users.
+install(TARGETS vandra-report-prepare
+  RUNTIME DESTINATION ${VANDRA_PRIVATE_LIBDIR} COMPONENT desktop)
 install(TARGETS DOrAruzo LIBRARY DESTINATION ${VANDRA_PRIVATE_LIBDIR} COMPONENT desktop)
 install(TARGETS vandratransport-local
   LIBRARY DESTINATION ${VANDRA_PRIVATE_LIBDIR}/transports COMPONENT desktop)

@@ -12,7 +12,8 @@ fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 cmake --install "$build" --prefix "$work/root" >/dev/null
 root="$work/root"
 for f in bin/vandra bin/vandra-appserver \
-         lib/vandra/DOrAruzo.qmdl lib/vandra/libvplatform.so.1 lib/vandra/libvplatformcore.so.1 \
+         lib/vandra/DOrAruzo.qmdl lib/vandra/vandra-report-prepare \
+         lib/vandra/libvplatform.so.1 lib/vandra/libvplatformcore.so.1 \
          lib/vandra/libVandraCore.so.1 lib/vandra/libVandraGeneral.so.1 lib/vandra/libappserver.so \
          lib/vandra/transports/libvandratransport-local.so \
          share/applications/vandra.desktop share/icons/hicolor/48x48/apps/vandra.png \
@@ -28,7 +29,7 @@ if find "$root" -name 'tst_*' -o -name 'bench_*' -o -name '*Pruebas*' | grep -q 
 fi
 # The installed programs and plug-ins find our libraries in the installed tree,
 # never in the build tree.
-for f in bin/vandra bin/vandra-appserver lib/vandra/DOrAruzo.qmdl \
+for f in bin/vandra bin/vandra-appserver lib/vandra/DOrAruzo.qmdl lib/vandra/vandra-report-prepare \
          lib/vandra/transports/libvandratransport-local.so; do
   out="$(env -u LD_LIBRARY_PATH ldd "$root/$f")"
   if grep -q 'not found' <<<"$out"; then fail "$f: $(grep 'not found' <<<"$out" | head -2)"; fi
@@ -69,7 +70,8 @@ for p in vandra vandra-common vandra-appserver; do
       grep -q 'libqt6widgets6' <<<"$depends" || fail "vandra lacks its Qt Widgets dependency: $depends"
       grep -q 'fonts-liberation2' <<<"$depends" || fail "vandra lacks its fonts: $depends"
       grep -q 'qt6-translations-l10n' <<<"$depends" || fail "vandra lacks Qt's translations: $depends"
-      for f in ./usr/bin/vandra ./usr/lib/vandra/DOrAruzo.qmdl ./usr/share/applications/vandra.desktop; do
+      for f in ./usr/bin/vandra ./usr/lib/vandra/DOrAruzo.qmdl ./usr/lib/vandra/vandra-report-prepare \
+               ./usr/share/applications/vandra.desktop; do
         grep -qx "$f" <<<"$contents" || fail "vandra lacks $f"
       done
       grep -q 'vandra-appserver' <<<"$contents" && fail "vandra holds server files"

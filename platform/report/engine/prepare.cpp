@@ -30,9 +30,6 @@
 
 namespace platform::report {
 
-namespace {
-
-// The memory the process holds now (resident pages), in bytes.
 qint64 residentBytes()
 {
     static const long pageSize = ::sysconf(_SC_PAGESIZE);
@@ -63,6 +60,23 @@ qint64 residentBytes()
         return 0;
     return qint64(resident) * pageSize;
 }
+
+QString memoryLimitMessage(qint64 budgetBytes, const QString &where)
+{
+    return QStringLiteral("El informe necesitó más de %1 MB de memoria y se detuvo en «%2»; "
+                          "revise el guion o los textos de ese elemento.")
+        .arg(budgetBytes / (1024 * 1024))
+        .arg(where);
+}
+
+QString timeLimitMessage(std::chrono::milliseconds limit, const QString &where)
+{
+    return QStringLiteral("El informe tardó más de %1 segundos en prepararse y se detuvo en «%2».")
+        .arg(double(limit.count()) / 1000.0)
+        .arg(where);
+}
+
+namespace {
 
 // Watches a run from a thread of its own: once it passes its time or its
 // memory, the script under way is interrupted (a script's own loop, or one
@@ -206,19 +220,10 @@ private:
 void Run::checkLimits(const QString &where)
 {
     const PrepareLimits &limits = m_guard.limits();
-    if (m_guard.overMemory()) {
-        throw ReportError(
-            QStringLiteral("El informe necesitó más de %1 MB de memoria y se detuvo en «%2»; "
-                           "revise el guion o los textos de ese elemento.")
-                .arg(limits.memoryBytes / (1024 * 1024))
-                .arg(where));
-    }
-    if (m_guard.late()) {
-        throw ReportError(QStringLiteral("El informe tardó más de %1 segundos en prepararse y se "
-                                         "detuvo en «%2».")
-                              .arg(double(limits.time.count()) / 1000.0)
-                              .arg(where));
-    }
+    if (m_guard.overMemory())
+        throw ReportError(memoryLimitMessage(limits.memoryBytes, where));
+    if (m_guard.late())
+        throw ReportError(timeLimitMessage(limits.time, where));
 }
 
 void Run::pulse()

@@ -74,4 +74,10 @@ struct VANDRA_EXPORT PrepareContext
 VANDRA_EXPORT std::unique_ptr<Document> prepare(const ReportModel &model,
                                                 const PrepareContext &context);
 
+// The memory this process holds now (resident pages), in bytes.
+VANDRA_EXPORT qint64 residentBytes();
+// What the user is told when a run passed its memory or its time in `where`.
+QString memoryLimitMessage(qint64 budgetBytes, const QString &where);
+QString timeLimitMessage(std::chrono::milliseconds limit, const QString &where);
+
 } // namespace platform::report

@@ -3,6 +3,7 @@
 
 #include "platform/report/engine/datacursor.h"
 #include "platform/report/engine/datasetadapter.h"
+#include "platform/report/engine/isolatedprepare.h"
 #include "platform/report/engine/reporterror.h"
 #include "platform/report/engine/script.h"
 #include "platform/report/engine/template.h"
@@ -124,16 +125,22 @@ bool Report::prepareReport(bool clearLastReport)
         if (OnGetValue)
             OnGetValue(name, value);
     };
-    ReportScript script(cursor, names, getValue);
-
     PrepareContext context;
     context.cursor = cursor;
     context.getValue = getValue;
-    context.script = &script;
     context.progress = OnProgress;
     context.now = fixedNow;
     context.limits = limits;
-    std::unique_ptr<Document> document = prepare(m_model, context);
+    std::unique_ptr<Document> document;
+    if (preparesInHelper(m_model)) {
+        // A script can take any memory in one call: it runs where the
+        // system can bound it and end it.
+        document = prepareInHelper(m_model, context, names);
+    } else {
+        ReportScript script(cursor, names, getValue);
+        context.script = &script;
+        document = prepare(m_model, context);
+    }
     // The datasets' controls show where the run left each dataset.
     for (const std::shared_ptr<DataCursor> &c : std::as_const(cursors))
         c->release();

@@ -429,6 +429,11 @@ void ReportScript::setTimeLimit(int milliseconds)
     gTimeLimitMs = qMax(1, milliseconds);
 }
 
+int ReportScript::timeLimit()
+{
+    return gTimeLimitMs.load();
+}
+
 void ReportScript::call(const QString &procedure, const QString &senderName)
 {
     if (!d->engine)

@@ -37,6 +37,7 @@ public:
     // How long one procedure (or the main block) may run before it is
     // interrupted as a runaway; 10 seconds unless set.
     static void setTimeLimit(int milliseconds);
+    static int timeLimit();
 
 private:
     struct Private;

@@ -10,6 +10,7 @@
 #include "platform/db/datasource.h"
 #include "platform/report/engine/datasetcursor.h"
 #include "platform/report/engine/document.h"
+#include "platform/report/engine/isolatedprepare.h"
 #include "platform/report/engine/prepare.h"
 #include "platform/report/engine/report.h"
 #include "platform/report/engine/reporterror.h"
@@ -22,11 +23,13 @@
 #include <QFile>
 #include <QPainter>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtTest>
 
 #include <memory>
+#include <tuple>
 
 using namespace platform::report;
 using platform::remote::FieldType;
@@ -642,6 +645,203 @@ private Q_SLOTS:
         // The data are where the user left them.
         QCOMPARE(data.master.recNo(), 2);
         QCOMPARE(data.master.recordCount(), 3);
+    }
+
+    // One native call of a script can take gigabytes before it returns to
+    // the engine: the helper process that runs the script is ended past the
+    // budget, the message names where, this process never holds what the
+    // script asked for, and the next run works.
+    void scriptsBoundedInTheirOwnProcess_data()
+    {
+        QTest::addColumn<QString>("script");
+        // Each piece is allowed (under the budget); the one call that
+        // follows explodes.
+        QTest::newRow("a string doubled, then read")
+            << "var s = 'x'.repeat(1 << 22); for (var i = 0; i < 12; ++i) s = s + s;"
+               " s.indexOf('y');";
+        QTest::newRow("template literals")
+            << "var s = 'x'.repeat(1 << 22); for (var i = 0; i < 12; ++i) s = `${s}${s}`;"
+               " s.charAt(7);";
+        QTest::newRow("JSON of a large array")
+            << "var a = new Array(1 << 21).fill('una cadena bastante larga de relleno');"
+               " JSON.stringify([a, a, a, a, a, a, a, a]);";
+        QTest::newRow("a split into millions") << "'x,'.repeat(1 << 24).split(',');";
+        QTest::newRow("a RegExp replace")
+            << "'x'.repeat(1 << 24).replace(/x/g, 'yyyyyyyyyyyyyyyy');";
+        QTest::newRow("an allocation loop")
+            << "var a = []; for (;;) a.push({n: a.length, t: 'y' + a.length});";
+    }
+    void scriptsBoundedInTheirOwnProcess()
+    {
+        QFETCH(QString, script);
+        Data data(3, 1);
+        data.master.moveBy(1);
+        Run run(data);
+        const qint64 budget = qint64(96) * 1024 * 1024;
+        run.context.limits.memoryBytes = budget;
+        ReportModel model = listing();
+        model.script = QStringLiteral("function Antes(Sender) { %1 }").arg(script);
+        model.band(QStringLiteral("Fila"))->scriptOnBeforePrint = QStringLiteral("Antes");
+        const QStringList names{QStringLiteral("M"), QStringLiteral("D")};
+        const qint64 before = residentBytes();
+        HelperOutcome outcome;
+        const QString got =
+            reportError([&] { prepareInHelper(model, run.context, names, &outcome); });
+        QVERIFY2(got.contains(QStringLiteral("memoria")), qPrintable(got));
+        QVERIFY2(got.contains(QStringLiteral("Fila")), qPrintable(got));
+        // Within the budget: the helper's own watchdog ends it a little past
+        // it, sampling every few milliseconds.
+        QVERIFY(outcome.peakBytes > 0);
+        QVERIFY2(outcome.peakBytes - outcome.baselineBytes <= budget + budget / 4 + (32 << 20),
+                 qPrintable(QStringLiteral("%1 MB over %2 MB")
+                                .arg((outcome.peakBytes - outcome.baselineBytes) >> 20)
+                                .arg(outcome.baselineBytes >> 20)));
+        QVERIFY2(residentBytes() - before < (32 << 20),
+                 qPrintable(QString::number((residentBytes() - before) >> 20)));
+        QCOMPARE(data.master.recNo(), 2);
+
+        model.script = QStringLiteral("function Antes(Sender) { Nombre.Text = 'bien ' + M.NAME; }");
+        const std::unique_ptr<Document> doc = prepareInHelper(model, run.context, names);
+        QVERIFY(doc);
+        QCOMPARE(textsOf(*doc, QStringLiteral("Nombre")),
+                 (QStringList{"bien Fila 1", "bien Fila 2", "bien Fila 3"}));
+        QCOMPARE(data.master.recNo(), 2);
+    }
+
+    // The helper reads the same data and variables and measures the same
+    // text: its pages are this process's pages, its errors the same errors.
+    void helperPreparesAsInProcess_data()
+    {
+        QTest::addColumn<QString>("script");
+        QTest::newRow("data, details and variables")
+            << "function Antes(Sender) { Nombre.Text = M.NAME + ' ' + Get('Titulo') + ' ' +"
+               " FloatToStr(M.AMOUNT) + ' ' + (M.CODE % 2 ? 'palabra '.repeat(30) : ''); }"
+               " function Item(Sender) { Detalle.Visible = D.ITEM != 'D2.1'; }";
+        QTest::newRow("a script error")
+            << "function Antes(Sender) { if (M.CODE == 2) noExiste(); } function Item(S) {}";
+        QTest::newRow("an unknown field")
+            << "function Antes(Sender) { Nombre.Text = M.NADA; } function Item(S) {}";
+        QTest::newRow("an endless loop")
+            << "function Antes(Sender) { for (;;) {} } function Item(S) {}";
+    }
+    void helperPreparesAsInProcess()
+    {
+        QFETCH(QString, script);
+        ReportModel model = listing();
+        model.script = script;
+        model.band(QStringLiteral("Fila"))->scriptOnBeforePrint = QStringLiteral("Antes");
+        model.band(QStringLiteral("Detalle"))->scriptOnBeforePrint = QStringLiteral("Item");
+        Element *name = model.element(QStringLiteral("Nombre"));
+        name->stretch = StretchMode::Grow;
+        model.band(QStringLiteral("Fila"))->stretch = true;
+        const QStringList names{QStringLiteral("M"), QStringLiteral("D")};
+        const auto outcome = [&](bool helper) {
+            Data data(40, 2);
+            data.master.moveBy(4);
+            Run run(data);
+            run.context.limits.time = std::chrono::milliseconds(400);
+            run.context.getValue = [](const QString &n, QVariant &value) {
+                if (n == QLatin1String("Titulo"))
+                    value = QStringLiteral("Parámetros");
+            };
+            ReportScript host(run.context.cursor, names, run.context.getValue);
+            if (!helper)
+                run.context.script = &host;
+            QStringList lines;
+            const QString error = reportError([&] {
+                const std::unique_ptr<Document> doc =
+                    helper ? prepareInHelper(model, run.context, names) : run.prepare(model);
+                lines = dump(*doc);
+            });
+            return std::make_tuple(lines, error, data.master.recNo());
+        };
+        const auto [linesHere, errorHere, rowHere] = outcome(false);
+        const auto [lines, error, row] = outcome(true);
+        QCOMPARE(lines, linesHere);
+        QCOMPARE(error, errorHere);
+        QCOMPARE(row, rowHere);
+    }
+
+    // A helper that cannot start, dies, lingers or answers what is no
+    // message of ours: a Spanish message, promptly, and the data as they were.
+    void helperFailures_data()
+    {
+        QTest::addColumn<QByteArray>("program"); // a shell script; empty: none
+        QTest::addColumn<bool>("cancel");
+        QTest::addColumn<QString>("error");
+        QTest::newRow("missing") << QByteArray() << false << QStringLiteral("no se pudo iniciar");
+        QTest::newRow("exits at once")
+            << QByteArray("exit 0") << false << QStringLiteral("terminó de forma inesperada");
+        QTest::newRow("killed") << QByteArray("kill -SEGV $$") << false
+                                << QStringLiteral("(señal 11)");
+        QTest::newRow("an oversized message")
+            << QByteArray("printf '\\377\\377\\377\\177' >&3; sleep 20") << false
+            << QStringLiteral("no es un mensaje suyo");
+        QTest::newRow("a large message that is not the pages")
+            << QByteArray("printf '\\000\\000\\000\\010\\006' >&3; sleep 20") << false
+            << QStringLiteral("no es un mensaje suyo");
+        QTest::newRow("an unknown message")
+            << QByteArray("printf '\\001\\000\\000\\000\\077' >&3; sleep 20") << false
+            << QStringLiteral("no es un mensaje suyo");
+        QTest::newRow("a truncated message")
+            << QByteArray("printf '\\020\\000\\000\\000\\003' >&3") << false
+            << QStringLiteral("terminó de forma inesperada");
+        QTest::newRow("silent past the time limit")
+            << QByteArray("sleep 20") << false << QStringLiteral("tardó más de 0.2 segundos");
+        QTest::newRow("cancelled while silent") << QByteArray("sleep 20") << true << QString();
+    }
+    void helperFailures()
+    {
+        QFETCH(QByteArray, program);
+        QFETCH(bool, cancel);
+        QFETCH(QString, error);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("helper"));
+        if (!program.isEmpty()) {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write("#!/bin/sh\n" + program + "\n");
+            file.close();
+            file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                QFileDevice::ExeOwner);
+        }
+        qputenv("VANDRA_REPORT_HELPER", QFile::encodeName(path));
+        const auto unset = qScopeGuard([] { qunsetenv("VANDRA_REPORT_HELPER"); });
+        Data data(3);
+        Run run(data);
+        run.context.limits.time = std::chrono::milliseconds(200);
+        if (cancel)
+            run.context.progress = [](const PrepareProgress &) { return false; };
+        ReportModel model = listing();
+        model.script = QStringLiteral("function Antes(Sender) {}");
+        std::unique_ptr<Document> doc;
+        const QString got = reportError([&] {
+            doc = prepareInHelper(model, run.context, {QStringLiteral("M"), QStringLiteral("D")});
+        });
+        QVERIFY(!doc);
+        if (error.isEmpty())
+            QVERIFY2(got.isEmpty(), qPrintable(got));
+        else
+            QVERIFY2(got.contains(error), qPrintable(got));
+    }
+
+    // The user's cancel ends the helper even while a script runs.
+    void cancelWhileAScriptRuns()
+    {
+        Data data(3);
+        data.master.moveBy(1);
+        Run run(data);
+        int calls = 0;
+        run.context.progress = [&](const PrepareProgress &) { return ++calls < 3; };
+        ReportModel model = listing();
+        model.script = QStringLiteral("function Antes(Sender) { for (;;) {} }");
+        model.band(QStringLiteral("Fila"))->scriptOnBeforePrint = QStringLiteral("Antes");
+        HelperOutcome outcome;
+        QVERIFY(!prepareInHelper(model, run.context, {QStringLiteral("M"), QStringLiteral("D")},
+                                 &outcome));
+        QVERIFY(outcome.ended);
+        QCOMPARE(calls, 3);
+        QCOMPARE(data.master.recNo(), 2);
     }
 
     void bandHandlers()
