@@ -43,6 +43,7 @@ public:
     QString displayText(const QString &name) const override;
     int position() const override;
     void setPosition(int position) override;
+    bool hasDependents() const override;
     void release() override;
 
 private:

@@ -23,6 +23,7 @@
 #include <QHash>
 #include <QLocale>
 #include <QScopeGuard>
+#include <QSet>
 
 #include <algorithm>
 #include <atomic>
@@ -32,6 +33,7 @@
 #include <cstring>
 #include <functional>
 #include <thread>
+#include <utility>
 
 #include <dlfcn.h>
 #include <fcntl.h>
@@ -106,6 +108,20 @@ bool isMove(Ask ask)
 {
     return ask == Ask::Open || ask == Ask::First || ask == Ask::Next || ask == Ask::SetPosition;
 }
+
+// Whether a question only reads: what the parent runs for it (a field's
+// calculation) leaves every dataset open or closed as it was.
+bool onlyReads(Ask ask)
+{
+    return ask != Ask::First && ask != Ask::Next && ask != Ask::SetPosition && ask != Ask::Variable;
+}
+
+// A move of a cursor without dependents is answered with the rows after it
+// as well, up to these, and the helper walks them without asking: a round
+// trip per row is most of a print's time.
+constexpr qint32 kPageRows = 256;
+constexpr qsizetype kPageBytes = 256 * 1024;
+constexpr qint32 kMaxBehind = 1024; // cursors the helper may have walked ahead of the parent
 
 // The current row of a cursor as the helper keeps it between moves: the
 // fields the run has read so far (names sent again only when they change).
@@ -346,9 +362,21 @@ public:
         quint8 kind = 0;
         QString name, argument;
         QVariant value;
-        qint32 position = 0;
-        in >> kind >> name >> argument >> value >> position;
-        if (in.status() != QDataStream::Ok || kind > quint8(Ask::Variable))
+        qint32 position = 0, behindCount = 0;
+        in >> kind >> name >> argument >> value >> position >> behindCount;
+        if (in.status() != QDataStream::Ok || kind > quint8(Ask::Variable) || behindCount < 0 ||
+            behindCount > kMaxBehind)
+            return {};
+        // Where the helper stands in the rows it was handed ahead: the
+        // parent's cursors go back there before anything can read them.
+        QList<std::pair<QString, qint32>> behind;
+        for (qint32 i = 0; i < behindCount && in.status() == QDataStream::Ok; ++i) {
+            QString cursorName;
+            qint32 at = 0;
+            in >> cursorName >> at;
+            behind.append({cursorName, at});
+        }
+        if (in.status() != QDataStream::Ok)
             return {};
         const Ask ask = Ask(kind);
         bool ok = true;
@@ -356,6 +384,12 @@ public:
         QVariant result;
         QStringList fields;
         try {
+            for (const auto &[cursorName, at] : std::as_const(behind)) {
+                DataCursor *c = m_cursors.value(cursorName);
+                if (!c || !m_attached.contains(c))
+                    return {};
+                c->setPosition(at);
+            }
             if (ask == Ask::Variable) {
                 if (m_context.getValue)
                     m_context.getValue(name, value);
@@ -387,12 +421,15 @@ public:
         // Moves and new cursors bring every cursor's row along: moving one
         // may have moved others (a master's details).
         const bool rows = ok && (isMove(ask) || ask == Ask::Attach);
+        DataCursor *ahead =
+            ok && (ask == Ask::First || ask == Ask::Next) ? m_cursors.value(name) : nullptr;
         return message(Type::Reply, [&](QDataStream &out) {
             out << ok << error << result << fields;
             out << qint32(rows ? m_attached.size() : 0);
             if (rows)
                 for (DataCursor *c : std::as_const(m_attached))
                     writeRow(out, c);
+            writeAhead(out, ahead);
         });
     }
 
@@ -473,6 +510,55 @@ private:
         if (!names.contains(field) && c->hasField(field)) {
             names << field;
             m_interest[c].changed = true;
+        }
+    }
+
+    // The rows after the current one of a cursor without dependents, the
+    // cursor left on the last: the count, then the first's position and
+    // each row (eof, empty, position, values, texts).
+    void writeAhead(QDataStream &out, DataCursor *c)
+    {
+        const int first = c && !c->eof() && !c->hasDependents() ? c->position() : -1;
+        if (first <= 0) {
+            out << qint32(0);
+            return;
+        }
+        const Interest &interest = m_interest[c];
+        QByteArray rows;
+        QDataStream page(&rows, QIODevice::WriteOnly);
+        page.setVersion(QDataStream::Qt_6_4);
+        qint32 count = 0;
+        int last = first;
+        try {
+            while (count < kPageRows && rows.size() < kPageBytes && !c->eof()) {
+                c->next();
+                const bool eof = c->eof();
+                const int at = c->position();
+                if (at <= 0)
+                    throw ReportError(QString()); // a row it could not go back to
+                QVariantList values;
+                for (const QString &f : interest.values)
+                    values << c->value(f);
+                QStringList texts;
+                for (const QString &f : interest.texts)
+                    texts << c->displayText(f);
+                page << eof << c->isEmpty() << qint32(at) << values << texts;
+                ++count;
+                last = at;
+            }
+        } catch (...) {
+            // The row that failed fails again when the helper reaches it,
+            // with the error in its place.
+            try {
+                c->setPosition(last);
+            } catch (...) {
+                // Its own error is then what the next move tells.
+            }
+        }
+        out << count;
+        if (count > 0) {
+            out << qint32(first);
+            out.writeRawData(rows.constData(), int(rows.size()));
         }
     }
 
@@ -829,8 +915,20 @@ public:
     Answer ask(Ask kind, const QString &name, const QString &argument = QString(),
                const QVariant &value = QVariant(), int position = 0)
     {
+        // The parent's cursors that are ahead of the rows the run stands on
+        // go back first: whatever it asks may read them.
+        QList<std::pair<QString, qint32>> behind;
+        for (auto it = m_pages.cbegin(); it != m_pages.cend(); ++it)
+            if (it->at + 1 < it->rows.size())
+                behind.append({it.key(), it->rows.at(it->at).position});
+        m_pages.clear();
+        if (!onlyReads(kind))
+            m_opened.clear();
         m_channel.send(message(Type::Ask, [&](QDataStream &out) {
-            out << quint8(kind) << name << argument << value << qint32(position);
+            out << quint8(kind) << name << argument << value << qint32(position)
+                << qint32(behind.size());
+            for (const auto &[cursor, at] : std::as_const(behind))
+                out << cursor << at;
         }));
         QDataStream in(m_channel.receive(Type::Reply));
         in.setVersion(QDataStream::Qt_6_4);
@@ -841,11 +939,56 @@ public:
         in >> ok >> error >> answer.result >> answer.fields >> snapshots;
         for (qint32 i = 0; i < snapshots && in.status() == QDataStream::Ok; ++i)
             readRow(in);
+        readAhead(in, name);
         if (in.status() != QDataStream::Ok)
             lostParent();
         if (!ok)
             throw ReportError(error);
         return answer;
+    }
+
+    // The next of the rows handed ahead made current; false when there is
+    // none left (the parent stands on the current one).
+    bool advance(const QString &cursor)
+    {
+        const auto page = m_pages.find(cursor);
+        if (page == m_pages.end() || page->at + 1 >= page->rows.size())
+            return false;
+        const Ahead &row = page->rows.at(++page->at);
+        Snapshot &s = m_rows[cursor];
+        s.eof = row.eof;
+        s.empty = row.empty;
+        s.values = row.values;
+        s.texts = row.texts;
+        return true;
+    }
+
+    // An open() since the last move asks nothing: the cursor stays open.
+    bool opened(const QString &cursor) const { return m_opened.contains(cursor); }
+    void noteOpened(const QString &cursor) { m_opened.insert(cursor); }
+
+    void readAhead(QDataStream &in, const QString &cursor)
+    {
+        qint32 count = 0, first = 0;
+        in >> count;
+        if (count <= 0 || in.status() != QDataStream::Ok)
+            return;
+        if (count > kPageRows)
+            lostParent();
+        in >> first;
+        const auto current = m_rows.constFind(cursor);
+        if (current == m_rows.constEnd())
+            lostParent();
+        Page page;
+        page.rows.reserve(count + 1);
+        page.rows.append(
+            Ahead{current->eof, current->empty, first, current->values, current->texts});
+        for (qint32 i = 0; i < count && in.status() == QDataStream::Ok; ++i) {
+            Ahead row;
+            in >> row.eof >> row.empty >> row.position >> row.values >> row.texts;
+            page.rows.append(std::move(row));
+        }
+        m_pages.insert(cursor, std::move(page));
     }
 
     void readRow(QDataStream &in)
@@ -854,6 +997,7 @@ public:
         bool names = false;
         in >> cursor;
         Snapshot &s = m_rows[cursor];
+        m_pages.remove(cursor);
         in >> s.eof >> s.empty >> names;
         if (names) {
             in >> s.valueNames >> s.textNames;
@@ -881,8 +1025,25 @@ public:
     }
 
 private:
+    // A row handed ahead, with its position for the parent to go back to.
+    struct Ahead
+    {
+        bool eof = true;
+        bool empty = true;
+        qint32 position = 0;
+        QVariantList values;
+        QStringList texts;
+    };
+    struct Page
+    {
+        QList<Ahead> rows; // the current row first
+        qsizetype at = 0;  // the one the run stands on
+    };
+
     Channel &m_channel;
     QHash<QString, Snapshot> m_rows;
+    QHash<QString, Page> m_pages;
+    QSet<QString> m_opened;
     QHash<QString, std::shared_ptr<RemoteCursor>> m_cursors;
 };
 
@@ -897,9 +1058,19 @@ public:
     }
 
     QString name() const override { return m_name; }
-    void open() override { m_remote.ask(Ask::Open, m_name); }
+    void open() override
+    {
+        if (m_remote.opened(m_name))
+            return;
+        m_remote.ask(Ask::Open, m_name);
+        m_remote.noteOpened(m_name);
+    }
     void first() override { m_remote.ask(Ask::First, m_name); }
-    void next() override { m_remote.ask(Ask::Next, m_name); }
+    void next() override
+    {
+        if (!m_remote.advance(m_name))
+            m_remote.ask(Ask::Next, m_name);
+    }
     bool eof() const override
     {
         const Snapshot *s = m_remote.row(m_name);
