@@ -41,6 +41,8 @@ public:
     // row (a detail refreshed on the move, a handler of its scrolls). Only a
     // cursor without may be read ahead and put back; unknown means it may.
     virtual bool hasDependents() const { return true; }
+    // Whether open() would change nothing (unknown: it might).
+    virtual bool isOpen() const { return false; }
 
     // The run is over: whatever the cursor held back while it walked (the
     // controls of a dataset) follows again. Called once, outside the walk;

@@ -125,4 +125,9 @@ bool DataSetCursor::hasDependents() const
     return !m_dataSet || m_dataSet->BeforeScroll || m_dataSet->AfterScroll;
 }
 
+bool DataSetCursor::isOpen() const
+{
+    return m_dataSet && m_dataSet->isActive();
+}
+
 } // namespace platform::report

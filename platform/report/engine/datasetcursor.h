@@ -44,6 +44,7 @@ public:
     int position() const override;
     void setPosition(int position) override;
     bool hasDependents() const override;
+    bool isOpen() const override;
     void release() override;
 
 private:

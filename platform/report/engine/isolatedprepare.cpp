@@ -109,13 +109,6 @@ bool isMove(Ask ask)
     return ask == Ask::Open || ask == Ask::First || ask == Ask::Next || ask == Ask::SetPosition;
 }
 
-// Whether a question only reads: what the parent runs for it (a field's
-// calculation) leaves every dataset open or closed as it was.
-bool onlyReads(Ask ask)
-{
-    return ask != Ask::First && ask != Ask::Next && ask != Ask::SetPosition && ask != Ask::Variable;
-}
-
 // A move of a cursor without dependents is answered with the rows after it
 // as well, up to these, and the helper walks them without asking: a round
 // trip per row is most of a print's time.
@@ -129,6 +122,7 @@ struct Snapshot
 {
     bool eof = true;
     bool empty = true;
+    bool open = false; // open() would change nothing
     QStringList valueNames, textNames;
     QHash<QString, int> valueIndex, textIndex;
     QVariantList values;
@@ -420,16 +414,19 @@ public:
         }
         // Moves and new cursors bring every cursor's row along: moving one
         // may have moved others (a master's details).
-        const bool rows = ok && (isMove(ask) || ask == Ask::Attach);
-        DataCursor *ahead =
-            ok && (ask == Ask::First || ask == Ask::Next) ? m_cursors.value(name) : nullptr;
+        // A variable's handler may move or close datasets as well.
+        const bool rows = ok && (isMove(ask) || ask == Ask::Attach || ask == Ask::Variable);
+        DataCursor *moved = ok && isMove(ask) ? m_cursors.value(name) : nullptr;
+        if (moved && ask == Ask::First)
+            m_walked.insert(moved);
         return message(Type::Reply, [&](QDataStream &out) {
             out << ok << error << result << fields;
             out << qint32(rows ? m_attached.size() : 0);
             if (rows)
                 for (DataCursor *c : std::as_const(m_attached))
                     writeRow(out, c);
-            writeAhead(out, ahead);
+            writeAhead(out, ask == Ask::First || ask == Ask::Next ? moved : nullptr);
+            writeDetails(out, moved);
         });
     }
 
@@ -513,6 +510,56 @@ private:
         }
     }
 
+    // After a move of a master, the rows of the cursors the run walked from
+    // their first row before (its details, refreshed by the move), from the
+    // first row on: the run walks them next. Each: its name, the position
+    // it stood on, the first row's position and its rows.
+    void writeDetails(QDataStream &out, DataCursor *moved)
+    {
+        QList<DataCursor *> details;
+        if (moved && moved->hasDependents())
+            for (DataCursor *c : std::as_const(m_attached))
+                if (c != moved && m_walked.contains(c) && !c->hasDependents() && c->isOpen() &&
+                    !c->eof() && c->position() > 0)
+                    details << c;
+        out << qint32(details.size());
+        for (DataCursor *c : std::as_const(details)) {
+            const int standing = c->position();
+            out << c->name() << qint32(standing);
+            int first = -1;
+            try {
+                c->first();
+                first = c->eof() ? -1 : c->position();
+            } catch (...) {
+                // The helper's own first() meets the error in its place.
+            }
+            if (first <= 0) {
+                try {
+                    c->setPosition(standing);
+                } catch (...) {
+                    // Its own error is then what the next question tells.
+                }
+                out << qint32(0);
+                continue;
+            }
+            out << qint32(first);
+            writeRowValues(out, c);
+            writeAhead(out, c);
+        }
+    }
+
+    void writeRowValues(QDataStream &out, DataCursor *c)
+    {
+        const Interest &interest = m_interest[c];
+        QVariantList values;
+        for (const QString &f : interest.values)
+            values << c->value(f);
+        QStringList texts;
+        for (const QString &f : interest.texts)
+            texts << c->displayText(f);
+        out << c->eof() << c->isEmpty() << values << texts;
+    }
+
     // The rows after the current one of a cursor without dependents, the
     // cursor left on the last: the count, then the first's position and
     // each row (eof, empty, position, values, texts).
@@ -565,7 +612,7 @@ private:
     void writeRow(QDataStream &out, DataCursor *c)
     {
         Interest &interest = m_interest[c];
-        out << c->name() << c->eof() << c->isEmpty() << interest.changed;
+        out << c->name() << c->eof() << c->isEmpty() << c->isOpen() << interest.changed;
         if (interest.changed)
             out << interest.values << interest.texts;
         interest.changed = false;
@@ -590,6 +637,7 @@ private:
     QList<DataCursor *> m_attached;
     QHash<DataCursor *, Interest> m_interest;
     QHash<DataCursor *, int> m_kept;
+    QSet<DataCursor *> m_walked; // walked from their first row
 };
 
 // The parent's conversation with the helper, watching it between messages.
@@ -919,11 +967,11 @@ public:
         // go back first: whatever it asks may read them.
         QList<std::pair<QString, qint32>> behind;
         for (auto it = m_pages.cbegin(); it != m_pages.cend(); ++it)
-            if (it->at + 1 < it->rows.size())
+            if (it->at < 0)
+                behind.append({it.key(), it->standing});
+            else if (it->at + 1 < it->rows.size())
                 behind.append({it.key(), it->rows.at(it->at).position});
         m_pages.clear();
-        if (!onlyReads(kind))
-            m_opened.clear();
         m_channel.send(message(Type::Ask, [&](QDataStream &out) {
             out << quint8(kind) << name << argument << value << qint32(position)
                 << qint32(behind.size());
@@ -939,7 +987,8 @@ public:
         in >> ok >> error >> answer.result >> answer.fields >> snapshots;
         for (qint32 i = 0; i < snapshots && in.status() == QDataStream::Ok; ++i)
             readRow(in);
-        readAhead(in, name);
+        readAhead(in, name, kind == Ask::First);
+        readDetails(in);
         if (in.status() != QDataStream::Ok)
             lostParent();
         if (!ok)
@@ -952,22 +1001,53 @@ public:
     bool advance(const QString &cursor)
     {
         const auto page = m_pages.find(cursor);
-        if (page == m_pages.end() || page->at + 1 >= page->rows.size())
+        if (page == m_pages.end() || page->at < 0 || page->at + 1 >= page->rows.size())
             return false;
-        const Ahead &row = page->rows.at(++page->at);
+        stand(cursor, *page, page->at + 1);
+        return true;
+    }
+
+    // The first of the rows handed ahead made current, when they start there.
+    bool rewind(const QString &cursor)
+    {
+        const auto page = m_pages.find(cursor);
+        if (page == m_pages.end() || !page->fromFirst)
+            return false;
+        stand(cursor, *page, 0);
+        return true;
+    }
+
+private:
+    // A row handed ahead, with its position for the parent to go back to.
+    struct Ahead
+    {
+        bool eof = true;
+        bool empty = true;
+        qint32 position = 0;
+        QVariantList values;
+        QStringList texts;
+    };
+    struct Page
+    {
+        QList<Ahead> rows;     // from the row the move made current
+        qsizetype at = 0;      // the one the run stands on; -1: none yet
+        qint32 standing = 0;   // with none yet, where the run stands
+        bool fromFirst = true; // rows[0] is the cursor's first row
+    };
+
+    void stand(const QString &cursor, Page &page, qsizetype at)
+    {
+        page.at = at;
+        const Ahead &row = page.rows.at(at);
         Snapshot &s = m_rows[cursor];
         s.eof = row.eof;
         s.empty = row.empty;
         s.values = row.values;
         s.texts = row.texts;
-        return true;
     }
 
-    // An open() since the last move asks nothing: the cursor stays open.
-    bool opened(const QString &cursor) const { return m_opened.contains(cursor); }
-    void noteOpened(const QString &cursor) { m_opened.insert(cursor); }
-
-    void readAhead(QDataStream &in, const QString &cursor)
+    // The rows after the first of a page (see Server::writeAhead).
+    void readRows(QDataStream &in, Page &page)
     {
         qint32 count = 0, first = 0;
         in >> count;
@@ -976,21 +1056,62 @@ public:
         if (count > kPageRows)
             lostParent();
         in >> first;
-        const auto current = m_rows.constFind(cursor);
-        if (current == m_rows.constEnd())
-            lostParent();
-        Page page;
-        page.rows.reserve(count + 1);
-        page.rows.append(
-            Ahead{current->eof, current->empty, first, current->values, current->texts});
+        page.rows.first().position = first;
         for (qint32 i = 0; i < count && in.status() == QDataStream::Ok; ++i) {
             Ahead row;
             in >> row.eof >> row.empty >> row.position >> row.values >> row.texts;
             page.rows.append(std::move(row));
         }
-        m_pages.insert(cursor, std::move(page));
     }
 
+    // The rows after a move of `cursor`, from its row now current.
+    void readAhead(QDataStream &in, const QString &cursor, bool fromFirst)
+    {
+        const auto current = m_rows.constFind(cursor);
+        Page page;
+        page.fromFirst = fromFirst;
+        if (current != m_rows.constEnd())
+            page.rows.append(
+                Ahead{current->eof, current->empty, 0, current->values, current->texts});
+        else
+            page.rows.append(Ahead{});
+        readRows(in, page);
+        if (page.rows.size() > 1) {
+            if (current == m_rows.constEnd())
+                lostParent();
+            m_pages.insert(cursor, std::move(page));
+        }
+    }
+
+    // The rows of the details after a move of their master (see
+    // Server::writeDetails): the run still stands where it stood.
+    void readDetails(QDataStream &in)
+    {
+        qint32 count = 0;
+        in >> count;
+        if (count < 0 || count > kMaxBehind)
+            lostParent();
+        for (qint32 i = 0; i < count && in.status() == QDataStream::Ok; ++i) {
+            QString cursor;
+            qint32 standing = 0, first = 0;
+            in >> cursor >> standing >> first;
+            if (first <= 0)
+                continue;
+            Page page;
+            page.rows.append(Ahead{});
+            Ahead &row = page.rows.first();
+            in >> row.eof >> row.empty >> row.values >> row.texts;
+            page.at = -1;
+            page.standing = standing;
+            readRows(in, page);
+            page.rows.first().position = first;
+            if (!m_rows.contains(cursor))
+                lostParent();
+            m_pages.insert(cursor, std::move(page));
+        }
+    }
+
+public:
     void readRow(QDataStream &in)
     {
         QString cursor;
@@ -998,7 +1119,7 @@ public:
         in >> cursor;
         Snapshot &s = m_rows[cursor];
         m_pages.remove(cursor);
-        in >> s.eof >> s.empty >> names;
+        in >> s.eof >> s.empty >> s.open >> names;
         if (names) {
             in >> s.valueNames >> s.textNames;
             s.valueIndex.clear();
@@ -1025,25 +1146,9 @@ public:
     }
 
 private:
-    // A row handed ahead, with its position for the parent to go back to.
-    struct Ahead
-    {
-        bool eof = true;
-        bool empty = true;
-        qint32 position = 0;
-        QVariantList values;
-        QStringList texts;
-    };
-    struct Page
-    {
-        QList<Ahead> rows; // the current row first
-        qsizetype at = 0;  // the one the run stands on
-    };
-
     Channel &m_channel;
     QHash<QString, Snapshot> m_rows;
     QHash<QString, Page> m_pages;
-    QSet<QString> m_opened;
     QHash<QString, std::shared_ptr<RemoteCursor>> m_cursors;
 };
 
@@ -1060,12 +1165,15 @@ public:
     QString name() const override { return m_name; }
     void open() override
     {
-        if (m_remote.opened(m_name))
-            return;
-        m_remote.ask(Ask::Open, m_name);
-        m_remote.noteOpened(m_name);
+        const Snapshot *s = m_remote.row(m_name);
+        if (!s || !s->open)
+            m_remote.ask(Ask::Open, m_name);
     }
-    void first() override { m_remote.ask(Ask::First, m_name); }
+    void first() override
+    {
+        if (!m_remote.rewind(m_name))
+            m_remote.ask(Ask::First, m_name);
+    }
     void next() override
     {
         if (!m_remote.advance(m_name))

@@ -735,6 +735,10 @@ private Q_SLOTS:
             << "function Antes(S) {} var n = 0; function Item(S) {"
                " if (++n > 700) Detalle.Visible = D.ITEM != 'D2.300'; }"
             << 600;
+        QTest::newRow("details in pages, read by their master before its band")
+            << "function Antes(S) { Nombre.Text = M.NAME + ' ' + Get('Detalle'); }"
+               " function Item(S) {}"
+            << 5;
         QTest::newRow("details in pages, an error deep in them")
             << "function Antes(S) {} function Item(S) { if (D.ITEM == 'D2.300') noExiste(); }"
             << 600;
