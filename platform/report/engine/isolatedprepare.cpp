@@ -550,14 +550,21 @@ private:
 
     void writeRowValues(QDataStream &out, DataCursor *c)
     {
-        const Interest &interest = m_interest[c];
-        QVariantList values;
-        for (const QString &f : interest.values)
-            values << c->value(f);
-        QStringList texts;
-        for (const QString &f : interest.texts)
-            texts << c->displayText(f);
+        const auto [values, texts] = valuesOf(c);
         out << c->eof() << c->isEmpty() << values << texts;
+    }
+
+    // The current row's fields the run has read, all read before any is
+    // written (a read may raise).
+    std::pair<QVariantList, QStringList> valuesOf(DataCursor *c)
+    {
+        const Interest &interest = m_interest[c];
+        std::pair<QVariantList, QStringList> row;
+        for (const QString &f : interest.values)
+            row.first << c->value(f);
+        for (const QString &f : interest.texts)
+            row.second << c->displayText(f);
+        return row;
     }
 
     // The rows after the current one of a cursor without dependents, the
@@ -570,7 +577,6 @@ private:
             out << qint32(0);
             return;
         }
-        const Interest &interest = m_interest[c];
         QByteArray rows;
         QDataStream page(&rows, QIODevice::WriteOnly);
         page.setVersion(QDataStream::Qt_6_4);
@@ -583,12 +589,7 @@ private:
                 const int at = c->position();
                 if (at <= 0)
                     throw ReportError(QString()); // a row it could not go back to
-                QVariantList values;
-                for (const QString &f : interest.values)
-                    values << c->value(f);
-                QStringList texts;
-                for (const QString &f : interest.texts)
-                    texts << c->displayText(f);
+                const auto [values, texts] = valuesOf(c);
                 page << eof << c->isEmpty() << qint32(at) << values << texts;
                 ++count;
                 last = at;
@@ -616,12 +617,7 @@ private:
         if (interest.changed)
             out << interest.values << interest.texts;
         interest.changed = false;
-        QVariantList values;
-        for (const QString &f : std::as_const(interest.values))
-            values << c->value(f);
-        QStringList texts;
-        for (const QString &f : std::as_const(interest.texts))
-            texts << c->displayText(f);
+        const auto [values, texts] = valuesOf(c);
         out << values << texts;
     }
 
