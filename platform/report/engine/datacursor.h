@@ -37,6 +37,13 @@ public:
     virtual int position() const { return -1; }
     virtual void setPosition(int position) { Q_UNUSED(position); }
 
+    // Whether a move of the cursor may change anything but its own current
+    // row (a detail refreshed on the move, a handler of its scrolls). Only a
+    // cursor without may be read ahead and put back; unknown means it may.
+    virtual bool hasDependents() const { return true; }
+    // Whether open() would change nothing (unknown: it might).
+    virtual bool isOpen() const { return false; }
+
     // The run is over: whatever the cursor held back while it walked (the
     // controls of a dataset) follows again. Called once, outside the walk;
     // it may raise what the controls raise.

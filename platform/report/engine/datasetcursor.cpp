@@ -118,4 +118,16 @@ void DataSetCursor::setPosition(int position)
         m_dataSet->setRecNo(position);
 }
 
+bool DataSetCursor::hasDependents() const
+{
+    // Our details follow their master in its scroll events; the controls
+    // are quiet for the walk, so the events are all a move can reach.
+    return !m_dataSet || m_dataSet->BeforeScroll || m_dataSet->AfterScroll;
+}
+
+bool DataSetCursor::isOpen() const
+{
+    return m_dataSet && m_dataSet->isActive();
+}
+
 } // namespace platform::report

@@ -43,6 +43,8 @@ public:
     QString displayText(const QString &name) const override;
     int position() const override;
     void setPosition(int position) override;
+    bool hasDependents() const override;
+    bool isOpen() const override;
     void release() override;
 
 private:

@@ -23,6 +23,7 @@
 #include <QHash>
 #include <QLocale>
 #include <QScopeGuard>
+#include <QSet>
 
 #include <algorithm>
 #include <atomic>
@@ -32,6 +33,7 @@
 #include <cstring>
 #include <functional>
 #include <thread>
+#include <utility>
 
 #include <dlfcn.h>
 #include <fcntl.h>
@@ -107,12 +109,20 @@ bool isMove(Ask ask)
     return ask == Ask::Open || ask == Ask::First || ask == Ask::Next || ask == Ask::SetPosition;
 }
 
+// A move of a cursor without dependents is answered with the rows after it
+// as well, up to these, and the helper walks them without asking: a round
+// trip per row is most of a print's time.
+constexpr qint32 kPageRows = 256;
+constexpr qsizetype kPageBytes = 256 * 1024;
+constexpr qint32 kMaxBehind = 1024; // cursors the helper may have walked ahead of the parent
+
 // The current row of a cursor as the helper keeps it between moves: the
 // fields the run has read so far (names sent again only when they change).
 struct Snapshot
 {
     bool eof = true;
     bool empty = true;
+    bool open = false; // open() would change nothing
     QStringList valueNames, textNames;
     QHash<QString, int> valueIndex, textIndex;
     QVariantList values;
@@ -346,9 +356,21 @@ public:
         quint8 kind = 0;
         QString name, argument;
         QVariant value;
-        qint32 position = 0;
-        in >> kind >> name >> argument >> value >> position;
-        if (in.status() != QDataStream::Ok || kind > quint8(Ask::Variable))
+        qint32 position = 0, behindCount = 0;
+        in >> kind >> name >> argument >> value >> position >> behindCount;
+        if (in.status() != QDataStream::Ok || kind > quint8(Ask::Variable) || behindCount < 0 ||
+            behindCount > kMaxBehind)
+            return {};
+        // Where the helper stands in the rows it was handed ahead: the
+        // parent's cursors go back there before anything can read them.
+        QList<std::pair<QString, qint32>> behind;
+        for (qint32 i = 0; i < behindCount && in.status() == QDataStream::Ok; ++i) {
+            QString cursorName;
+            qint32 at = 0;
+            in >> cursorName >> at;
+            behind.append({cursorName, at});
+        }
+        if (in.status() != QDataStream::Ok)
             return {};
         const Ask ask = Ask(kind);
         bool ok = true;
@@ -356,6 +378,12 @@ public:
         QVariant result;
         QStringList fields;
         try {
+            for (const auto &[cursorName, at] : std::as_const(behind)) {
+                DataCursor *c = m_cursors.value(cursorName);
+                if (!c || !m_attached.contains(c))
+                    return {};
+                c->setPosition(at);
+            }
             if (ask == Ask::Variable) {
                 if (m_context.getValue)
                     m_context.getValue(name, value);
@@ -386,13 +414,19 @@ public:
         }
         // Moves and new cursors bring every cursor's row along: moving one
         // may have moved others (a master's details).
-        const bool rows = ok && (isMove(ask) || ask == Ask::Attach);
+        // A variable's handler may move or close datasets as well.
+        const bool rows = ok && (isMove(ask) || ask == Ask::Attach || ask == Ask::Variable);
+        DataCursor *moved = ok && isMove(ask) ? m_cursors.value(name) : nullptr;
+        if (moved && ask == Ask::First)
+            m_walked.insert(moved);
         return message(Type::Reply, [&](QDataStream &out) {
             out << ok << error << result << fields;
             out << qint32(rows ? m_attached.size() : 0);
             if (rows)
                 for (DataCursor *c : std::as_const(m_attached))
                     writeRow(out, c);
+            writeAhead(out, ask == Ask::First || ask == Ask::Next ? moved : nullptr);
+            writeDetails(out, moved);
         });
     }
 
@@ -476,19 +510,114 @@ private:
         }
     }
 
+    // After a move of a master, the rows of the cursors the run walked from
+    // their first row before (its details, refreshed by the move), from the
+    // first row on: the run walks them next. Each: its name, the position
+    // it stood on, the first row's position and its rows.
+    void writeDetails(QDataStream &out, DataCursor *moved)
+    {
+        QList<DataCursor *> details;
+        if (moved && moved->hasDependents())
+            for (DataCursor *c : std::as_const(m_attached))
+                if (c != moved && m_walked.contains(c) && !c->hasDependents() && c->isOpen() &&
+                    !c->eof() && c->position() > 0)
+                    details << c;
+        out << qint32(details.size());
+        for (DataCursor *c : std::as_const(details)) {
+            const int standing = c->position();
+            out << c->name() << qint32(standing);
+            int first = -1;
+            try {
+                c->first();
+                first = c->eof() ? -1 : c->position();
+            } catch (...) {
+                // The helper's own first() meets the error in its place.
+            }
+            if (first <= 0) {
+                try {
+                    c->setPosition(standing);
+                } catch (...) {
+                    // Its own error is then what the next question tells.
+                }
+                out << qint32(0);
+                continue;
+            }
+            out << qint32(first);
+            writeRowValues(out, c);
+            writeAhead(out, c);
+        }
+    }
+
+    void writeRowValues(QDataStream &out, DataCursor *c)
+    {
+        const auto [values, texts] = valuesOf(c);
+        out << c->eof() << c->isEmpty() << values << texts;
+    }
+
+    // The current row's fields the run has read, all read before any is
+    // written (a read may raise).
+    std::pair<QVariantList, QStringList> valuesOf(DataCursor *c)
+    {
+        const Interest &interest = m_interest[c];
+        std::pair<QVariantList, QStringList> row;
+        for (const QString &f : interest.values)
+            row.first << c->value(f);
+        for (const QString &f : interest.texts)
+            row.second << c->displayText(f);
+        return row;
+    }
+
+    // The rows after the current one of a cursor without dependents, the
+    // cursor left on the last: the count, then the first's position and
+    // each row (eof, empty, position, values, texts).
+    void writeAhead(QDataStream &out, DataCursor *c)
+    {
+        const int first = c && !c->eof() && !c->hasDependents() ? c->position() : -1;
+        if (first <= 0) {
+            out << qint32(0);
+            return;
+        }
+        QByteArray rows;
+        QDataStream page(&rows, QIODevice::WriteOnly);
+        page.setVersion(QDataStream::Qt_6_4);
+        qint32 count = 0;
+        int last = first;
+        try {
+            while (count < kPageRows && rows.size() < kPageBytes && !c->eof()) {
+                c->next();
+                const bool eof = c->eof();
+                const int at = c->position();
+                if (at <= 0)
+                    throw ReportError(QString()); // a row it could not go back to
+                const auto [values, texts] = valuesOf(c);
+                page << eof << c->isEmpty() << qint32(at) << values << texts;
+                ++count;
+                last = at;
+            }
+        } catch (...) {
+            // The row that failed fails again when the helper reaches it,
+            // with the error in its place.
+            try {
+                c->setPosition(last);
+            } catch (...) {
+                // Its own error is then what the next move tells.
+            }
+        }
+        out << count;
+        if (count > 0) {
+            out << qint32(first);
+            out.writeRawData(rows.constData(), int(rows.size()));
+        }
+    }
+
     void writeRow(QDataStream &out, DataCursor *c)
     {
         Interest &interest = m_interest[c];
-        out << c->name() << c->eof() << c->isEmpty() << interest.changed;
+        out << c->name() << c->eof() << c->isEmpty() << c->isOpen() << interest.changed;
         if (interest.changed)
             out << interest.values << interest.texts;
         interest.changed = false;
-        QVariantList values;
-        for (const QString &f : std::as_const(interest.values))
-            values << c->value(f);
-        QStringList texts;
-        for (const QString &f : std::as_const(interest.texts))
-            texts << c->displayText(f);
+        const auto [values, texts] = valuesOf(c);
         out << values << texts;
     }
 
@@ -504,6 +633,7 @@ private:
     QList<DataCursor *> m_attached;
     QHash<DataCursor *, Interest> m_interest;
     QHash<DataCursor *, int> m_kept;
+    QSet<DataCursor *> m_walked; // walked from their first row
 };
 
 // The parent's conversation with the helper, watching it between messages.
@@ -829,8 +959,20 @@ public:
     Answer ask(Ask kind, const QString &name, const QString &argument = QString(),
                const QVariant &value = QVariant(), int position = 0)
     {
+        // The parent's cursors that are ahead of the rows the run stands on
+        // go back first: whatever it asks may read them.
+        QList<std::pair<QString, qint32>> behind;
+        for (auto it = m_pages.cbegin(); it != m_pages.cend(); ++it)
+            if (it->at < 0)
+                behind.append({it.key(), it->standing});
+            else if (it->at + 1 < it->rows.size())
+                behind.append({it.key(), it->rows.at(it->at).position});
+        m_pages.clear();
         m_channel.send(message(Type::Ask, [&](QDataStream &out) {
-            out << quint8(kind) << name << argument << value << qint32(position);
+            out << quint8(kind) << name << argument << value << qint32(position)
+                << qint32(behind.size());
+            for (const auto &[cursor, at] : std::as_const(behind))
+                out << cursor << at;
         }));
         QDataStream in(m_channel.receive(Type::Reply));
         in.setVersion(QDataStream::Qt_6_4);
@@ -841,6 +983,8 @@ public:
         in >> ok >> error >> answer.result >> answer.fields >> snapshots;
         for (qint32 i = 0; i < snapshots && in.status() == QDataStream::Ok; ++i)
             readRow(in);
+        readAhead(in, name, kind == Ask::First);
+        readDetails(in);
         if (in.status() != QDataStream::Ok)
             lostParent();
         if (!ok)
@@ -848,13 +992,130 @@ public:
         return answer;
     }
 
+    // The next of the rows handed ahead made current; false when there is
+    // none left (the parent stands on the current one).
+    bool advance(const QString &cursor)
+    {
+        const auto page = m_pages.find(cursor);
+        if (page == m_pages.end() || page->at < 0 || page->at + 1 >= page->rows.size())
+            return false;
+        stand(cursor, *page, page->at + 1);
+        return true;
+    }
+
+    // The first of the rows handed ahead made current, when they start there.
+    bool rewind(const QString &cursor)
+    {
+        const auto page = m_pages.find(cursor);
+        if (page == m_pages.end() || !page->fromFirst)
+            return false;
+        stand(cursor, *page, 0);
+        return true;
+    }
+
+private:
+    // A row handed ahead, with its position for the parent to go back to.
+    struct Ahead
+    {
+        bool eof = true;
+        bool empty = true;
+        qint32 position = 0;
+        QVariantList values;
+        QStringList texts;
+    };
+    struct Page
+    {
+        QList<Ahead> rows;     // from the row the move made current
+        qsizetype at = 0;      // the one the run stands on; -1: none yet
+        qint32 standing = 0;   // with none yet, where the run stands
+        bool fromFirst = true; // rows[0] is the cursor's first row
+    };
+
+    void stand(const QString &cursor, Page &page, qsizetype at)
+    {
+        page.at = at;
+        const Ahead &row = page.rows.at(at);
+        Snapshot &s = m_rows[cursor];
+        s.eof = row.eof;
+        s.empty = row.empty;
+        s.values = row.values;
+        s.texts = row.texts;
+    }
+
+    // The rows after the first of a page (see Server::writeAhead).
+    void readRows(QDataStream &in, Page &page)
+    {
+        qint32 count = 0, first = 0;
+        in >> count;
+        if (count <= 0 || in.status() != QDataStream::Ok)
+            return;
+        if (count > kPageRows)
+            lostParent();
+        in >> first;
+        page.rows.first().position = first;
+        for (qint32 i = 0; i < count && in.status() == QDataStream::Ok; ++i) {
+            Ahead row;
+            in >> row.eof >> row.empty >> row.position >> row.values >> row.texts;
+            page.rows.append(std::move(row));
+        }
+    }
+
+    // The rows after a move of `cursor`, from its row now current.
+    void readAhead(QDataStream &in, const QString &cursor, bool fromFirst)
+    {
+        const auto current = m_rows.constFind(cursor);
+        Page page;
+        page.fromFirst = fromFirst;
+        if (current != m_rows.constEnd())
+            page.rows.append(
+                Ahead{current->eof, current->empty, 0, current->values, current->texts});
+        else
+            page.rows.append(Ahead{});
+        readRows(in, page);
+        if (page.rows.size() > 1) {
+            if (current == m_rows.constEnd())
+                lostParent();
+            m_pages.insert(cursor, std::move(page));
+        }
+    }
+
+    // The rows of the details after a move of their master (see
+    // Server::writeDetails): the run still stands where it stood.
+    void readDetails(QDataStream &in)
+    {
+        qint32 count = 0;
+        in >> count;
+        if (count < 0 || count > kMaxBehind)
+            lostParent();
+        for (qint32 i = 0; i < count && in.status() == QDataStream::Ok; ++i) {
+            QString cursor;
+            qint32 standing = 0, first = 0;
+            in >> cursor >> standing >> first;
+            if (first <= 0)
+                continue;
+            Page page;
+            page.rows.append(Ahead{});
+            Ahead &row = page.rows.first();
+            in >> row.eof >> row.empty >> row.values >> row.texts;
+            page.at = -1;
+            page.standing = standing;
+            readRows(in, page);
+            page.rows.first().position = first;
+            if (!m_rows.contains(cursor))
+                lostParent();
+            m_pages.insert(cursor, std::move(page));
+        }
+    }
+
+public:
     void readRow(QDataStream &in)
     {
         QString cursor;
         bool names = false;
         in >> cursor;
         Snapshot &s = m_rows[cursor];
-        in >> s.eof >> s.empty >> names;
+        m_pages.remove(cursor);
+        in >> s.eof >> s.empty >> s.open >> names;
         if (names) {
             in >> s.valueNames >> s.textNames;
             s.valueIndex.clear();
@@ -883,6 +1144,7 @@ public:
 private:
     Channel &m_channel;
     QHash<QString, Snapshot> m_rows;
+    QHash<QString, Page> m_pages;
     QHash<QString, std::shared_ptr<RemoteCursor>> m_cursors;
 };
 
@@ -897,9 +1159,22 @@ public:
     }
 
     QString name() const override { return m_name; }
-    void open() override { m_remote.ask(Ask::Open, m_name); }
-    void first() override { m_remote.ask(Ask::First, m_name); }
-    void next() override { m_remote.ask(Ask::Next, m_name); }
+    void open() override
+    {
+        const Snapshot *s = m_remote.row(m_name);
+        if (!s || !s->open)
+            m_remote.ask(Ask::Open, m_name);
+    }
+    void first() override
+    {
+        if (!m_remote.rewind(m_name))
+            m_remote.ask(Ask::First, m_name);
+    }
+    void next() override
+    {
+        if (!m_remote.advance(m_name))
+            m_remote.ask(Ask::Next, m_name);
+    }
     bool eof() const override
     {
         const Snapshot *s = m_remote.row(m_name);

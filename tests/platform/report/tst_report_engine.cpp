@@ -713,20 +713,40 @@ private Q_SLOTS:
     void helperPreparesAsInProcess_data()
     {
         QTest::addColumn<QString>("script");
+        QTest::addColumn<int>("details"); // per master row
         QTest::newRow("data, details and variables")
             << "function Antes(Sender) { Nombre.Text = M.NAME + ' ' + Get('Titulo') + ' ' +"
                " FloatToStr(M.AMOUNT) + ' ' + (M.CODE % 2 ? 'palabra '.repeat(30) : ''); }"
-               " function Item(Sender) { Detalle.Visible = D.ITEM != 'D2.1'; }";
+               " function Item(Sender) { Detalle.Visible = D.ITEM != 'D2.1'; }"
+            << 2;
         QTest::newRow("a script error")
-            << "function Antes(Sender) { if (M.CODE == 2) noExiste(); } function Item(S) {}";
+            << "function Antes(Sender) { if (M.CODE == 2) noExiste(); } function Item(S) {}" << 2;
         QTest::newRow("an unknown field")
-            << "function Antes(Sender) { Nombre.Text = M.NADA; } function Item(S) {}";
+            << "function Antes(Sender) { Nombre.Text = M.NADA; } function Item(S) {}" << 2;
         QTest::newRow("an endless loop")
-            << "function Antes(Sender) { for (;;) {} } function Item(S) {}";
+            << "function Antes(Sender) { for (;;) {} } function Item(S) {}" << 2;
+        // Details read ahead in pages: whatever the run asks in the middle
+        // of one finds the parent's detail on the row the run stands on.
+        QTest::newRow("details in pages, a variable reading the parent's row")
+            << "function Antes(S) {} var n = 0; function Item(S) {"
+               " if (++n % 7 == 0) Detalle.Visible = Get('Detalle') == D.ITEM; }"
+            << 600;
+        QTest::newRow("details in pages, a field first read deep in them")
+            << "function Antes(S) {} var n = 0; function Item(S) {"
+               " if (++n > 700) Detalle.Visible = D.ITEM != 'D2.300'; }"
+            << 600;
+        QTest::newRow("details in pages, read by their master before its band")
+            << "function Antes(S) { Nombre.Text = M.NAME + ' ' + Get('Detalle'); }"
+               " function Item(S) {}"
+            << 5;
+        QTest::newRow("details in pages, an error deep in them")
+            << "function Antes(S) {} function Item(S) { if (D.ITEM == 'D2.300') noExiste(); }"
+            << 600;
     }
     void helperPreparesAsInProcess()
     {
         QFETCH(QString, script);
+        QFETCH(int, details);
         ReportModel model = listing();
         model.script = script;
         model.band(QStringLiteral("Fila"))->scriptOnBeforePrint = QStringLiteral("Antes");
@@ -736,13 +756,15 @@ private Q_SLOTS:
         model.band(QStringLiteral("Fila"))->stretch = true;
         const QStringList names{QStringLiteral("M"), QStringLiteral("D")};
         const auto outcome = [&](bool helper) {
-            Data data(40, 2);
+            Data data(details > 2 ? 3 : 40, details);
             data.master.moveBy(4);
             Run run(data);
-            run.context.limits.time = std::chrono::milliseconds(400);
-            run.context.getValue = [](const QString &n, QVariant &value) {
+            run.context.limits.time = std::chrono::milliseconds(details > 2 ? 20000 : 400);
+            run.context.getValue = [&data](const QString &n, QVariant &value) {
                 if (n == QLatin1String("Titulo"))
                     value = QStringLiteral("Parámetros");
+                else if (n == QLatin1String("Detalle"))
+                    value = data.detail.fieldByName(QStringLiteral("ITEM"))->asString();
             };
             ReportScript host(run.context.cursor, names, run.context.getValue);
             if (!helper)
