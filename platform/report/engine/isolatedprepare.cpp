@@ -247,16 +247,9 @@ public:
 
     qint64 resident()
     {
-        if (m_statm < 0 || m_waited)
+        if (m_waited)
             return 0;
-        char text[128] = {};
-        if (::pread(m_statm, text, sizeof text - 1, 0) <= 0)
-            return 0;
-        long long size = 0, pages = 0;
-        if (std::sscanf(text, "%lld %lld", &size, &pages) != 2)
-            return 0;
-        static const long pageSize = ::sysconf(_SC_PAGESIZE);
-        const qint64 bytes = qint64(pages) * pageSize;
+        const qint64 bytes = residentBytesOf(m_statm);
         m_peak = std::max(m_peak, bytes);
         return bytes;
     }

@@ -32,7 +32,6 @@ namespace platform::report {
 
 qint64 residentBytes()
 {
-    static const long pageSize = ::sysconf(_SC_PAGESIZE);
     // Opened once per process: a run asks at every element, and opening the
     // file each time cost more than the layout. pread reads it anew.
     static std::mutex openMutex;
@@ -49,10 +48,16 @@ qint64 residentBytes()
         }
         statm = fd;
     }
-    if (statm < 0)
+    return residentBytesOf(statm);
+}
+
+qint64 residentBytesOf(int statmFd)
+{
+    static const long pageSize = ::sysconf(_SC_PAGESIZE);
+    if (statmFd < 0)
         return 0;
     char text[128] = {};
-    const ssize_t got = ::pread(statm, text, sizeof text - 1, 0);
+    const ssize_t got = ::pread(statmFd, text, sizeof text - 1, 0);
     if (got <= 0)
         return 0;
     long long size = 0, resident = 0;

@@ -76,6 +76,9 @@ VANDRA_EXPORT std::unique_ptr<Document> prepare(const ReportModel &model,
 
 // The memory this process holds now (resident pages), in bytes.
 VANDRA_EXPORT qint64 residentBytes();
+// The same of the process whose open /proc/PID/statm is `statmFd` (0 when
+// it cannot be read).
+qint64 residentBytesOf(int statmFd);
 // What the user is told when a run passed its memory or its time in `where`.
 QString memoryLimitMessage(qint64 budgetBytes, const QString &where);
 QString timeLimitMessage(std::chrono::milliseconds limit, const QString &where);
